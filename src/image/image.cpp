@@ -1,0 +1,12 @@
+#include "image/image.h"
+
+#include <cstdlib>
+
+Image::Image() = default;
+Image::~Image() { release_image_pixels(*this); }
+
+void release_image_pixels(Image& image) {
+    std::free(image.pixels);
+    image.pixels = nullptr;
+    image.size = image.width = image.height = 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The in-memory picture and its palette.
+#include <array>
+#include <cstdint>
+
+// 256 entries of red, green and blue, each a 6-bit DAC level (0..63);
+// entry i at bytes 3i, 3i + 1, 3i + 2.
+using Palette = std::array<std::uint8_t, 768>;
+
+// A picture of palette indices, row-major, in one block of at most 65,535
+// bytes. Filled by load_pcx; the anchor is the picture point that
+// draw_image_scaled puts on the screen point it is given.
+struct Image {
+    std::uint8_t* pixels = nullptr; // size bytes, or null when no picture is held
+    std::uint16_t size = 0;         // width * height (the block holds 1 byte when that is 0)
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::int16_t anchor_x = 0;
+    std::int16_t anchor_y = 0;
+
+    Image();
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+};
+
+// Releases the pixel block, if any, and empties the record.
+void release_image_pixels(Image& image);

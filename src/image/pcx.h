@@ -1,0 +1,23 @@
+#pragma once
+// Reader for 256-colour ZSoft PCX files (version 5, 8 bits per pixel, RLE).
+#include <cstddef>
+#include <cstdint>
+
+#include "image/image.h"
+
+enum LoadStatus : int {
+    load_ok = 0,
+    load_no_memory = 1,   // no memory for the pixel block
+    load_too_large = 2,   // more than 65,535 bytes unpacked
+    load_cannot_open = 3, // the file cannot be opened
+    load_not_pcx = 4,     // not a 256-colour PCX file
+};
+
+// Loads the picture at `path` into `image` (any picture it held is released
+// first). palette_mode 0 leaves `palette` alone; any other value requires the
+// 256-colour palette at the file's end and stores it as 6-bit levels.
+LoadStatus load_pcx(Image& image, const char* path, int palette_mode, Palette& palette);
+
+// The same decoder over bytes in memory (for the fuzzer and tests).
+LoadStatus load_pcx_memory(Image& image, const std::uint8_t* data, std::size_t size,
+                           int palette_mode, Palette& palette);

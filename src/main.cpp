@@ -1,0 +1,3 @@
+#include "flow/program.h"
+
+int main(int argc, char** argv) { return tintcrop_main(argc, argv); }

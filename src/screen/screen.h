@@ -1,0 +1,33 @@
+#pragma once
+// The 320x200 256-colour display, the screen buffer and the palette.
+#include <cstdint>
+
+#include "image/image.h"
+
+inline constexpr int screen_width = 320;
+inline constexpr int screen_height = 200;
+inline constexpr int screen_bytes = screen_width * screen_height; // 64,000
+
+inline constexpr std::uint16_t mode_graphics = 0x13; // 320x200, 256 colours
+inline constexpr std::uint16_t mode_text = 3;        // back to the terminal
+
+// 1 while the off-screen block is allocated and is the drawing target.
+extern std::uint16_t buffered;
+// The frame the display shows (the platform's 64,000 bytes).
+extern std::uint8_t* display_memory;
+// First byte of the current screen buffer: the off-screen block or
+// display_memory; null until open_screen_buffer.
+extern std::uint8_t* draw_target;
+
+// 0x13 opens the display, 3 closes it. Returns false (and sets
+// video_mode_error()) only when the graphics display cannot be opened.
+bool set_video_mode(std::uint16_t mode);
+const char* video_mode_error();
+
+// 0: the off-screen block is the drawing target; 1: no memory, drawing goes
+// to display memory; 2: already open, nothing changed.
+std::uint16_t open_screen_buffer();
+void close_screen_buffer();
+void present_screen();
+void clear_screen(std::uint16_t colour);
+void set_palette(const Palette& palette);

@@ -1,0 +1,60 @@
+#pragma once
+// Helpers shared by the test programs: temporary folders, files, and runs of
+// the real program.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// A fresh folder under the system's temporary folder, removed with all its
+// contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+void write_file(const std::filesystem::path& path, const std::string& text);
+
+struct RunResult {
+    int exit_code = -1; // the program's exit code, or 128 + signal number
+    std::string out;    // standard output
+    std::string err;    // standard error
+};
+
+struct RunOptions {
+    std::filesystem::path cwd;                // empty: the current folder
+    std::vector<std::string> env;             // extra NAME=value entries
+    std::vector<std::string> unset_env;       // names removed from the environment
+    std::string as_user;                      // run through `setpriv` as this user (root only)
+    int timeout_seconds = 60;
+};
+
+// Runs `program` with `args` (argv[0] is the program), standard input empty.
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options = {});
+// Runs the built tintcrop.
+RunResult run_tintcrop(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Path of the built program and of the source tree.
+std::string tintcrop_binary();
+std::filesystem::path source_dir();
+// The shared peer corpus (../shared/corpus/pcx next to the checkout), or
+// empty when it is not there.
+std::filesystem::path peer_corpus_dir();
+
+// Whether an executable is on PATH.
+bool have_program(const std::string& name);
+
+} // namespace test
