@@ -1,2 +1,174 @@
 #include "screen/scaled.h"
-void draw_image_scaled(const Image&, std::int16_t, std::int16_t, Fixed16, Fixed16) {}
+
+#include <algorithm>
+#include <cstring>
+
+#include "screen/screen.h"
+
+// Point sampling: screen pixel (X, Y) of the scaled rectangle shows picture
+// column (X - left) * rx / 65536 and line (Y - top) * ry / 65536, rounded
+// down, where rx and ry are the truncated reciprocals of the zooms.
+//
+// Range: the rectangle and the picture coordinates are worked out in 64-bit
+// arithmetic. Wherever the 32-bit products and the 16-bit rectangle are
+// exact this picks the same pixels as stepping 32-bit accumulators; beyond
+// that (very wide or tall pictures at high zoom, anchors far outside) it
+// keeps the closed form instead of wrapping.
+//
+// Past the picture: the reciprocal is slightly too large when the zoom's five
+// low bits are not all 0, so on pictures wider (taller) than 2,114 pixels the
+// last screen columns (rows) can map to column `width` (line `height`) or
+// beyond. Those screen pixels are left unwritten, like the rest of the screen
+// outside the picture, rather than showing a repeated or a wrapped column.
+// Only lines wholly inside the `size` bytes of the block are ever read.
+
+namespace {
+
+// Below this, zoom >> 5 is 0 and there is no reciprocal to take.
+constexpr Fixed16 min_zoom = 32;
+
+// Truncated reciprocal of a zoom, 2^32 / zoom with its six low bits 0: the
+// division fits 32 bits as 2^21 / (zoom >> 5).
+std::int32_t reciprocal(Fixed16 zoom) {
+    return (2097152 / (zoom >> 5)) * 64; // * 64: the << 6, without shifting a signed value
+}
+
+// Whole screen pixels covered by n picture pixels at this zoom, rounded
+// toward minus infinity (an arithmetic shift of the full product).
+std::int64_t scaled_length(Fixed16 zoom, std::int64_t n) {
+    return (static_cast<std::int64_t>(zoom) * n) >> 16;
+}
+
+// Below this length a run of equal or consecutive columns is cheaper to copy
+// pixel by pixel than through memset/memcpy.
+constexpr int min_block_run = 8;
+
+enum class RunKind : std::uint8_t { fill, copy, gather };
+
+// A stretch of one screen row: `fill` repeats one picture column, `copy`
+// shows consecutive columns, `gather` picks each pixel from the column map.
+struct Run {
+    RunKind kind;
+    std::int16_t x;      // first screen column
+    std::int16_t length; // screen pixels
+    std::uint32_t column; // first picture column (fill, copy)
+};
+
+} // namespace
+
+void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t screen_y,
+                       Fixed16 zoom_x, Fixed16 zoom_y) {
+    std::uint8_t* const screen = draw_target;
+    const std::uint8_t* const pixels = image.pixels;
+    const std::uint32_t width = image.width;
+    if (screen == nullptr || pixels == nullptr || width == 0 || image.height == 0)
+        return;
+    if (zoom_x < min_zoom || zoom_y < min_zoom)
+        return;
+    // Lines that lie wholly in the block, should `size` disagree with the
+    // dimensions.
+    const std::uint32_t lines = std::min<std::uint32_t>(image.height, image.size / width);
+    if (lines == 0)
+        return;
+
+    const std::int32_t rx = reciprocal(zoom_x);
+    const std::int32_t ry = zoom_y == zoom_x ? rx : reciprocal(zoom_y);
+
+    const std::int64_t left = screen_x - scaled_length(zoom_x, image.anchor_x);
+    const std::int64_t top = screen_y - scaled_length(zoom_y, image.anchor_y);
+    const std::int64_t right = left + scaled_length(zoom_x, width);
+    const std::int64_t bottom = top + scaled_length(zoom_y, image.height);
+
+    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
+    std::int64_t x_end = std::min<std::int64_t>(right, screen_width);
+    const std::int64_t y_end = std::min<std::int64_t>(bottom, screen_height);
+    if (x0 >= x_end || y0 >= y_end)
+        return;
+
+    // Column map, once per call. The coordinate steps by rx from the first
+    // visible column, so clipping never shifts the phase; it only grows, so
+    // the first column past the picture ends the visible span.
+    std::uint32_t column_of[screen_width];
+    {
+        std::uint64_t u = static_cast<std::uint64_t>(x0 - left) * static_cast<std::uint32_t>(rx);
+        for (std::int64_t x = x0; x < x_end; ++x, u += static_cast<std::uint32_t>(rx)) {
+            const std::uint64_t column = u >> 16;
+            if (column >= width) {
+                x_end = x;
+                break;
+            }
+            column_of[x] = static_cast<std::uint32_t>(column);
+        }
+        if (x0 >= x_end)
+            return;
+    }
+
+    // Runs, once per call: long stretches of one column become memset, long
+    // stretches of consecutive columns memcpy (a whole row at zoom 1.0).
+    Run runs[screen_width];
+    int run_count = 0;
+    {
+        const int first = static_cast<int>(x0);
+        const int end = static_cast<int>(x_end);
+        int x = first;
+        while (x < end) {
+            int same = 1;
+            while (x + same < end && column_of[x + same] == column_of[x])
+                ++same;
+            int next = 1;
+            while (x + next < end && column_of[x + next] == column_of[x] + next)
+                ++next;
+            const int length = std::max(same, next);
+            if (length >= min_block_run) {
+                runs[run_count++] = Run{same >= next ? RunKind::fill : RunKind::copy,
+                                        static_cast<std::int16_t>(x),
+                                        static_cast<std::int16_t>(length), column_of[x]};
+            } else if (run_count > 0 && runs[run_count - 1].kind == RunKind::gather) {
+                runs[run_count - 1].length = static_cast<std::int16_t>(
+                    runs[run_count - 1].length + length);
+            } else {
+                runs[run_count++] = Run{RunKind::gather, static_cast<std::int16_t>(x),
+                                        static_cast<std::int16_t>(length), 0};
+            }
+            x += length;
+        }
+    }
+
+    const std::size_t span = static_cast<std::size_t>(x_end - x0);
+    const std::uint8_t* previous_row = nullptr;
+    std::uint64_t previous_line = 0;
+    std::uint64_t v = static_cast<std::uint64_t>(y0 - top) * static_cast<std::uint32_t>(ry);
+    for (std::int64_t y = y0; y < y_end; ++y, v += static_cast<std::uint32_t>(ry)) {
+        const std::uint64_t line = v >> 16;
+        if (line >= lines)
+            break; // lines only grow: the rest of the rectangle is past the picture
+        std::uint8_t* const row = screen + y * screen_width;
+        if (previous_row != nullptr && line == previous_line) {
+            // Same picture line as the row above: the same pixels.
+            std::memcpy(row + x0, previous_row + x0, span);
+        } else {
+            const std::uint8_t* const source = pixels + line * width;
+            for (int r = 0; r < run_count; ++r) {
+                const Run& run = runs[r];
+                std::uint8_t* const out = row + run.x;
+                switch (run.kind) {
+                case RunKind::fill:
+                    std::memset(out, source[run.column], static_cast<std::size_t>(run.length));
+                    break;
+                case RunKind::copy:
+                    std::memcpy(out, source + run.column, static_cast<std::size_t>(run.length));
+                    break;
+                case RunKind::gather: {
+                    const std::uint32_t* const map = column_of + run.x;
+                    for (int i = 0; i < run.length; ++i)
+                        out[i] = source[map[i]];
+                    break;
+                }
+                }
+            }
+        }
+        previous_row = row;
+        previous_line = line;
+    }
+}
