@@ -11,41 +11,63 @@
 
 class HeadlessPlatform final : public Platform {
 public:
+    // Succeeds unless refuse_display() was called.
     bool open_display(std::string& why) override;
     void close_display() override;
     std::uint8_t* frame() override { return frame_.data(); }
+    // Copies the frame to shown() while the display is open, and advances
+    // the held-key script (see set_script). Never waits.
     void show_frame() override;
     void load_palette(const std::uint8_t* levels) override;
+    // Delivers the bytes queued by push_bytes, in order.
     void pump_input() override;
+    // Pumps; then, unless quit is requested, presses and releases Space
+    // (0x39, 0xB9) when no BIOS key press is waiting, so a wait never hangs.
     void wait_input() override;
 
     // Queues raw scan code bytes, delivered at the next pump.
     void push_bytes(const std::vector<std::uint8_t>& bytes);
 
     // Held-key script: each step lists the scan codes held (others released)
-    // for the next `passes` frames shown while the key table is installed.
-    // When the steps run out during the view, Esc is pressed.
+    // for the next `passes` frames shown while the key table is installed
+    // (a step with passes below 1 is skipped). At each such frame the
+    // platform sends breaks for keys it held before and not now, and makes
+    // for every key now held (as the keyboard repeats a held key), so the
+    // table then holds exactly the step's keys. When the steps run out
+    // during the view, Esc is pressed. Without a script nothing is sent.
     struct Step {
         std::vector<std::uint8_t> held;
         int passes = 1;
     };
     void set_script(std::vector<Step> steps);
+    // Whether every step of the script has had its frames.
+    bool script_done() const { return scripted_ && step_ >= steps_.size(); }
+
+    // Makes open_display fail with `why` (for the way out when no display
+    // can be had); an empty reason lets it succeed again.
+    void refuse_display(std::string why) { refusal_ = std::move(why); }
 
     bool display_open() const { return open_; }
     int frames_shown() const { return frames_shown_; }
+    // The last 768 bytes loaded, as sent (a real DAC would keep 6 bits).
     const std::array<std::uint8_t, 768>& palette() const { return palette_; }
+    int palette_loads() const { return palette_loads_; }
     const std::array<std::uint8_t, 64000>& shown() const { return shown_; }
 
 private:
+    void advance_script();
+
     std::array<std::uint8_t, 64000> frame_{};
     std::array<std::uint8_t, 64000> shown_{}; // the frame at the last show_frame
     std::array<std::uint8_t, 768> palette_{};
     std::deque<std::uint8_t> pending_;
+    std::string refusal_;
     bool open_ = false;
     int frames_shown_ = 0;
+    int palette_loads_ = 0;
     bool scripted_ = false;
     std::vector<Step> steps_;
     std::size_t step_ = 0;
-    int step_passes_ = 0;
+    int step_passes_ = 0; // frames the current step has had
     std::vector<std::uint8_t> held_;
 };

@@ -1,8 +1,45 @@
 #include "platform/platform.h"
-namespace { Platform* current = nullptr; }
-Platform& platform() { return *current; }
-void set_platform(Platform* p) { current = p; }
-bool quit_requested() { return false; }
-void request_quit() {}
-void install_quit_signals() {}
-std::unique_ptr<Platform> make_sdl_platform() { return nullptr; }
+
+#include <signal.h>
+
+#include <csignal>
+
+#include "platform/headless.h"
+#include "screen/screen.h"
+
+namespace {
+
+Platform* current = nullptr;
+volatile std::sig_atomic_t quit_flag = 0;
+
+void on_quit_signal(int) { request_quit(); }
+
+} // namespace
+
+Platform& platform() {
+    if (!current) {
+        static HeadlessPlatform fallback;
+        set_platform(&fallback);
+    }
+    return *current;
+}
+
+void set_platform(Platform* p) {
+    std::uint8_t* old_frame = display_memory;
+    current = p;
+    display_memory = p ? p->frame() : nullptr;
+    // A Direct screen buffer is the display itself, so it follows the frame.
+    if (draw_target && draw_target == old_frame) draw_target = display_memory;
+}
+
+bool quit_requested() { return quit_flag != 0; }
+void request_quit() { quit_flag = 1; }
+void reset_quit_for_tests() { quit_flag = 0; }
+
+void install_quit_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}

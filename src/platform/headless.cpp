@@ -1,0 +1,86 @@
+#include "platform/headless.h"
+
+#include <algorithm>
+
+#include "keyboard/keyboard.h"
+
+namespace {
+
+constexpr std::uint8_t esc_make = 0x01;
+constexpr std::uint8_t space_make = 0x39;
+constexpr std::uint8_t break_bit = 0x80;
+
+} // namespace
+
+bool HeadlessPlatform::open_display(std::string& why) {
+    if (!refusal_.empty()) {
+        why = refusal_;
+        return false;
+    }
+    open_ = true;
+    return true;
+}
+
+void HeadlessPlatform::close_display() { open_ = false; }
+
+void HeadlessPlatform::show_frame() {
+    if (open_) {
+        shown_ = frame_;
+        ++frames_shown_;
+    }
+    if (scripted_ && key_table_installed()) advance_script();
+}
+
+void HeadlessPlatform::advance_script() {
+    while (step_ < steps_.size() && step_passes_ >= steps_[step_].passes) {
+        ++step_;
+        step_passes_ = 0;
+    }
+    if (step_ >= steps_.size()) {
+        keyboard_byte(esc_make);
+        return;
+    }
+    const std::vector<std::uint8_t>& now = steps_[step_].held;
+    for (std::uint8_t code : held_)
+        if (std::find(now.begin(), now.end(), code) == now.end())
+            keyboard_byte(static_cast<std::uint8_t>(code | break_bit));
+    for (std::uint8_t code : now) keyboard_byte(code);
+    held_ = now;
+    ++step_passes_;
+}
+
+void HeadlessPlatform::load_palette(const std::uint8_t* levels) {
+    // Kept as sent, as a logic analyser on the DAC port would see them.
+    std::copy(levels, levels + palette_.size(), palette_.begin());
+    ++palette_loads_;
+}
+
+void HeadlessPlatform::pump_input() {
+    while (!pending_.empty()) {
+        std::uint8_t byte = pending_.front();
+        pending_.pop_front();
+        keyboard_byte(byte);
+    }
+    if (quit_requested() && key_table_installed()) keyboard_byte(esc_make);
+}
+
+void HeadlessPlatform::wait_input() {
+    pump_input();
+    if (quit_requested()) return;
+    if (key_waiting() == 0) {
+        keyboard_byte(space_make);
+        keyboard_byte(space_make | break_bit);
+    }
+}
+
+void HeadlessPlatform::push_bytes(const std::vector<std::uint8_t>& bytes) {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+}
+
+void HeadlessPlatform::set_script(std::vector<Step> steps) {
+    steps_ = std::move(steps);
+    scripted_ = true;
+    step_ = 0;
+    step_passes_ = 0;
+    held_.clear();
+}

@@ -1,0 +1,296 @@
+#include "platform/sdl_platform.h"
+
+#include <SDL_syswm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "keyboard/keyboard.h"
+#include "platform/sdl_keys.h"
+
+namespace {
+
+constexpr int frame_w = 320;
+constexpr int frame_h = 200;
+constexpr int default_scale = 3;
+// Mode 0x13 scans out at 70 Hz; the pan and zoom speeds were felt at that rate.
+constexpr int vga_refresh_hz = 70;
+// A retrace this close to 70 Hz paces well enough by itself.
+constexpr int vsync_low_hz = 56;
+constexpr int vsync_high_hz = 86;
+constexpr int wait_ms = 50;
+constexpr std::uint8_t esc_make = 0x01;
+
+// A 6-bit DAC level on an 8-bit channel, rounded: 63 is full 255.
+std::uint32_t channel(std::uint8_t level) { return ((level & 63u) * 255u + 31u) / 63u; }
+
+std::string sdl_reason(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+
+int whole_scale_that_fits() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return default_scale;
+    int scale = default_scale;
+    while (scale > 1 && (frame_w * scale > usable.w || frame_h * scale > usable.h)) --scale;
+    return scale;
+}
+
+} // namespace
+
+SdlPlatform::SdlPlatform() {
+    std::uint8_t black[768] = {};
+    load_palette(black);
+}
+
+SdlPlatform::~SdlPlatform() { close_display(); }
+
+bool SdlPlatform::open_display(std::string& why) {
+    if (window_) return true;
+
+    // Our own SIGINT/SIGTERM handlers decide what a quit means.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Alt and Tab stay the window manager's; losing focus must not hide us.
+    SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Square, sharp pixels: nearest-neighbour scaling.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+
+    const char* no_pacing = std::getenv("TINTCROP_NO_PACING");
+    if (no_pacing && std::strcmp(no_pacing, "1") == 0) pacing_ = false;
+
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = sdl_reason("cannot open a window");
+        return false;
+    }
+    video_started_ = true;
+
+    int scale = whole_scale_that_fits();
+    window_.reset(SDL_CreateWindow("TINTCROP", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   frame_w * scale, frame_h * scale, SDL_WINDOW_RESIZABLE));
+    if (!window_) {
+        why = sdl_reason("cannot open a window");
+        close_display();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_.get(), frame_w, frame_h);
+
+    Uint32 vsync_flag = pacing_ ? SDL_RENDERER_PRESENTVSYNC : 0;
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | vsync_flag));
+    if (!renderer_)
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE | vsync_flag));
+    if (!renderer_)
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer_) {
+        why = sdl_reason("cannot draw in a window");
+        close_display();
+        return false;
+    }
+    SDL_RendererInfo info;
+    vsync_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
+             (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    SDL_RenderSetLogicalSize(renderer_.get(), frame_w, frame_h);
+    SDL_RenderSetIntegerScale(renderer_.get(), SDL_TRUE);
+
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, frame_w, frame_h));
+    if (!texture_) {
+        why = sdl_reason("cannot draw in a window");
+        close_display();
+        return false;
+    }
+
+    SDL_DisplayMode mode;
+    refresh_rate_ = SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 ? mode.refresh_rate : 0;
+    timer_paced_ = !vsync_ || refresh_rate_ < vsync_low_hz || refresh_rate_ > vsync_high_hz;
+    next_deadline_ = 0;
+    down_.reset();
+
+    upload();
+    render();
+    SDL_RenderPresent(renderer_.get());
+    return true;
+}
+
+void SdlPlatform::close_display() {
+    // The renderer owns its texture, and the window its renderer.
+    texture_.reset();
+    renderer_.reset();
+    window_.reset();
+    down_.reset();
+    if (video_started_) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        video_started_ = false;
+    }
+}
+
+const char* SdlPlatform::renderer_name() const {
+    SDL_RendererInfo info;
+    if (!renderer_ || SDL_GetRendererInfo(renderer_.get(), &info) != 0) return "";
+    return info.name;
+}
+
+void SdlPlatform::load_palette(const std::uint8_t* levels) {
+    std::memcpy(levels_.data(), levels, levels_.size());
+    for (int i = 0; i < 256; ++i)
+        lut_[i] = 0xFF000000u | channel(levels[3 * i]) << 16 | channel(levels[3 * i + 1]) << 8 |
+                  channel(levels[3 * i + 2]);
+}
+
+void SdlPlatform::upload() {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) return;
+    const std::uint8_t* src = frame_.data();
+    for (int y = 0; y < frame_h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+        for (int x = 0; x < frame_w; ++x) row[x] = lut_[src[x]];
+        src += frame_w;
+    }
+    SDL_UnlockTexture(texture_.get());
+}
+
+void SdlPlatform::render() {
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+}
+
+void SdlPlatform::show_frame() {
+    if (!window_) return;
+    upload();
+    render();
+    SDL_RenderPresent(renderer_.get());
+    pace();
+}
+
+void SdlPlatform::pace() {
+    if (!timer_paced()) return;
+    const std::uint64_t freq = SDL_GetPerformanceFrequency();
+    const std::uint64_t period = freq / vga_refresh_hz;
+    std::uint64_t now = SDL_GetPerformanceCounter();
+    // First frame, or more than a frame late: start afresh rather than rush.
+    if (next_deadline_ == 0 || now >= next_deadline_ + period) {
+        next_deadline_ = now + period;
+        return;
+    }
+    if (now < next_deadline_) {
+        double seconds = static_cast<double>(next_deadline_ - now) / static_cast<double>(freq);
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+    next_deadline_ += period;
+}
+
+void SdlPlatform::key_event(const SDL_KeyboardEvent& key) {
+    SDL_Scancode code = key.keysym.scancode;
+    bool down = key.type == SDL_KEYDOWN;
+    if (code == SDL_SCANCODE_F11) {
+        if (down && !key.repeat) toggle_fullscreen();
+        return;
+    }
+    std::uint8_t bytes[4];
+    std::size_t n = sdl_key_bytes(code, down, bytes);
+    if (n == 0) return;
+    if (code >= 0 && code < SDL_NUM_SCANCODES) down_[code] = down;
+    for (std::size_t i = 0; i < n; ++i) keyboard_byte(bytes[i]);
+}
+
+void SdlPlatform::release_held_keys() {
+    for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
+        if (!down_[code]) continue;
+        std::uint8_t bytes[4];
+        std::size_t n = sdl_key_bytes(static_cast<SDL_Scancode>(code), false, bytes);
+        for (std::size_t i = 0; i < n; ++i) keyboard_byte(bytes[i]);
+    }
+    down_.reset();
+}
+
+void SdlPlatform::toggle_fullscreen() {
+    bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    render();
+    SDL_RenderPresent(renderer_.get());
+}
+
+void SdlPlatform::pump_input() {
+    if (video_started_) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            switch (event.type) {
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                key_event(event.key);
+                break;
+            case SDL_QUIT:
+                request_quit();
+                break;
+            case SDL_WINDOWEVENT:
+                switch (event.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    release_held_keys();
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    request_quit();
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    if (window_) {
+                        render();
+                        SDL_RenderPresent(renderer_.get());
+                    }
+                    break;
+                default:
+                    break;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (quit_requested() && key_table_installed()) keyboard_byte(esc_make);
+}
+
+void SdlPlatform::wait_input() {
+    if (!quit_requested()) {
+        if (video_started_)
+            SDL_WaitEventTimeout(nullptr, wait_ms);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    }
+    pump_input();
+}
+
+bool SdlPlatform::read_window_pixels(std::vector<std::uint32_t>& pixels, int& w, int& h) {
+    if (!renderer_) return false;
+    render();
+    // With a logical size the read covers the letterboxed picture, in
+    // output pixels.
+    SDL_Rect viewport;
+    float sx = 1, sy = 1;
+    SDL_RenderGetViewport(renderer_.get(), &viewport);
+    SDL_RenderGetScale(renderer_.get(), &sx, &sy);
+    w = static_cast<int>(viewport.w * sx + 0.5f);
+    h = static_cast<int>(viewport.h * sy + 0.5f);
+    pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    return SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                                w * 4) == 0;
+}
+
+std::uint32_t SdlPlatform::window_id() const { return window_ ? SDL_GetWindowID(window_.get()) : 0; }
+
+unsigned long SdlPlatform::x11_window() const {
+    if (!window_) return 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_.get(), &info)) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11) return static_cast<unsigned long>(info.info.x11.window);
+#endif
+    return 0;
+}
+
+std::unique_ptr<Platform> make_sdl_platform() { return std::make_unique<SdlPlatform>(); }
