@@ -1,0 +1,180 @@
+// Fuzz entry for a whole headless run: the input holds a key script and a
+// picture; both are handed to the real program entry as a user would give
+// them on the command line, inside a private temporary folder.
+//
+// Input layout: two bytes (little-endian) give the script's length L, the
+// next L bytes make the script, the rest is the picture file. Script bytes
+// are mapped onto the key names so that almost every input is a valid
+// script; a script whose first byte is 0xFF is instead passed through as
+// text, to exercise the script parser as well.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "flow/program.h"
+#include "keyboard/keyboard.h"
+
+namespace {
+
+const char* const key_names[] = {"esc",  "enter", "b",     "alt",  "home",  "up",      "pageup",
+                                 "left", "kp5",   "right", "down", "pagedown"};
+constexpr int key_count = sizeof key_names / sizeof key_names[0];
+// Held-pass counts; small, so one input stays within a few thousand frames.
+constexpr int counts[] = {1, 1, 1, 2, 3, 5, 10, 30};
+constexpr std::size_t max_mapped_steps = 64;
+constexpr std::size_t max_raw_script = 64;
+constexpr std::size_t max_raw_digits = 2;
+
+constexpr const char* variable_name = "name";
+// A written string file is a 55-byte header, 3084 + n bytes of entry and a
+// 2-byte checksum.
+constexpr std::uintmax_t written_size = 3141 + 4;
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "fuzz_run: %s\n", what.c_str());
+    std::abort();
+}
+
+std::string mapped_script(const std::uint8_t* bytes, std::size_t size) {
+    std::string script;
+    std::size_t steps = 0;
+    bool joining = false;
+    for (std::size_t i = 0; i < size && steps < max_mapped_steps; ++i) {
+        std::uint8_t b = bytes[i];
+        int key = b & 0x0F;
+        bool join_next = (b & 0x10) != 0;
+        int count = counts[b >> 5];
+        const char* name = key < key_count ? key_names[key] : ".";
+        if (joining && key < key_count) {
+            script += '+';
+        } else {
+            if (!script.empty()) script += ' ';
+            ++steps;
+        }
+        script += name;
+        joining = join_next && key < key_count;
+        bool last_of_step = !joining || i + 1 == size;
+        if (last_of_step && count > 1) script += "*" + std::to_string(count);
+        if (last_of_step) joining = false;
+    }
+    return script;
+}
+
+std::string raw_script(const std::uint8_t* bytes, std::size_t size) {
+    std::string script;
+    std::size_t digits_after_star = 0;
+    bool after_star = false;
+    for (std::size_t i = 0; i < size && script.size() < max_raw_script; ++i) {
+        char c = static_cast<char>(bytes[i]);
+        if (c == '\0') c = ' '; // cannot be part of an argument
+        bool digit = c >= '0' && c <= '9';
+        if (after_star && digit) {
+            // Keeps a counted step short enough for the fuzzer's time budget.
+            if (++digits_after_star > max_raw_digits) continue;
+        } else {
+            after_star = c == '*';
+            digits_after_star = 0;
+        }
+        script += c;
+    }
+    return script;
+}
+
+// Standard output silenced for the length of the run, restored afterwards.
+class QuietStdout {
+public:
+    QuietStdout() {
+        std::fflush(stdout);
+        std::cout.flush();
+        saved_ = dup(1);
+        int null = open("/dev/null", O_WRONLY);
+        if (saved_ < 0 || null < 0) fail("cannot silence standard output");
+        dup2(null, 1);
+        close(null);
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        std::cout.flush();
+        dup2(saved_, 1);
+        close(saved_);
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::size_t script_size = 0;
+    const std::uint8_t* script_bytes = data;
+    if (size >= 2) {
+        script_size = data[0] | (data[1] << 8);
+        if (script_size > size - 2) script_size = size - 2;
+        script_bytes = data + 2;
+    }
+    const std::uint8_t* picture = size >= 2 ? script_bytes + script_size : data;
+    std::size_t picture_size = size - (picture - data);
+
+    std::string script = script_size > 0 && script_bytes[0] == 0xFF
+                             ? raw_script(script_bytes + 1, script_size - 1)
+                             : mapped_script(script_bytes, script_size);
+
+    std::string base = std::filesystem::temp_directory_path().string() + "/tintcrop-fuzz-XXXXXX";
+    std::vector<char> templ(base.begin(), base.end());
+    templ.push_back('\0');
+    if (!mkdtemp(templ.data())) fail("mkdtemp failed");
+    std::filesystem::path dir = templ.data();
+    std::filesystem::path in = dir / "in.pcx";
+    std::filesystem::path out = dir / "OUT.85S";
+    {
+        std::ofstream file(in, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(picture), static_cast<std::streamsize>(picture_size));
+        if (!file) fail("cannot write the picture");
+    }
+
+    std::vector<std::string> args = {"tintcrop", "--keys", script, in.string(), out.string(),
+                                     variable_name};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int code;
+    {
+        QuietStdout quiet;
+        code = tintcrop_main(static_cast<int>(args.size()), argv.data());
+    }
+
+    std::error_code ec;
+    bool written = std::filesystem::exists(out, ec);
+    std::uintmax_t out_size = written ? std::filesystem::file_size(out, ec) : 0;
+    std::size_t entries = 0;
+    for (auto it = std::filesystem::directory_iterator(dir, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++entries;
+    std::filesystem::remove_all(dir, ec);
+
+    if (code != exit_written && code != exit_not_loaded && code != exit_escaped &&
+        code != exit_cannot_write && code != exit_usage)
+        fail("unexpected exit code " + std::to_string(code) + " for script \"" + script + "\"");
+    if (code == exit_written && (!written || out_size != written_size))
+        fail("exit 0 but the output is missing or " + std::to_string(out_size) + " bytes");
+    if (code != exit_written && written) fail("exit " + std::to_string(code) + " left an output file");
+    if (entries != 1u + (written ? 1u : 0u)) fail("the run left files behind in its folder");
+    // The next run in this process starts from the same state as the first.
+    if (key_table_installed()) fail("the key table is still installed after the run");
+    if (key_waiting()) fail("a key press is still queued after the run");
+    return 0;
+}
