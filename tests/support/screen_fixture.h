@@ -1,0 +1,48 @@
+#pragma once
+// A 64,000-byte screen buffer with guard bytes on both sides, made the
+// drawing target for the lifetime of the object (the previous target comes
+// back afterwards). Guards catch writes outside the buffer without ASan.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "screen/screen.h"
+
+namespace test {
+
+class GuardedScreen {
+public:
+    static constexpr int guard = 4096;
+    static constexpr std::uint8_t guard_value = 0xA5;
+
+    explicit GuardedScreen(std::uint8_t background = 0)
+        : block_(guard + screen_bytes + guard, guard_value), saved_(draw_target) {
+        fill(background);
+        draw_target = block_.data() + guard;
+    }
+    ~GuardedScreen() { draw_target = saved_; }
+    GuardedScreen(const GuardedScreen&) = delete;
+    GuardedScreen& operator=(const GuardedScreen&) = delete;
+
+    std::uint8_t* data() { return block_.data() + guard; }
+    std::uint8_t at(int x, int y) const { return block_[guard + y * screen_width + x]; }
+    void set(int x, int y, std::uint8_t v) { block_[guard + y * screen_width + x] = v; }
+    void fill(std::uint8_t v) {
+        std::fill(block_.begin() + guard, block_.begin() + guard + screen_bytes, v);
+    }
+    bool guards_intact() const {
+        for (int i = 0; i < guard; ++i)
+            if (block_[i] != guard_value || block_[guard + screen_bytes + i] != guard_value)
+                return false;
+        return true;
+    }
+    std::vector<std::uint8_t> pixels() const {
+        return {block_.begin() + guard, block_.begin() + guard + screen_bytes};
+    }
+
+private:
+    std::vector<std::uint8_t> block_;
+    std::uint8_t* saved_;
+};
+
+} // namespace test
