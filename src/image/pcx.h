@@ -21,3 +21,7 @@ LoadStatus load_pcx(Image& image, const char* path, int palette_mode, Palette& p
 // The same decoder over bytes in memory (for the fuzzer and tests).
 LoadStatus load_pcx_memory(Image& image, const std::uint8_t* data, std::size_t size,
                            int palette_mode, Palette& palette);
+
+// Takes the pixel block from the heap. std::malloc unless a test puts in one
+// that fails; the block is released with std::free.
+extern void* (*pcx_block_allocator)(std::size_t size);
