@@ -1,0 +1,237 @@
+#include "xvfb.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int status_code(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Forks and execs; the child dies with the test process (so a crashed test
+// leaves no server behind) and writes its output to the given files.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& out_path, const std::string& err_path,
+            const std::filesystem::path& cwd = {}) {
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(126);
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    for (const auto& entry : env) putenv(const_cast<char*>(entry.c_str()));
+    std::vector<char*> args;
+    for (const auto& s : argv) args.push_back(const_cast<char*>(s.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+// Stops a child: SIGTERM, then SIGKILL if it has not gone within a second.
+int stop(pid_t pid) {
+    int status = 0;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return status_code(status);
+        sleep_ms(10);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return status_code(status);
+}
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Binary PPM (P6, maxval 255) as ImageMagick writes it.
+std::optional<Picture> parse_ppm(const std::string& data) {
+    std::istringstream in(data);
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    in >> magic >> w >> h >> maxval;
+    if (magic != "P6" || w <= 0 || h <= 0 || maxval != 255) return std::nullopt;
+    in.get(); // the one whitespace byte before the pixels
+    Picture p;
+    p.width = w;
+    p.height = h;
+    p.rgb.resize(static_cast<std::size_t>(w) * h * 3);
+    in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
+    if (in.gcount() != static_cast<std::streamsize>(p.rgb.size())) return std::nullopt;
+    return p;
+}
+
+} // namespace
+
+std::string missing_x_tools() {
+    std::string missing;
+    for (const char* tool : {"Xvfb", "xdotool", "xwd", "xdpyinfo", "convert"})
+        if (!have_program(tool)) missing += (missing.empty() ? "" : " ") + std::string(tool);
+    return missing;
+}
+
+std::array<std::uint8_t, 3> Picture::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0};
+    std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+Background::Background(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env, const std::filesystem::path& cwd) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin() + (args.empty() ? 0 : 1), args.end());
+    pid_ = spawn(argv, env, (dir_ / "out").string(), (dir_ / "err").string(), cwd);
+}
+
+Background::~Background() {
+    if (pid_ > 0 && !exit_code_) {
+        kill(pid_, SIGKILL);
+        int status;
+        waitpid(pid_, &status, 0);
+    }
+}
+
+bool Background::running() { return !wait(0).has_value(); }
+
+std::optional<int> Background::wait(int timeout_seconds) {
+    if (exit_code_ || pid_ <= 0) return exit_code_;
+    auto deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exit_code_ = status_code(status);
+            return exit_code_;
+        }
+        if (Clock::now() >= deadline) return std::nullopt;
+        sleep_ms(10);
+    }
+}
+
+std::string Background::out() const { return slurp(dir_ / "out"); }
+std::string Background::err() const { return slurp(dir_ / "err"); }
+
+Xvfb::Xvfb() {
+    // Parallel test programs each want a server: start at a number that
+    // differs by process and step past displays already taken.
+    int first = 100 + static_cast<int>(getpid() % 400);
+    for (int attempt = 0; attempt < 40 && pid_ <= 0; ++attempt) {
+        int n = first + attempt * 7;
+        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (exists(lock) || exists(socket)) continue;
+        std::string name = ":" + std::to_string(n);
+        pid_t pid = spawn({"Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                          {}, "/dev/null", "/dev/null");
+        if (pid < 0) {
+            why_ = "cannot fork for Xvfb";
+            return;
+        }
+        // Up once its socket is there and a client gets an answer.
+        auto deadline = Clock::now() + std::chrono::seconds(10);
+        bool up = false, died = false;
+        while (!up && !died && Clock::now() < deadline) {
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                died = true; // most likely another server took the number first
+                break;
+            }
+            if (exists(socket)) {
+                display_ = name;
+                up = x_tool({"xdpyinfo"}, 5).exit_code == 0;
+            }
+            if (!up) sleep_ms(50);
+        }
+        if (up) {
+            pid_ = pid;
+        } else {
+            if (!died) stop(pid);
+            display_.clear();
+            why_ = "Xvfb " + name + (died ? " exited at start" : " did not answer in 10 s");
+        }
+    }
+}
+
+Xvfb::~Xvfb() {
+    if (pid_ > 0) stop(pid_);
+}
+
+RunResult Xvfb::x_tool(const std::vector<std::string>& argv, int timeout_seconds) const {
+    RunOptions options;
+    options.env = {env()};
+    options.timeout_seconds = timeout_seconds;
+    return run(argv.at(0), argv, options);
+}
+
+bool Xvfb::xdotool(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return x_tool(argv).exit_code == 0;
+}
+
+std::string Xvfb::find_window(const std::string& name, int timeout_seconds) const {
+    // --onlyvisible waits for the map, so that focus and xwd can work on it.
+    RunResult r = x_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", name},
+                         timeout_seconds);
+    if (r.exit_code != 0) return "";
+    std::string id = r.out.substr(0, r.out.find('\n'));
+    return id;
+}
+
+bool Xvfb::focus(const std::string& window) const {
+    return xdotool({"windowfocus", "--sync", window});
+}
+
+bool Xvfb::key(const std::vector<std::string>& keys, int delay_ms) const {
+    std::vector<std::string> args{"key", "--delay", std::to_string(delay_ms)};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return xdotool(args);
+}
+
+bool Xvfb::key_down(const std::string& keysym) const { return xdotool({"keydown", keysym}); }
+bool Xvfb::key_up(const std::string& keysym) const { return xdotool({"keyup", keysym}); }
+
+std::optional<Picture> Xvfb::screenshot(const std::string& window) const {
+    TempDir dir;
+    std::string xwd = (dir / "shot.xwd").string(), ppm = (dir / "shot.ppm").string();
+    if (x_tool({"xwd", "-silent", "-id", window, "-out", xwd}).exit_code != 0) return std::nullopt;
+    if (run("convert", {"convert", "xwd:" + xwd, "-depth", "8", "ppm:" + ppm}).exit_code != 0)
+        return std::nullopt;
+    return parse_ppm(slurp(ppm));
+}
+
+} // namespace test
