@@ -1,0 +1,82 @@
+#include "flow/key_script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <sstream>
+
+#include "keyboard/keyboard.h"
+
+namespace {
+
+struct KeyName {
+    const char* name;
+    std::uint8_t code;
+};
+
+constexpr KeyName key_names[] = {
+    {"esc", scan_esc},     {"enter", scan_enter},       {"b", scan_b},
+    {"alt", scan_alt},     {"home", scan_home},         {"up", scan_up},
+    {"pageup", scan_page_up}, {"left", scan_left},      {"kp5", scan_keypad_5},
+    {"right", scan_right}, {"down", scan_down},         {"pagedown", scan_page_down},
+};
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string where(std::size_t index, const std::string& step) {
+    return "step " + std::to_string(index + 1) + " \"" + step + "\"";
+}
+
+} // namespace
+
+bool parse_key_script(const std::string& script, std::vector<HeadlessPlatform::Step>& steps,
+                      std::string& error) {
+    steps.clear();
+    std::istringstream in(script);
+    std::string step;
+    for (std::size_t index = 0; in >> step; ++index) {
+        HeadlessPlatform::Step parsed;
+        std::string keys = step;
+        if (std::size_t star = step.find('*'); star != std::string::npos) {
+            keys = step.substr(0, star);
+            std::string count = step.substr(star + 1);
+            if (count.empty() || count.size() > 10 ||
+                !std::all_of(count.begin(), count.end(), [](unsigned char c) { return std::isdigit(c); })) {
+                error = "bad key script at " + where(index, step) + ": the count after '*' must be a number";
+                return false;
+            }
+            long long n = std::stoll(count);
+            if (n < 1 || n > INT_MAX) {
+                error = "bad key script at " + where(index, step) + ": the count must be from 1 to " +
+                        std::to_string(INT_MAX);
+                return false;
+            }
+            parsed.passes = static_cast<int>(n);
+        }
+        if (keys != ".") {
+            std::size_t begin = 0;
+            while (true) {
+                std::size_t plus = keys.find('+', begin);
+                std::string name = lower(keys.substr(begin, plus == std::string::npos ? plus : plus - begin));
+                const KeyName* found = std::find_if(std::begin(key_names), std::end(key_names),
+                                                    [&](const KeyName& k) { return name == k.name; });
+                if (found == std::end(key_names)) {
+                    error = "bad key script at " + where(index, step) + ": unknown key \"" + name +
+                            "\" (keys: esc enter b alt home up pageup left kp5 right down pagedown, or .)";
+                    return false;
+                }
+                if (std::find(parsed.held.begin(), parsed.held.end(), found->code) == parsed.held.end())
+                    parsed.held.push_back(found->code);
+                if (plus == std::string::npos) break;
+                begin = plus + 1;
+            }
+        }
+        steps.push_back(std::move(parsed));
+    }
+    return true;
+}

@@ -1,0 +1,157 @@
+// The real program's command line: usage, options, load failures and their
+// exit codes, the missing display.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "pcx_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string usage_text =
+    "TINTCROP v1.2  by the tintcrop developers\n\n"
+    "Grabs a portion of a 256-color PCX file and converts it to an 8-greyscale TI-85\n"
+    "picture stored in the .85S format.\n\n"
+    "Usage: TINTCROP pcxfile [outfile[.85S] [string_name]]\n";
+
+std::vector<std::uint8_t> small_picture(int w = 4, int h = 3) {
+    return test::make_pcx(w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h), 1),
+                          test::pcx_test_palette());
+}
+
+test::RunOptions in_dir(const std::filesystem::path& dir, std::vector<std::string> env = {},
+                        std::vector<std::string> unset = {}) {
+    test::RunOptions o;
+    o.cwd = dir;
+    o.env = std::move(env);
+    o.unset_env = std::move(unset);
+    return o;
+}
+
+bool folder_empty_but(const std::filesystem::path& dir, const std::vector<std::string>& keep) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (std::find(keep.begin(), keep.end(), name) == keep.end()) return false;
+    }
+    return true;
+}
+
+TEST(Usage, NoArgumentOrQuestionMarkInFirst) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {}, {"/?"}, {"PIC?.PCX", "OUT", "NAME"}, {"--", "?"}, {"--keys", "enter", "a?b"}}) {
+        auto r = test::run_tintcrop(args);
+        EXPECT_EQ(r.exit_code, 255) << testing::PrintToString(args);
+        EXPECT_EQ(r.out, usage_text) << testing::PrintToString(args);
+    }
+}
+
+TEST(Usage, QuestionMarkElsewhereIsNoRequest) {
+    test::TempDir dir;
+    auto r = test::run_tintcrop({"missing", "OUT?", "N?"}, in_dir(dir.path()));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "Cannot open input file missing.pcx\n");
+}
+
+TEST(Options, HelpVersionAndUnknown) {
+    auto help = test::run_tintcrop({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind(usage_text, 0), 0u);
+    EXPECT_NE(help.out.find("--keys"), std::string::npos);
+
+    auto version = test::run_tintcrop({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_NE(version.out.find("tintcrop 1.2"), std::string::npos);
+
+    auto unknown = test::run_tintcrop({"--frobnicate", "PIC"});
+    EXPECT_EQ(unknown.exit_code, 255);
+    EXPECT_EQ(unknown.err, "tintcrop: unknown option --frobnicate\n");
+    EXPECT_EQ(unknown.out, usage_text);
+
+    auto missing_value = test::run_tintcrop({"PIC", "--keys"});
+    EXPECT_EQ(missing_value.exit_code, 255);
+    EXPECT_EQ(missing_value.err, "tintcrop: option --keys needs a value\n");
+}
+
+TEST(Options, AfterDoubleDashEverythingIsPositional) {
+    test::TempDir dir;
+    auto r = test::run_tintcrop({"--", "--help"}, in_dir(dir.path()));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "Cannot open input file --help.pcx\n");
+}
+
+TEST(KeyScript, MalformedScriptsAreRefusedWithWhere) {
+    struct Case {
+        std::string script, message;
+    } cases[] = {
+        {"left*0", "tintcrop: bad key script at step 1 \"left*0\": the count must be from 1 to 2147483647\n"},
+        {"enter left*x", "tintcrop: bad key script at step 2 \"left*x\": the count after '*' must be a number\n"},
+        {". up+f1", "tintcrop: bad key script at step 2 \"up+f1\": unknown key \"f1\" (keys: esc enter b "
+                    "alt home up pageup left kp5 right down pagedown, or .)\n"},
+        {"left*", "tintcrop: bad key script at step 1 \"left*\": the count after '*' must be a number\n"},
+        {"up+", "tintcrop: bad key script at step 1 \"up+\": unknown key \"\" (keys: esc enter b alt home "
+                "up pageup left kp5 right down pagedown, or .)\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = test::run_tintcrop({"--keys", c.script, "PIC"});
+        EXPECT_EQ(r.exit_code, 255) << c.script;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, usage_text);
+    }
+}
+
+TEST(Load, EveryFailureHasItsMessageAndExitCode) {
+    test::TempDir dir;
+    auto bad = small_picture();
+    bad[1] = 4; // version 4
+    test::write_file(dir / "bad.pcx", bad);
+    test::write_file(dir / "big.pcx", test::make_pcx(256, 256, {}, test::pcx_test_palette()));
+    test::write_file(dir / "nomarker", std::vector<std::uint8_t>(small_picture().begin(),
+                                                                 small_picture().end() - 769));
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"CAT"}, "Cannot open input file CAT.pcx\n"},
+        {{"bad.pcx", "OUT"}, "Error: bad.pcx is not a valid 256-color PCX file\n"},
+        {{"nomarker"}, "Error: nomarker.pcx is not a valid 256-color PCX file\n"},
+        {{"big.pcx"}, "Input file too large - max uncompressed size is 64K\n"},
+        {{"./"}, "Cannot open input file ./\n"},
+    };
+    // "nomarker" has no '.', so ".pcx" is appended: give it that name too.
+    std::filesystem::rename(dir / "nomarker", dir / "nomarker.pcx");
+    for (const auto& c : cases) {
+        auto r = test::run_tintcrop(c.args, in_dir(dir.path()));
+        EXPECT_EQ(r.exit_code, 1) << c.out;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_TRUE(folder_empty_but(dir.path(), {"bad.pcx", "big.pcx", "nomarker.pcx"}));
+    }
+}
+
+TEST(Load, NoMemoryForThePixels) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator cannot be preloaded over";
+#else
+    test::TempDir dir;
+    test::write_file(dir / "pic.pcx", small_picture(300, 200));
+    auto r = test::run_tintcrop({"--keys", "enter", "pic"},
+                                in_dir(dir.path(), {"LD_PRELOAD=" FAILMALLOC_PATH, "TINTCROP_FAIL_MALLOC_SIZE=60000"}));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "Insufficient memory to load pic.pcx\n");
+    EXPECT_TRUE(folder_empty_but(dir.path(), {"pic.pcx"}));
+#endif
+}
+
+TEST(Display, NoWindowGivesExitThreeAndPointsToKeys) {
+    test::TempDir dir;
+    test::write_file(dir / "pic.pcx", small_picture());
+    auto r = test::run_tintcrop({"pic.pcx"}, in_dir(dir.path(), {"SDL_VIDEODRIVER=x11"}, {"DISPLAY", "WAYLAND_DISPLAY"}));
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("cannot open a window"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--keys"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    EXPECT_TRUE(folder_empty_but(dir.path(), {"pic.pcx"}));
+}
+
+} // namespace
