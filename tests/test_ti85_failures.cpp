@@ -14,7 +14,6 @@
 #include <cstring>
 #include <functional>
 #include <set>
-#include <thread>
 
 #include "calcfile/ti85.h"
 #include "grey_window_fixture.h"
@@ -285,16 +284,16 @@ TEST(Ti85Pipe, WritesIntoANamedPipeWithoutReplacingIt) {
     test::TempDir dir;
     const auto path = dir / "pipe.85S";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    std::vector<std::uint8_t> received;
-    std::thread reader([&] {
-        const int fd = open(path.c_str(), O_RDONLY);
-        std::uint8_t buf[4096];
-        ssize_t n;
-        while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0) received.insert(received.end(), buf, buf + n);
-        if (fd >= 0) close(fd);
-    });
+    // A reader that is already there lets the writer's open go through; the
+    // whole file fits in the pipe's buffer.
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     const WriteResult r = write_85s(path.string(), "abc", pixels.window());
-    reader.join();
+    std::vector<std::uint8_t> received;
+    std::uint8_t buf[4096];
+    ssize_t n;
+    while ((n = read(reader, buf, sizeof buf)) > 0) received.insert(received.end(), buf, buf + n);
+    close(reader);
     EXPECT_EQ(r.status, write_ok) << r.reason;
     EXPECT_EQ(received, good_file("abc"));
     EXPECT_TRUE(S_ISFIFO(mode_of(path)));
