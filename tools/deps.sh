@@ -1,0 +1,28 @@
+# Sourced by the set-up scripts: makes sure Debian packages are installed.
+# As root it installs what is missing with apt-get; otherwise it prints the
+# one sudo line that is needed and stops.
+
+# Everything the build needs.
+build_packages="cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev"
+# What the tests use besides: GoogleTest, the peer readers and writers, a
+# real X server with real key events, valgrind and clang's fuzzer runtime.
+test_packages="libgtest-dev libbenchmark-dev libtifiles-dev python3 python3-pil imagemagick netpbm
+  xvfb xdotool x11-apps x11-utils valgrind clang libclang-rt-14-dev util-linux"
+
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "ok installed" || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "Missing Debian packages. Install them with:"
+    echo "  sudo apt-get install ${missing[*]}"
+    exit 1
+  fi
+}
