@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -79,20 +80,34 @@ std::string slurp(const std::filesystem::path& path) {
     return s.str();
 }
 
-// Binary PPM (P6, maxval 255) as ImageMagick writes it.
+// Binary PPM (P6, maxval 255); ImageMagick puts a comment in the header.
 std::optional<Picture> parse_ppm(const std::string& data) {
-    std::istringstream in(data);
-    std::string magic;
-    int w = 0, h = 0, maxval = 0;
-    in >> magic >> w >> h >> maxval;
+    std::size_t pos = 0;
+    auto token = [&]() -> std::string {
+        for (;;) {
+            while (pos < data.size() && std::isspace(static_cast<unsigned char>(data[pos]))) ++pos;
+            if (pos < data.size() && data[pos] == '#') {
+                while (pos < data.size() && data[pos] != '\n') ++pos;
+                continue;
+            }
+            break;
+        }
+        std::size_t start = pos;
+        while (pos < data.size() && !std::isspace(static_cast<unsigned char>(data[pos]))) ++pos;
+        return data.substr(start, pos - start);
+    };
+    std::string magic = token();
+    int w = std::atoi(token().c_str()), h = std::atoi(token().c_str());
+    int maxval = std::atoi(token().c_str());
     if (magic != "P6" || w <= 0 || h <= 0 || maxval != 255) return std::nullopt;
-    in.get(); // the one whitespace byte before the pixels
+    ++pos; // the one whitespace byte before the pixels
     Picture p;
     p.width = w;
     p.height = h;
-    p.rgb.resize(static_cast<std::size_t>(w) * h * 3);
-    in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
-    if (in.gcount() != static_cast<std::streamsize>(p.rgb.size())) return std::nullopt;
+    std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3;
+    if (pos > data.size() || data.size() - pos < size) return std::nullopt;
+    p.rgb.assign(data.begin() + static_cast<std::ptrdiff_t>(pos),
+                 data.begin() + static_cast<std::ptrdiff_t>(pos + size));
     return p;
 }
 
