@@ -1,0 +1,250 @@
+// The SDL window on SDL's offscreen video driver: what it renders for a
+// frame and palette, the key events it turns into scan codes, focus loss,
+// quitting, pacing, and the way out when no window can be had.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "keyboard/keyboard.h"
+#include "platform/sdl_platform.h"
+#include "screen/screen.h"
+
+namespace {
+
+// A DAC level and the 8-bit channel it must show as.
+struct Level {
+    std::uint8_t dac;
+    std::uint8_t shown;
+};
+constexpr Level levels[] = {
+    {0, 0}, {1, 4}, {31, 125}, {32, 130}, {62, 251}, {63, 255},
+    {64, 0},   // the DAC keeps 6 bits
+    {127, 255},
+};
+constexpr int level_count = sizeof levels / sizeof levels[0];
+
+class SdlWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        std::string why;
+        ASSERT_TRUE(window.open_display(why)) << why;
+        set_platform(&window);
+    }
+    void TearDown() override {
+        if (key_table_installed()) remove_key_table();
+        while (key_waiting()) read_key();
+        window.close_display();
+        reset_quit_for_tests();
+        set_platform(nullptr);
+    }
+
+    static void push_key(SDL_Scancode code, bool down, bool repeat = false) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.repeat = repeat;
+        event.key.keysym.scancode = code;
+        SDL_PushEvent(&event);
+    }
+    void push_window_event(SDL_WindowEventID what) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = what;
+        event.window.windowID = window.window_id();
+        SDL_PushEvent(&event);
+    }
+
+    SdlPlatform window;
+};
+
+TEST_F(SdlWindow, ShowsEachFramePixelAsAThreeByThreeBlockInItsPaletteColour) {
+    std::uint8_t palette[768] = {};
+    for (int i = 0; i < level_count; ++i) {
+        palette[3 * i] = levels[i].dac;
+        palette[3 * i + 1] = levels[(i + 1) % level_count].dac;
+        palette[3 * i + 2] = levels[(i + 2) % level_count].dac;
+    }
+    window.load_palette(palette);
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x)
+            window.frame()[y * screen_width + x] = static_cast<std::uint8_t>((x * 7 + y * 3) % level_count);
+    window.show_frame();
+
+    std::vector<std::uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(window.read_window_pixels(pixels, w, h)) << SDL_GetError();
+    ASSERT_EQ(w, 960);
+    ASSERT_EQ(h, 600);
+    int wrong = 0;
+    for (int y = 0; y < h && wrong < 5; ++y) {
+        for (int x = 0; x < w && wrong < 5; ++x) {
+            int index = window.frame()[(y / 3) * screen_width + x / 3];
+            std::uint32_t want = std::uint32_t{levels[index].shown} << 16 |
+                                 std::uint32_t{levels[(index + 1) % level_count].shown} << 8 |
+                                 levels[(index + 2) % level_count].shown;
+            std::uint32_t got = pixels[static_cast<std::size_t>(y) * w + x] & 0xFFFFFF;
+            if (got != want) {
+                ++wrong;
+                ADD_FAILURE() << "pixel (" << x << "," << y << ") index " << index << ": 0x"
+                              << std::hex << got << ", want 0x" << want;
+            }
+        }
+    }
+    EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(window.window_id())), "TINTCROP");
+}
+
+TEST_F(SdlWindow, PresentScreenUploadsTheBufferedFrame) {
+    Palette palette{};
+    palette[3 * 9] = 63; // entry 9: full red
+    set_palette(palette);
+    ASSERT_EQ(open_screen_buffer(), 0);
+    clear_screen(9);
+    present_screen();
+    close_screen_buffer();
+    std::vector<std::uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(window.read_window_pixels(pixels, w, h));
+    EXPECT_EQ(pixels[0] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(pixels.back() & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST_F(SdlWindow, KeyEventsReachTheKeyTable) {
+    install_key_table();
+    push_key(SDL_SCANCODE_LALT, true);
+    push_key(SDL_SCANCODE_LEFT, true); // cursor block: E0 4B
+    window.pump_input();
+    EXPECT_EQ(key_table[scan_alt], 1);
+    EXPECT_EQ(key_table[scan_left], 1);
+
+    push_key(SDL_SCANCODE_LEFT, true, true); // a repeat is another make
+    push_key(SDL_SCANCODE_LALT, false);
+    window.pump_input();
+    EXPECT_EQ(key_table[scan_left], 1);
+    EXPECT_EQ(key_table[scan_alt], 0);
+
+    push_key(SDL_SCANCODE_LEFT, false);
+    window.pump_input();
+    EXPECT_EQ(key_table[scan_left], 0);
+}
+
+TEST_F(SdlWindow, F11TogglesFullscreenAndIsNotAKeyOfTheProgram) {
+    install_key_table();
+    SDL_Window* sdl_window = SDL_GetWindowFromID(window.window_id());
+    push_key(SDL_SCANCODE_F11, true);
+    push_key(SDL_SCANCODE_F11, false);
+    window.pump_input();
+    EXPECT_NE(SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    EXPECT_EQ(key_table[0x57], 0) << "F11 reached the key table";
+    push_key(SDL_SCANCODE_F11, true);
+    window.pump_input();
+    EXPECT_EQ(SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_FULLSCREEN, 0u);
+
+    remove_key_table();
+    push_key(SDL_SCANCODE_F11, true);
+    push_key(SDL_SCANCODE_F11, false);
+    window.pump_input();
+    EXPECT_EQ(key_waiting(), 0) << "F11 reached the key buffer";
+}
+
+TEST_F(SdlWindow, FocusLossReleasesEveryHeldKey) {
+    install_key_table();
+    push_key(SDL_SCANCODE_UP, true);
+    push_key(SDL_SCANCODE_KP_5, true);
+    push_key(SDL_SCANCODE_B, true);
+    push_key(SDL_SCANCODE_B, false);
+    push_key(SDL_SCANCODE_PAGEUP, true);
+    window.pump_input();
+    ASSERT_EQ(key_table[scan_up], 1);
+    ASSERT_EQ(key_table[scan_page_up], 1);
+    push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    window.pump_input();
+    for (std::uint8_t code : {scan_up, scan_keypad_5, scan_page_up, scan_b})
+        EXPECT_EQ(key_table[code], 0) << "scan code " << int{code} << " stuck down";
+}
+
+TEST_F(SdlWindow, KeysOutsideTheViewGoToTheKeyBuffer) {
+    push_key(SDL_SCANCODE_RETURN, true);
+    push_key(SDL_SCANCODE_RETURN, false);
+    window.pump_input();
+    ASSERT_EQ(key_waiting(), 1);
+    EXPECT_EQ(read_key(), 13);
+}
+
+TEST_F(SdlWindow, ClosingTheWindowQuits) {
+    for (bool by_window_event : {false, true}) {
+        reset_quit_for_tests();
+        install_key_table();
+        if (by_window_event) {
+            push_window_event(SDL_WINDOWEVENT_CLOSE);
+        } else {
+            SDL_Event event{};
+            event.type = SDL_QUIT;
+            SDL_PushEvent(&event);
+        }
+        window.pump_input();
+        EXPECT_TRUE(quit_requested()) << by_window_event;
+        EXPECT_EQ(key_table[scan_esc], 1) << "the view does not leave";
+        remove_key_table();
+
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(read_key(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+    }
+}
+
+TEST_F(SdlWindow, PacesToSeventyFramesASecondUnlessTurnedOff) {
+    ASSERT_TRUE(window.timer_paced()) << "the offscreen display gives no usable retrace";
+    constexpr int frames = 36;
+    auto timed = [&] {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) window.show_frame();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double paced = timed();
+    // The first frame sets the deadline, so 35 periods of 1/70 s follow.
+    EXPECT_GE(paced, (frames - 1) / 70.0 - 0.002);
+    EXPECT_LT(paced, (frames - 1) / 70.0 + 0.25);
+
+    window.set_pacing(false);
+    EXPECT_LT(timed(), paced / 2);
+}
+
+TEST_F(SdlWindow, ClosingEndsTheVideoAndReopeningKeepsThePalette) {
+    std::uint8_t palette[768] = {};
+    palette[3 * 200 + 1] = 63;
+    window.load_palette(palette);
+    window.close_display();
+    EXPECT_FALSE(window.display_open());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    window.close_display(); // safe twice
+
+    std::string why;
+    ASSERT_TRUE(window.open_display(why)) << why;
+    window.frame()[0] = 200;
+    window.show_frame();
+    std::vector<std::uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(window.read_window_pixels(pixels, w, h));
+    EXPECT_EQ(pixels[0] & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST(SdlWindowOpen, FailsWithSdlsReasonWhenNoDriverWorks) {
+    setenv("SDL_VIDEODRIVER", "nonexistent", 1);
+    auto window = make_sdl_platform();
+    set_platform(window.get());
+    EXPECT_FALSE(set_video_mode(mode_graphics));
+    std::string why = video_mode_error();
+    EXPECT_NE(why.find("nonexistent"), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << "more than one line: " << why;
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    // Still a frame to draw into, so a caller that goes on does no harm.
+    ASSERT_EQ(display_memory, window->frame());
+    set_platform(nullptr);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+}
+
+} // namespace
