@@ -11,7 +11,7 @@ cmake --build "$root/build" --target tintcrop
 
 mkdir -p "$root/out"
 cd "$root/out"
-# Zoom in 20 steps, nudge the picture left by 3 pixels, light surround, capture.
-"$root/build/tintcrop" --keys "pageup*20 alt+left*3 b enter" --preview rose-preview.png \
+# Zoom in 20 steps, nudge the picture left by 3 pixels, capture.
+"$root/build/tintcrop" --keys "pageup*20 alt+left*3 enter" --preview rose-preview.png \
   --screenshots . "$root/samples/rose.pcx" ROSE.85S rose
 echo "Wrote $root/out/ROSE.85S ($(stat -c %s ROSE.85S) bytes), rose-preview.png, view.png, preview.png"
