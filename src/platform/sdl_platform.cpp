@@ -38,6 +38,15 @@ int whole_scale_that_fits() {
 
 } // namespace
 
+void frame_to_argb(const std::uint8_t* frame, const std::array<std::uint32_t, 256>& colours,
+                   void* pixels, int pitch) {
+    for (int y = 0; y < frame_h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+        for (int x = 0; x < frame_w; ++x) row[x] = colours[frame[x]];
+        frame += frame_w;
+    }
+}
+
 SdlPlatform::SdlPlatform() {
     std::uint8_t black[768] = {};
     load_palette(black);
@@ -142,12 +151,7 @@ void SdlPlatform::upload() {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) return;
-    const std::uint8_t* src = frame_.data();
-    for (int y = 0; y < frame_h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-        for (int x = 0; x < frame_w; ++x) row[x] = lut_[src[x]];
-        src += frame_w;
-    }
+    frame_to_argb(frame_.data(), lut_, pixels, pitch);
     SDL_UnlockTexture(texture_.get());
 }
 

@@ -12,6 +12,11 @@
 
 #include "platform/platform.h"
 
+// Converts a 320x200 frame of palette indices to ARGB8888 rows `pitch` bytes
+// apart, through a table of 256 colours.
+void frame_to_argb(const std::uint8_t* frame, const std::array<std::uint32_t, 256>& colours,
+                   void* pixels, int pitch);
+
 class SdlPlatform final : public Platform {
 public:
     SdlPlatform();

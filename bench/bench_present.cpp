@@ -1,0 +1,140 @@
+// The cost of showing a frame: the copy to the display and the upload to the
+// window, alone and as part of a whole pass of the framing view. A pass at
+// 70 Hz must leave the machine idle most of the time: the aim is within
+// 1/50 of a frame, 0.286 ms.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "image/image.h"
+#include "platform/headless.h"
+#include "platform/sdl_platform.h"
+#include "screen/boxes.h"
+#include "screen/font.h"
+#include "screen/scaled.h"
+#include "screen/screen.h"
+
+namespace {
+
+// The window on SDL's offscreen driver, unpaced, with a buffered screen.
+class Window {
+public:
+    Window() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("TINTCROP_NO_PACING", "1", 1);
+        std::string why;
+        ok_ = display_.open_display(why);
+        why_ = why;
+        set_platform(&display_);
+        Palette palette;
+        for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(i % 64);
+        set_palette(palette);
+        open_screen_buffer();
+    }
+    ~Window() {
+        close_screen_buffer();
+        display_.close_display();
+        set_platform(nullptr);
+    }
+    bool ok() const { return ok_; }
+    const std::string& why() const { return why_; }
+    const char* renderer() const { return display_.renderer_name(); }
+
+private:
+    SdlPlatform display_;
+    bool ok_ = false;
+    std::string why_;
+};
+
+void fill_picture(Image& image, std::uint16_t width, std::uint16_t height) {
+    image.width = width;
+    image.height = height;
+    image.size = static_cast<std::uint16_t>(width * height);
+    image.pixels = static_cast<std::uint8_t*>(std::malloc(image.size));
+    for (std::size_t i = 0; i < image.size; ++i) image.pixels[i] = static_cast<std::uint8_t>(i * 13);
+    image.anchor_x = static_cast<std::int16_t>(width / 2);
+    image.anchor_y = static_cast<std::int16_t>(height / 2);
+}
+
+void view_pass(const Image& image) {
+    clear_screen(0);
+    draw_image_scaled(image, 161, 101, 0x10000, 0x10000);
+    draw_box(96, 68, 225, 133, 255);
+    draw_box(95, 67, 226, 134, 0);
+    draw_text(109, 137, "TINTCROP v1.2", 0, font_8x16);
+    draw_text(108, 136, "TINTCROP v1.2", 255, font_8x16);
+    draw_text(72, 155, "Press Enter to Capture", 255, font_8x8);
+    present_screen();
+}
+
+void BM_PresentScreenHeadless(benchmark::State& state) {
+    HeadlessPlatform display;
+    set_platform(&display);
+    std::string why;
+    display.open_display(why);
+    open_screen_buffer();
+    clear_screen(7);
+    for (auto _ : state) present_screen();
+    close_screen_buffer();
+    set_platform(nullptr);
+}
+BENCHMARK(BM_PresentScreenHeadless)->Unit(benchmark::kMicrosecond);
+
+// The part of a window upload that is ours: palette lookup into the texture's
+// layout. The rest is the renderer's (a GPU on real machines).
+void BM_FrameToArgb(benchmark::State& state) {
+    static std::uint8_t frame[64000];
+    static std::uint32_t texture[64000];
+    std::array<std::uint32_t, 256> colours;
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010203);
+    for (std::size_t i = 0; i < sizeof frame; ++i) frame[i] = static_cast<std::uint8_t>(i * 13);
+    for (auto _ : state) {
+        frame_to_argb(frame, colours, texture, 320 * 4);
+        benchmark::DoNotOptimize(texture);
+    }
+}
+BENCHMARK(BM_FrameToArgb)->Unit(benchmark::kMicrosecond);
+
+void BM_PresentScreenWindow(benchmark::State& state) {
+    Window window;
+    if (!window.ok()) {
+        state.SkipWithError(window.why().c_str());
+        return;
+    }
+    state.SetLabel(window.renderer());
+    clear_screen(7);
+    for (auto _ : state) present_screen();
+}
+BENCHMARK(BM_PresentScreenWindow)->Unit(benchmark::kMicrosecond);
+
+void BM_ViewPassWindow(benchmark::State& state) {
+    Window window;
+    if (!window.ok()) {
+        state.SkipWithError(window.why().c_str());
+        return;
+    }
+    state.SetLabel(window.renderer());
+    load_rom_fonts();
+    Image image;
+    fill_picture(image, 320, 200);
+    for (auto _ : state) view_pass(image);
+}
+BENCHMARK(BM_ViewPassWindow)->Unit(benchmark::kMicrosecond);
+
+void BM_ViewPassHeadless(benchmark::State& state) {
+    HeadlessPlatform display;
+    set_platform(&display);
+    std::string why;
+    display.open_display(why);
+    open_screen_buffer();
+    load_rom_fonts();
+    Image image;
+    fill_picture(image, 320, 200);
+    for (auto _ : state) view_pass(image);
+    close_screen_buffer();
+    set_platform(nullptr);
+}
+BENCHMARK(BM_ViewPassHeadless)->Unit(benchmark::kMicrosecond);
+
+} // namespace
