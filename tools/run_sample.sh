@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/deps.sh"
 ensure_packages $build_packages
 
-cmake -S "$root" -B "$root/build" -G Ninja -DTINTCROP_TESTS=OFF -DTINTCROP_BENCH=OFF >/dev/null
+cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
 cmake --build "$root/build" --target tintcrop
 
 mkdir -p "$root/out"

@@ -6,8 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 ensure_packages $build_packages $test_packages
 
 build=${BUILD_DIR:-$root/build}
-cmake -S "$root" -B "$build" -G Ninja -DTINTCROP_WERROR=ON >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DTINTCROP_WERROR=ON -DTINTCROP_TESTS=ON -DTINTCROP_BENCH=ON >/dev/null
 cmake --build "$build"
 start=$(date +%s)
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)"
 echo "plain build: tests took $(( $(date +%s) - start )) s"
