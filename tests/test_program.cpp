@@ -106,8 +106,9 @@ TEST(Load, EveryFailureHasItsMessageAndExitCode) {
     bad[1] = 4; // version 4
     test::write_file(dir / "bad.pcx", bad);
     test::write_file(dir / "big.pcx", test::make_pcx(256, 256, {}, test::pcx_test_palette()));
-    test::write_file(dir / "nomarker", std::vector<std::uint8_t>(small_picture().begin(),
-                                                                 small_picture().end() - 769));
+    auto nomarker = small_picture();
+    nomarker.resize(nomarker.size() - 769);
+    test::write_file(dir / "nomarker", nomarker);
     struct Case {
         std::vector<std::string> args;
         std::string out;
