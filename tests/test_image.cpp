@@ -1,6 +1,8 @@
 // The Image record's ownership of its block: released once, by its
 // destructor or by a later load, and never when there is none. free() is
-// wrapped in this program to count the releases.
+// wrapped in this program to count the releases; under a sanitizer, which
+// owns free() itself, the counts are not checked but the sanitizer reports
+// any double release or leak.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,19 +57,26 @@ LoadStatus load(Image& image, const Bytes& file) {
     return load_pcx_memory(image, file.data(), file.size(), 1, palette);
 }
 
-// Destroys the Image in `storage` and returns how many blocks that freed.
-int frees_in_destructor(Image* image) {
+// Destroys the Image in `storage` and checks how many blocks that freed.
+void expect_destructor_frees(Image* image, int expected) {
     frees_counted = 0;
     counting = true;
     image->~Image();
     counting = false;
-    return frees_counted;
+    if (FREE_WRAPPED) {
+        EXPECT_EQ(frees_counted, expected);
+    }
+}
+
+void expect_watched_frees(int expected) {
+    if (FREE_WRAPPED) {
+        EXPECT_EQ(watched_frees, expected);
+    }
 }
 
 class ImageRecord : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!FREE_WRAPPED) GTEST_SKIP() << "free() cannot be wrapped under a sanitizer";
         watched = nullptr;
         watched_frees = 0;
     }
@@ -82,22 +91,22 @@ TEST_F(ImageRecord, FreshRecordIsEmptyAndReleasesNothing) {
     EXPECT_EQ(image->height, 0);
     EXPECT_EQ(image->anchor_x, 0);
     EXPECT_EQ(image->anchor_y, 0);
-    EXPECT_EQ(frees_in_destructor(image), 0);
+    expect_destructor_frees(image, 0);
 }
 
 TEST_F(ImageRecord, LoadedBlockIsReleasedOnce) {
     Image* image = new (storage) Image;
     ASSERT_EQ(load(*image, picture(5, 3, 4)), load_ok);
     watched = image->pixels;
-    EXPECT_EQ(frees_in_destructor(image), 1);
-    EXPECT_EQ(watched_frees, 1);
+    expect_destructor_frees(image, 1);
+    expect_watched_frees(1);
 }
 
 TEST_F(ImageRecord, EmptyPictureBlockIsReleasedToo) {
     Image* image = new (storage) Image;
     ASSERT_EQ(load(*image, picture(0, 3, 4)), load_ok);
     ASSERT_NE(image->pixels, nullptr);
-    EXPECT_EQ(frees_in_destructor(image), 1);
+    expect_destructor_frees(image, 1);
 }
 
 TEST_F(ImageRecord, NothingToReleaseAfterNoMemory) {
@@ -106,7 +115,7 @@ TEST_F(ImageRecord, NothingToReleaseAfterNoMemory) {
     const LoadStatus status = load(*image, picture(5, 3, 4));
     pcx_block_allocator = std::malloc;
     ASSERT_EQ(status, load_no_memory);
-    EXPECT_EQ(frees_in_destructor(image), 0);
+    expect_destructor_frees(image, 0);
 }
 
 // A second load frees the first block before it takes the new one; a load
@@ -121,7 +130,7 @@ TEST_F(ImageRecord, ReloadReleasesTheHeldBlockFirst) {
     bad[1] = 4;
     EXPECT_EQ(load(*image, bad), load_not_pcx);
     EXPECT_EQ(image->pixels, watched);
-    EXPECT_EQ(watched_frees, 0);
+    expect_watched_frees(0);
 
     static int frees_before_alloc;
     frees_before_alloc = -1;
@@ -132,7 +141,9 @@ TEST_F(ImageRecord, ReloadReleasesTheHeldBlockFirst) {
     const LoadStatus status = load(*image, picture(2, 2, 9));
     pcx_block_allocator = std::malloc;
     ASSERT_EQ(status, load_ok);
-    EXPECT_EQ(frees_before_alloc, 1);
+    if (FREE_WRAPPED) {
+        EXPECT_EQ(frees_before_alloc, 1);
+    }
     EXPECT_EQ(image->width, 2);
     EXPECT_EQ(image->height, 2);
     EXPECT_EQ(image->size, 4);
@@ -141,8 +152,8 @@ TEST_F(ImageRecord, ReloadReleasesTheHeldBlockFirst) {
 
     watched = image->pixels;
     watched_frees = 0;
-    EXPECT_EQ(frees_in_destructor(image), 1);
-    EXPECT_EQ(watched_frees, 1);
+    expect_destructor_frees(image, 1);
+    expect_watched_frees(1);
 }
 
 // Releasing by hand empties the record, keeps the anchor, and leaves the
@@ -155,14 +166,14 @@ TEST_F(ImageRecord, ReleaseByHandThenDestroy) {
     watched = image->pixels;
     release_image_pixels(*image);
     release_image_pixels(*image);
-    EXPECT_EQ(watched_frees, 1);
+    expect_watched_frees(1);
     EXPECT_EQ(image->pixels, nullptr);
     EXPECT_EQ(image->size, 0);
     EXPECT_EQ(image->width, 0);
     EXPECT_EQ(image->height, 0);
     EXPECT_EQ(image->anchor_x, -40);
     EXPECT_EQ(image->anchor_y, 7);
-    EXPECT_EQ(frees_in_destructor(image), 0);
+    expect_destructor_frees(image, 0);
 }
 
 } // namespace

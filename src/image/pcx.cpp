@@ -128,11 +128,13 @@ void decode_pixels(ByteSource& src, const PcxHeader& header, std::uint8_t* pixel
         std::size_t c = 0;
         while (c < line_len) {
             int b = source_byte(src);
-            std::size_t n = 1;
-            if (b > 0xC0) {
-                n = static_cast<std::size_t>(b & 0x3F);
-                b = source_byte(src);
+            if (b >= 0 && b <= 0xC0) { // 0xC0 itself is a pixel, not a run of 0
+                if (c < width) row[c] = static_cast<std::uint8_t>(b);
+                ++c;
+                continue;
             }
+            const std::size_t n = static_cast<std::size_t>(b & 0x3F);
+            if (b >= 0) b = source_byte(src);
             if (b < 0) {
                 std::uint8_t* reached = row + std::min(c, width);
                 std::memset(reached, 0, static_cast<std::size_t>(block_end - reached));
