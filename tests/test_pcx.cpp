@@ -25,7 +25,7 @@ Bytes cat(Bytes a, const Bytes& b) {
     return a;
 }
 
-Bytes header(int width, int height) { return test::pcx_header(test::pcx_spec(width, height)); }
+Bytes header(int width, int height) { return test::pcx_header(test::pcx_fields(width, height)); }
 
 Palette filled_palette(std::uint8_t v) {
     Palette p;
@@ -40,7 +40,7 @@ const Bytes& palette_block() {
 
 // A picture whose bytes are all 7, coded as full runs.
 Bytes flat_pcx(int width, int height, std::uint8_t planes = 1, bool with_palette = true) {
-    test::PcxSpec s = test::pcx_spec(width, height);
+    test::PcxFields s = test::pcx_fields(width, height);
     s.planes = planes;
     Bytes pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 7);
     Bytes file = cat(test::pcx_header(s),
@@ -128,13 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct DecodeCase {
     const char* name;
-    test::PcxSpec spec;
+    test::PcxFields fields;
     Bytes data; // pixel data after the header, no palette
     Bytes expected;
 };
 
-test::PcxSpec spec_bpl(int width, int height, int bytes_per_line) {
-    test::PcxSpec s = test::pcx_spec(width, height);
+test::PcxFields fields_bpl(int width, int height, int bytes_per_line) {
+    test::PcxFields s = test::pcx_fields(width, height);
     s.bytes_per_line = static_cast<std::uint16_t>(bytes_per_line);
     return s;
 }
@@ -145,14 +145,14 @@ class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTest, Pixels) {
     const DecodeCase& c = GetParam();
-    const Bytes file = cat(test::pcx_header(c.spec), c.data);
+    const Bytes file = cat(test::pcx_header(c.fields), c.data);
     Image image;
     image.anchor_x = -3;
     image.anchor_y = 9;
     Palette palette = filled_palette(1);
     ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), 0, palette), load_ok);
-    EXPECT_EQ(image.width, test::pcx_width(c.spec));
-    EXPECT_EQ(image.height, test::pcx_height(c.spec));
+    EXPECT_EQ(image.width, test::pcx_width(c.fields));
+    EXPECT_EQ(image.height, test::pcx_height(c.fields));
     ASSERT_EQ(image.size, c.expected.size());
     EXPECT_EQ(Bytes(image.pixels, image.pixels + image.size), c.expected);
     EXPECT_EQ(image.anchor_x, -3); // the reader never moves the anchor
@@ -165,34 +165,34 @@ Bytes run(int n, std::uint8_t v) { return Bytes(static_cast<std::size_t>(n), v);
 INSTANTIATE_TEST_SUITE_P(
     Decoding, DecodeTest,
     ::testing::Values(
-        DecodeCase{"one_by_one", test::pcx_spec(1, 1), {0x2A}, {0x2A}},
+        DecodeCase{"one_by_one", test::pcx_fields(1, 1), {0x2A}, {0x2A}},
         DecodeCase{"offset_origin", [] {
-                       test::PcxSpec s;
+                       test::PcxFields s;
                        s.xmin = 10, s.xmax = 12, s.ymin = 500, s.ymax = 500;
                        s.bytes_per_line = 3;
                        return s;
                    }(),
                    {1, 2, 3}, {1, 2, 3}},
-        DecodeCase{"c0_is_a_pixel", spec_bpl(3, 1, 3), {0xC0, 0xC0, 5}, {0xC0, 0xC0, 5}},
-        DecodeCase{"c1_is_a_run_of_one", spec_bpl(2, 1, 2), {0xC1, 0xFE, 4}, {0xFE, 4}},
-        DecodeCase{"ff_is_a_run_of_63", spec_bpl(64, 1, 64), {0xFF, 9, 3},
+        DecodeCase{"c0_is_a_pixel", fields_bpl(3, 1, 3), {0xC0, 0xC0, 5}, {0xC0, 0xC0, 5}},
+        DecodeCase{"c1_is_a_run_of_one", fields_bpl(2, 1, 2), {0xC1, 0xFE, 4}, {0xFE, 4}},
+        DecodeCase{"ff_is_a_run_of_63", fields_bpl(64, 1, 64), {0xFF, 9, 3},
                    cat(run(63, 9), {3})},
-        DecodeCase{"run_stops_at_line_end", spec_bpl(3, 2, 3), {0xC5, 7, 1, 2, 3},
+        DecodeCase{"run_stops_at_line_end", fields_bpl(3, 2, 3), {0xC5, 7, 1, 2, 3},
                    {7, 7, 7, 1, 2, 3}},
-        DecodeCase{"run_of_63_in_short_line", spec_bpl(2, 2, 2), {0xFF, 4, 0xFF, 5},
+        DecodeCase{"run_of_63_in_short_line", fields_bpl(2, 2, 2), {0xFF, 4, 0xFF, 5},
                    {4, 4, 5, 5}},
-        DecodeCase{"pad_byte_dropped", spec_bpl(3, 2, 4), {1, 2, 3, 0x99, 4, 5, 6, 0x99},
+        DecodeCase{"pad_byte_dropped", fields_bpl(3, 2, 4), {1, 2, 3, 0x99, 4, 5, 6, 0x99},
                    {1, 2, 3, 4, 5, 6}},
-        DecodeCase{"run_over_pad_stops_at_padded_end", spec_bpl(3, 2, 4), {0xC6, 8, 1, 2, 3, 0},
+        DecodeCase{"run_over_pad_stops_at_padded_end", fields_bpl(3, 2, 4), {0xC6, 8, 1, 2, 3, 0},
                    {8, 8, 8, 1, 2, 3}},
-        DecodeCase{"run_inside_pad", spec_bpl(1, 2, 4), {1, 0xC3, 0xEE, 2, 0xC3, 0xEE},
+        DecodeCase{"run_inside_pad", fields_bpl(1, 2, 4), {1, 0xC3, 0xEE, 2, 0xC3, 0xEE},
                    {1, 2}},
-        DecodeCase{"bytes_per_line_below_width_means_width", spec_bpl(3, 2, 1),
+        DecodeCase{"bytes_per_line_below_width_means_width", fields_bpl(3, 2, 1),
                    {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
-        DecodeCase{"early_end_leaves_zeros", spec_bpl(3, 2, 3), {0xC2, 9}, {9, 9, 0, 0, 0, 0}},
-        DecodeCase{"end_between_run_and_value", spec_bpl(2, 2, 2), {1, 2, 0xC2}, {1, 2, 0, 0}},
-        DecodeCase{"no_data_at_all", spec_bpl(2, 2, 2), {}, {0, 0, 0, 0}},
-        DecodeCase{"extra_bytes_after_last_line_ignored", spec_bpl(2, 1, 2), {1, 2, 3, 4},
+        DecodeCase{"early_end_leaves_zeros", fields_bpl(3, 2, 3), {0xC2, 9}, {9, 9, 0, 0, 0, 0}},
+        DecodeCase{"end_between_run_and_value", fields_bpl(2, 2, 2), {1, 2, 0xC2}, {1, 2, 0, 0}},
+        DecodeCase{"no_data_at_all", fields_bpl(2, 2, 2), {}, {0, 0, 0, 0}},
+        DecodeCase{"extra_bytes_after_last_line_ignored", fields_bpl(2, 1, 2), {1, 2, 3, 4},
                    {1, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -204,7 +204,7 @@ TEST(PcxReader, EmptyPictures) {
         std::uint16_t xmin, xmax, ymin, ymax;
     } const cases[] = {{5, 4, 0, 9}, {0, 9, 7, 6}, {0, 0xFFFF, 0, 0xFFFF}};
     for (const auto& c : cases) {
-        test::PcxSpec s;
+        test::PcxFields s;
         s.xmin = c.xmin, s.xmax = c.xmax, s.ymin = c.ymin, s.ymax = c.ymax;
         s.bytes_per_line = 40;
         const Bytes file = cat(cat(test::pcx_header(s), run(400, 0xC1)), palette_block());

@@ -9,7 +9,7 @@
 
 namespace test {
 
-struct PcxSpec {
+struct PcxFields {
     std::uint16_t xmin = 0, ymin = 0, xmax = 0, ymax = 0;
     std::uint8_t manufacturer = 0x0A, version = 5, encoding = 1, bpp = 8, planes = 1;
     std::uint16_t bytes_per_line = 0; // 0: width rounded up to even
@@ -21,24 +21,24 @@ inline void pcx_put16(std::vector<std::uint8_t>& v, std::size_t at, std::uint16_
 }
 
 // Width and height as the reader derives them (modulo 65,536).
-inline std::uint16_t pcx_width(const PcxSpec& s) {
+inline std::uint16_t pcx_width(const PcxFields& s) {
     return static_cast<std::uint16_t>(s.xmax - s.xmin + 1);
 }
-inline std::uint16_t pcx_height(const PcxSpec& s) {
+inline std::uint16_t pcx_height(const PcxFields& s) {
     return static_cast<std::uint16_t>(s.ymax - s.ymin + 1);
 }
 
 inline int pcx_even_line(int width) { return width + (width & 1); }
 
-inline PcxSpec pcx_spec(int width, int height) {
-    PcxSpec s;
+inline PcxFields pcx_fields(int width, int height) {
+    PcxFields s;
     s.xmax = static_cast<std::uint16_t>(width - 1);
     s.ymax = static_cast<std::uint16_t>(height - 1);
     return s;
 }
 
 // 128 bytes.
-inline std::vector<std::uint8_t> pcx_header(const PcxSpec& s) {
+inline std::vector<std::uint8_t> pcx_header(const PcxFields& s) {
     std::vector<std::uint8_t> h(128, 0);
     h[0] = s.manufacturer;
     h[1] = s.version;
@@ -113,7 +113,7 @@ inline std::array<std::uint8_t, 768> pcx_test_palette() {
 inline std::vector<std::uint8_t> make_pcx(int width, int height,
                                           const std::vector<std::uint8_t>& pixels,
                                           const std::array<std::uint8_t, 768>& palette_8bit) {
-    const PcxSpec s = pcx_spec(width, height);
+    const PcxFields s = pcx_fields(width, height);
     std::vector<std::uint8_t> out = pcx_header(s);
     const auto data = pcx_encode_rows(pixels, width, height, pcx_even_line(width));
     out.insert(out.end(), data.begin(), data.end());
