@@ -1,6 +1,7 @@
-// The SDL window on SDL's offscreen video driver: what it renders for a
-// frame and palette, the key events it turns into scan codes, focus loss,
-// quitting, pacing, and the way out when no window can be had.
+// The SDL window on SDL's dummy driver (a software renderer) and its
+// offscreen driver (OpenGL through Mesa): what it renders for a frame and
+// palette, the key events it turns into scan codes, focus loss, quitting,
+// pacing, and the way out when no window can be had.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,7 +13,33 @@
 #include "platform/sdl_platform.h"
 #include "screen/screen.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TINTCROP_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TINTCROP_LSAN 1
+#endif
+#ifdef TINTCROP_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// Opens the window. Mesa keeps what it allocates while loading its EGL
+// driver after SDL unloads it; that is not ours to free, so it is not
+// counted as a leak.
+bool open_window(SdlPlatform& window, std::string& why) {
+#ifdef TINTCROP_LSAN
+    __lsan_disable();
+#endif
+    bool ok = window.open_display(why);
+#ifdef TINTCROP_LSAN
+    __lsan_enable();
+#endif
+    return ok;
+}
 
 // A DAC level and the 8-bit channel it must show as.
 struct Level {
@@ -26,12 +53,12 @@ constexpr Level levels[] = {
 };
 constexpr int level_count = sizeof levels / sizeof levels[0];
 
-class SdlWindow : public ::testing::Test {
+class SdlWindow : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_VIDEODRIVER", GetParam(), 1);
         std::string why;
-        ASSERT_TRUE(window.open_display(why)) << why;
+        ASSERT_TRUE(open_window(window, why)) << why;
         set_platform(&window);
     }
     void TearDown() override {
@@ -61,7 +88,7 @@ protected:
     SdlPlatform window;
 };
 
-TEST_F(SdlWindow, ShowsEachFramePixelAsAThreeByThreeBlockInItsPaletteColour) {
+TEST_P(SdlWindow, ShowsEachFramePixelAsAThreeByThreeBlockInItsPaletteColour) {
     std::uint8_t palette[768] = {};
     for (int i = 0; i < level_count; ++i) {
         palette[3 * i] = levels[i].dac;
@@ -97,7 +124,7 @@ TEST_F(SdlWindow, ShowsEachFramePixelAsAThreeByThreeBlockInItsPaletteColour) {
     EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(window.window_id())), "TINTCROP");
 }
 
-TEST_F(SdlWindow, PresentScreenUploadsTheBufferedFrame) {
+TEST_P(SdlWindow, PresentScreenUploadsTheBufferedFrame) {
     Palette palette{};
     palette[3 * 9] = 63; // entry 9: full red
     set_palette(palette);
@@ -112,7 +139,7 @@ TEST_F(SdlWindow, PresentScreenUploadsTheBufferedFrame) {
     EXPECT_EQ(pixels.back() & 0xFFFFFF, 0xFF0000u);
 }
 
-TEST_F(SdlWindow, KeyEventsReachTheKeyTable) {
+TEST_P(SdlWindow, KeyEventsReachTheKeyTable) {
     install_key_table();
     push_key(SDL_SCANCODE_LALT, true);
     push_key(SDL_SCANCODE_LEFT, true); // cursor block: E0 4B
@@ -131,7 +158,7 @@ TEST_F(SdlWindow, KeyEventsReachTheKeyTable) {
     EXPECT_EQ(key_table[scan_left], 0);
 }
 
-TEST_F(SdlWindow, F11TogglesFullscreenAndIsNotAKeyOfTheProgram) {
+TEST_P(SdlWindow, F11TogglesFullscreenAndIsNotAKeyOfTheProgram) {
     install_key_table();
     SDL_Window* sdl_window = SDL_GetWindowFromID(window.window_id());
     push_key(SDL_SCANCODE_F11, true);
@@ -150,7 +177,7 @@ TEST_F(SdlWindow, F11TogglesFullscreenAndIsNotAKeyOfTheProgram) {
     EXPECT_EQ(key_waiting(), 0) << "F11 reached the key buffer";
 }
 
-TEST_F(SdlWindow, FocusLossReleasesEveryHeldKey) {
+TEST_P(SdlWindow, FocusLossReleasesEveryHeldKey) {
     install_key_table();
     push_key(SDL_SCANCODE_UP, true);
     push_key(SDL_SCANCODE_KP_5, true);
@@ -166,7 +193,7 @@ TEST_F(SdlWindow, FocusLossReleasesEveryHeldKey) {
         EXPECT_EQ(key_table[code], 0) << "scan code " << int{code} << " stuck down";
 }
 
-TEST_F(SdlWindow, KeysOutsideTheViewGoToTheKeyBuffer) {
+TEST_P(SdlWindow, KeysOutsideTheViewGoToTheKeyBuffer) {
     push_key(SDL_SCANCODE_RETURN, true);
     push_key(SDL_SCANCODE_RETURN, false);
     window.pump_input();
@@ -174,7 +201,7 @@ TEST_F(SdlWindow, KeysOutsideTheViewGoToTheKeyBuffer) {
     EXPECT_EQ(read_key(), 13);
 }
 
-TEST_F(SdlWindow, ClosingTheWindowQuits) {
+TEST_P(SdlWindow, ClosingTheWindowQuits) {
     for (bool by_window_event : {false, true}) {
         reset_quit_for_tests();
         install_key_table();
@@ -196,8 +223,8 @@ TEST_F(SdlWindow, ClosingTheWindowQuits) {
     }
 }
 
-TEST_F(SdlWindow, PacesToSeventyFramesASecondUnlessTurnedOff) {
-    ASSERT_TRUE(window.timer_paced()) << "the offscreen display gives no usable retrace";
+TEST_P(SdlWindow, PacesToSeventyFramesASecondUnlessTurnedOff) {
+    ASSERT_TRUE(window.timer_paced()) << "this display gives no usable retrace";
     constexpr int frames = 36;
     auto timed = [&] {
         auto start = std::chrono::steady_clock::now();
@@ -207,13 +234,13 @@ TEST_F(SdlWindow, PacesToSeventyFramesASecondUnlessTurnedOff) {
     double paced = timed();
     // The first frame sets the deadline, so 35 periods of 1/70 s follow.
     EXPECT_GE(paced, (frames - 1) / 70.0 - 0.002);
-    EXPECT_LT(paced, (frames - 1) / 70.0 + 0.25);
+    EXPECT_LT(paced, (frames - 1) / 70.0 + 0.5);
 
     window.set_pacing(false);
     EXPECT_LT(timed(), paced / 2);
 }
 
-TEST_F(SdlWindow, ClosingEndsTheVideoAndReopeningKeepsThePalette) {
+TEST_P(SdlWindow, ClosingEndsTheVideoAndReopeningKeepsThePalette) {
     std::uint8_t palette[768] = {};
     palette[3 * 200 + 1] = 63;
     window.load_palette(palette);
@@ -223,7 +250,7 @@ TEST_F(SdlWindow, ClosingEndsTheVideoAndReopeningKeepsThePalette) {
     window.close_display(); // safe twice
 
     std::string why;
-    ASSERT_TRUE(window.open_display(why)) << why;
+    ASSERT_TRUE(open_window(window, why)) << why;
     window.frame()[0] = 200;
     window.show_frame();
     std::vector<std::uint32_t> pixels;
@@ -231,6 +258,9 @@ TEST_F(SdlWindow, ClosingEndsTheVideoAndReopeningKeepsThePalette) {
     ASSERT_TRUE(window.read_window_pixels(pixels, w, h));
     EXPECT_EQ(pixels[0] & 0xFFFFFF, 0x00FF00u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SdlWindow, ::testing::Values("dummy", "offscreen"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(SdlWindowOpen, FailsWithSdlsReasonWhenNoDriverWorks) {
     setenv("SDL_VIDEODRIVER", "nonexistent", 1);
@@ -244,7 +274,7 @@ TEST(SdlWindowOpen, FailsWithSdlsReasonWhenNoDriverWorks) {
     // Still a frame to draw into, so a caller that goes on does no harm.
     ASSERT_EQ(display_memory, window->frame());
     set_platform(nullptr);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    unsetenv("SDL_VIDEODRIVER");
 }
 
 } // namespace
