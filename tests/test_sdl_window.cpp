@@ -124,6 +124,23 @@ TEST_P(SdlWindow, ShowsEachFramePixelAsAThreeByThreeBlockInItsPaletteColour) {
     EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(window.window_id())), "TINTCROP");
 }
 
+TEST_P(SdlWindow, ResizedWindowKeepsAWholeScaleWithSquarePixels) {
+    SDL_Window* sdl_window = SDL_GetWindowFromID(window.window_id());
+    struct Case {
+        int window_w, window_h, shown_w, shown_h;
+    };
+    for (Case c : {Case{1000, 700, 960, 600}, Case{700, 500, 640, 400}, Case{1300, 420, 640, 400},
+                   Case{320, 200, 320, 200}}) {
+        SDL_SetWindowSize(sdl_window, c.window_w, c.window_h);
+        window.pump_input();
+        std::vector<std::uint32_t> pixels;
+        int w = 0, h = 0;
+        ASSERT_TRUE(window.read_window_pixels(pixels, w, h));
+        EXPECT_EQ(w, c.shown_w) << c.window_w << "x" << c.window_h;
+        EXPECT_EQ(h, c.shown_h) << c.window_w << "x" << c.window_h;
+    }
+}
+
 TEST_P(SdlWindow, PresentScreenUploadsTheBufferedFrame) {
     Palette palette{};
     palette[3 * 9] = 63; // entry 9: full red
