@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (address and undefined-behaviour
+# sanitizers on) in build-fuzz and runs each for a bounded time on a fresh
+# copy of its seed corpus, so the repository's corpus is never modified.
+# Prints the executions run and the corpus size kept. A crash, leak, timeout
+# or out-of-memory input is copied to fuzz/crashes/<target>/ (commit it: the
+# replay tests then run it on every build) and the script fails.
+#
+# Environment: FUZZ_SECONDS (default 60 per target), FUZZ_TARGETS (default
+# "pcx run"), BUILD_DIR (default build-fuzz), CXX/CC (default clang++/clang).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build-fuzz}
+seconds=${FUZZ_SECONDS:-60}
+targets=${FUZZ_TARGETS:-pcx run}
+
+CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINTCROP_FUZZ=ON -DTINTCROP_WERROR=ON \
+  -DTINTCROP_TESTS=OFF -DTINTCROP_BENCH=OFF >/dev/null
+cmake --build "$build" --target $(for t in $targets; do printf 'fuzz_%s ' "$t"; done)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tintcrop-ci-fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+status=0
+for target in $targets; do
+  corpus="$work/$target/corpus"
+  artifacts="$work/$target/artifacts"
+  mkdir -p "$corpus" "$artifacts" "$work/$target/tmp"
+  find "$root/fuzz/corpus/$target" -maxdepth 1 -type f ! -name '.*' -exec cp {} "$corpus/" \;
+  seeds=$(find "$corpus" -type f | wc -l)
+  log="$work/$target/log"
+  echo "== fuzz_$target: $seconds s from $seeds seeds"
+  set +e
+  # TMPDIR keeps the whole-run target's temporary folders inside the work folder.
+  TMPDIR="$work/$target/tmp" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$build/fuzz/fuzz_$target" "$corpus" -max_total_time="$seconds" -print_final_stats=1 \
+    -timeout=25 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" >"$log" 2>&1
+  rc=$?
+  set -e
+  executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  added=$(sed -n 's/^stat::new_units_added: *//p' "$log" | tail -1)
+  kept=$(find "$corpus" -type f | wc -l)
+  echo "fuzz_$target: ${executed:-?} executions, ${added:-?} new inputs, corpus kept $kept inputs (from $seeds seeds)"
+  found=$(find "$artifacts" -type f | wc -l)
+  if [ "$rc" -ne 0 ] || [ "$found" -ne 0 ]; then
+    status=1
+    mkdir -p "$root/fuzz/crashes/$target"
+    tail -60 "$log"
+    for f in "$artifacts"/*; do
+      [ -f "$f" ] || continue
+      cp "$f" "$root/fuzz/crashes/$target/"
+      echo "fuzz_$target: saved fuzz/crashes/$target/$(basename "$f") (replay: fuzz_${target}_replay FILE)"
+    done
+    echo "fuzz_$target: FAILED (exit $rc)"
+  fi
+done
+exit $status
