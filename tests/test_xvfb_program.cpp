@@ -35,7 +35,7 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         auto program = std::make_unique<test::Background>(
             test::tintcrop_binary(), argv,
-            std::vector<std::string>{server->env(), "SDL_VIDEODRIVER=x11"});
+            server->sdl_client_env());
         window = server->find_window("TINTCROP");
         if (!window.empty()) server->focus(window);
         sleep_ms(300); // a few frames on the screen

@@ -15,6 +15,20 @@
 #include "platform/platform.h"
 #include "xvfb.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WITH_ASAN 1
+#endif
+#endif
+#if defined(WITH_ASAN)
+// Mesa's software GL driver and libdbus leave blocks behind at exit that
+// LeakSanitizer cannot attribute once the driver is unloaded; our own code's
+// leaks are checked by the headless tests.
+extern "C" int __lsan_is_turned_off() { return 1; }
+#endif
+
 namespace {
 
 class XvfbWindow : public ::testing::Test {

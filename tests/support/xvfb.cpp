@@ -205,6 +205,12 @@ Xvfb::~Xvfb() {
     if (pid_ > 0) stop(pid_);
 }
 
+std::vector<std::string> Xvfb::sdl_client_env() const {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string options = asan && *asan ? std::string(asan) + ":" : std::string();
+    return {env(), "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=" + options + "detect_leaks=0"};
+}
+
 RunResult Xvfb::x_tool(const std::vector<std::string>& argv, int timeout_seconds) const {
     RunOptions options;
     options.env = {env()};

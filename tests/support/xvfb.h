@@ -70,6 +70,12 @@ public:
     const std::string& why() const { return why_; }
     const std::string& display() const { return display_; } // ":N"
     std::string env() const { return "DISPLAY=" + display_; }
+    // The environment for a program that opens an SDL window here: this
+    // display, SDL's X11 driver, and no leak report at exit in sanitizer
+    // builds (Mesa's software GL driver and libdbus leave blocks behind that
+    // LeakSanitizer cannot attribute once the driver is unloaded; our own
+    // code's leaks are checked by the headless runs).
+    std::vector<std::string> sdl_client_env() const;
 
     // Runs an X client on this server; argv[0] is the program.
     RunResult x_tool(const std::vector<std::string>& argv, int timeout_seconds = 30) const;
