@@ -24,7 +24,10 @@ bool key_table_installed();
 // presses in the BIOS queue.
 void keyboard_byte(std::uint8_t byte);
 
-// 1 when a key press is waiting (it stays queued), else 0.
+// 1 when a key press is waiting (it stays queued), else 0. Pumps the
+// platform's input first. The queue holds 15 presses, as the BIOS's does.
 int key_waiting();
-// Takes the next press, waiting for one; returns its character code.
+// Takes the next press, waiting for one; returns its character code: the
+// key's unshifted ASCII, or 0 for a key without one (cursor keys, shifts,
+// function keys). Returns 0 without a press once a quit is requested.
 std::uint8_t read_key();
