@@ -39,6 +39,20 @@ std::int64_t scaled_length(Fixed16 zoom, std::int64_t n) {
     return (static_cast<std::int64_t>(zoom) * n) >> 16;
 }
 
+// The end of the screen span [first, end) that stays inside the picture:
+// coordinate (x - origin) * step / 65536 only grows with x, so the span ends
+// at the first x whose coordinate reaches `limit`.
+std::int64_t end_inside(std::int64_t first, std::int64_t end, std::int64_t origin,
+                        std::uint64_t step, std::uint64_t limit) {
+    if (first >= end)
+        return end;
+    if (((static_cast<std::uint64_t>(end - 1 - origin) * step) >> 16) < limit)
+        return end; // the usual case: the last pixel is still inside
+    // step is not 0 here, or every coordinate would be 0 and inside.
+    const std::uint64_t steps = ((limit << 16) + step - 1) / step;
+    return std::min<std::int64_t>(end, origin + static_cast<std::int64_t>(steps));
+}
+
 // Below this length a run of equal or consecutive columns is cheaper to copy
 // pixel by pixel than through memset/memcpy.
 constexpr int min_block_run = 8;
@@ -46,12 +60,13 @@ constexpr int min_block_run = 8;
 enum class RunKind : std::uint8_t { fill, copy, gather };
 
 // A stretch of one screen row: `fill` repeats one picture column, `copy`
-// shows consecutive columns, `gather` picks each pixel from the column map.
+// shows consecutive columns, `gather` steps the column coordinate by rx per
+// pixel as the plain loop does.
 struct Run {
-    RunKind kind;
+    std::uint64_t u;     // Fixed16 picture column of the first pixel
     std::int16_t x;      // first screen column
     std::int16_t length; // screen pixels
-    std::uint32_t column; // first picture column (fill, copy)
+    RunKind kind;
 };
 
 } // namespace
@@ -79,38 +94,35 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
     const std::int64_t right = left + scaled_length(zoom_x, width);
     const std::int64_t bottom = top + scaled_length(zoom_y, image.height);
 
+    const std::uint64_t step_x = static_cast<std::uint32_t>(rx);
+    const std::uint64_t step_y = static_cast<std::uint32_t>(ry);
     const std::int64_t x0 = std::max<std::int64_t>(left, 0);
     const std::int64_t y0 = std::max<std::int64_t>(top, 0);
-    std::int64_t x_end = std::min<std::int64_t>(right, screen_width);
-    const std::int64_t y_end = std::min<std::int64_t>(bottom, screen_height);
+    const std::int64_t x_end =
+        end_inside(x0, std::min<std::int64_t>(right, screen_width), left, step_x, width);
+    const std::int64_t y_end =
+        end_inside(y0, std::min<std::int64_t>(bottom, screen_height), top, step_y, lines);
     if (x0 >= x_end || y0 >= y_end)
         return;
 
-    // Column map, once per call. The coordinate steps by rx from the first
-    // visible column, so clipping never shifts the phase; it only grows, so
-    // the first column past the picture ends the visible span.
-    std::uint32_t column_of[screen_width];
-    {
-        std::uint64_t u = static_cast<std::uint64_t>(x0 - left) * static_cast<std::uint32_t>(rx);
-        for (std::int64_t x = x0; x < x_end; ++x, u += static_cast<std::uint32_t>(rx)) {
-            const std::uint64_t column = u >> 16;
-            if (column >= width) {
-                x_end = x;
-                break;
-            }
-            column_of[x] = static_cast<std::uint32_t>(column);
-        }
-        if (x0 >= x_end)
-            return;
-    }
-
     // Runs, once per call: long stretches of one column become memset, long
-    // stretches of consecutive columns memcpy (a whole row at zoom 1.0).
+    // stretches of consecutive columns memcpy (a whole row at zoom 1.0). The
+    // coordinate starts at the first visible column, so clipping never
+    // shifts the phase.
+    const std::uint64_t u0 = static_cast<std::uint64_t>(x0 - left) * step_x;
+    const int first = static_cast<int>(x0);
+    const int end = static_cast<int>(x_end);
     Run runs[screen_width];
     int run_count = 0;
-    {
-        const int first = static_cast<int>(x0);
-        const int end = static_cast<int>(x_end);
+    if (step_x >= 2 * 65536) {
+        // Every pixel skips at least one column: no runs to find.
+        runs[run_count++] = Run{u0, static_cast<std::int16_t>(first),
+                                static_cast<std::int16_t>(end - first), RunKind::gather};
+    } else {
+        std::uint32_t column_of[screen_width];
+        std::uint64_t u = u0;
+        for (int x = first; x < end; ++x, u += step_x)
+            column_of[x] = static_cast<std::uint32_t>(u >> 16);
         int x = first;
         while (x < end) {
             int same = 1;
@@ -121,15 +133,17 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
                 ++next;
             const int length = std::max(same, next);
             if (length >= min_block_run) {
-                runs[run_count++] = Run{same >= next ? RunKind::fill : RunKind::copy,
+                runs[run_count++] = Run{std::uint64_t{column_of[x]} << 16,
                                         static_cast<std::int16_t>(x),
-                                        static_cast<std::int16_t>(length), column_of[x]};
+                                        static_cast<std::int16_t>(length),
+                                        same >= next ? RunKind::fill : RunKind::copy};
             } else if (run_count > 0 && runs[run_count - 1].kind == RunKind::gather) {
                 runs[run_count - 1].length = static_cast<std::int16_t>(
                     runs[run_count - 1].length + length);
             } else {
-                runs[run_count++] = Run{RunKind::gather, static_cast<std::int16_t>(x),
-                                        static_cast<std::int16_t>(length), 0};
+                runs[run_count++] = Run{u0 + static_cast<std::uint64_t>(x - first) * step_x,
+                                        static_cast<std::int16_t>(x),
+                                        static_cast<std::int16_t>(length), RunKind::gather};
             }
             x += length;
         }
@@ -138,11 +152,9 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
     const std::size_t span = static_cast<std::size_t>(x_end - x0);
     const std::uint8_t* previous_row = nullptr;
     std::uint64_t previous_line = 0;
-    std::uint64_t v = static_cast<std::uint64_t>(y0 - top) * static_cast<std::uint32_t>(ry);
-    for (std::int64_t y = y0; y < y_end; ++y, v += static_cast<std::uint32_t>(ry)) {
+    std::uint64_t v = static_cast<std::uint64_t>(y0 - top) * step_y;
+    for (std::int64_t y = y0; y < y_end; ++y, v += step_y) {
         const std::uint64_t line = v >> 16;
-        if (line >= lines)
-            break; // lines only grow: the rest of the rectangle is past the picture
         std::uint8_t* const row = screen + y * screen_width;
         if (previous_row != nullptr && line == previous_line) {
             // Same picture line as the row above: the same pixels.
@@ -152,17 +164,18 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
             for (int r = 0; r < run_count; ++r) {
                 const Run& run = runs[r];
                 std::uint8_t* const out = row + run.x;
+                const int length = run.length;
                 switch (run.kind) {
                 case RunKind::fill:
-                    std::memset(out, source[run.column], static_cast<std::size_t>(run.length));
+                    std::memset(out, source[run.u >> 16], static_cast<std::size_t>(length));
                     break;
                 case RunKind::copy:
-                    std::memcpy(out, source + run.column, static_cast<std::size_t>(run.length));
+                    std::memcpy(out, source + (run.u >> 16), static_cast<std::size_t>(length));
                     break;
                 case RunKind::gather: {
-                    const std::uint32_t* const map = column_of + run.x;
-                    for (int i = 0; i < run.length; ++i)
-                        out[i] = source[map[i]];
+                    std::uint64_t u = run.u;
+                    for (int i = 0; i < length; ++i, u += step_x)
+                        out[i] = source[u >> 16];
                     break;
                 }
                 }
