@@ -7,6 +7,7 @@
 #include "screen/font.h"
 #include "screen/rom_fonts.h"
 #include "screen_fixture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -82,6 +83,21 @@ TEST(RomFonts, KnownGlyphs) {
         EXPECT_TRUE(std::any_of(line.begin(), line.end(), [](std::uint8_t b) { return b == 0xFF; }))
             << "8x" << f->height;
     }
+}
+
+// The committed tables are what the generator makes from the installed
+// console fonts, so a change to either shows up here.
+TEST(RomFonts, GeneratedFileIsCurrent) {
+    if (!test::have_program("python3") ||
+        !std::filesystem::exists("/usr/share/consolefonts/FullGreek-VGA16.psf.gz"))
+        GTEST_SKIP() << "python3 or the console fonts are not installed";
+    test::TempDir dir;
+    const auto out = dir / "rom_fonts.cpp";
+    const auto r = test::run("python3", {"python3", (test::source_dir() / "tools" / "make_fonts.py").string(),
+                                         "--family", "FullGreek", "--out", out.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(test::read_file(out) ==
+                test::read_file(test::source_dir() / "src" / "screen" / "rom_fonts.cpp"));
 }
 
 TEST(DrawText, GlyphBitsAndColours) {
