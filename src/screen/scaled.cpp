@@ -112,13 +112,26 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
     const std::uint64_t u0 = static_cast<std::uint64_t>(x0 - left) * step_x;
     const int first = static_cast<int>(x0);
     const int end = static_cast<int>(x_end);
+    const std::size_t span = static_cast<std::size_t>(x_end - x0);
+    if (step_x >= 2 * 65536) {
+        // Every pixel skips at least one column, so there are no runs: look
+        // the columns up once and gather each row through that table.
+        std::uint32_t column_of[screen_width];
+        std::uint64_t u = u0;
+        for (std::size_t i = 0; i < span; ++i, u += step_x)
+            column_of[i] = static_cast<std::uint32_t>(u >> 16);
+        std::uint64_t v = static_cast<std::uint64_t>(y0 - top) * step_y;
+        for (std::int64_t y = y0; y < y_end; ++y, v += step_y) {
+            const std::uint8_t* const source = pixels + (v >> 16) * width;
+            std::uint8_t* const out = screen + y * screen_width + x0;
+            for (std::size_t i = 0; i < span; ++i)
+                out[i] = source[column_of[i]];
+        }
+        return;
+    }
     Run runs[screen_width];
     int run_count = 0;
-    if (step_x >= 2 * 65536) {
-        // Every pixel skips at least one column: no runs to find.
-        runs[run_count++] = Run{u0, static_cast<std::int16_t>(first),
-                                static_cast<std::int16_t>(end - first), RunKind::gather};
-    } else {
+    {
         std::uint32_t column_of[screen_width];
         std::uint64_t u = u0;
         for (int x = first; x < end; ++x, u += step_x)
@@ -149,7 +162,6 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
         }
     }
 
-    const std::size_t span = static_cast<std::size_t>(x_end - x0);
     const std::uint8_t* previous_row = nullptr;
     std::uint64_t previous_line = 0;
     std::uint64_t v = static_cast<std::uint64_t>(y0 - top) * step_y;
