@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +137,46 @@ TEST_F(Runs, OutputThatCannotBeOpened) {
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(r.out, "Error: Cannot open missing/OUT.85S for output.\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+// A disk that fills up after the open: the old file stays as it was, the
+// message names the path and the reason, and the display is back in text
+// mode before it (the message reaches standard output at all).
+TEST_F(Runs, WriteFailureAfterTheOpenKeepsTheOldFile) {
+    const std::string old_content = "an earlier file that must survive";
+    test::write_file(dir / "OUT.85S", old_content);
+    int out_pipe[2];
+    ASSERT_EQ(pipe(out_pipe), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        dup2(out_pipe[1], 1);
+        close(out_pipe[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{2000, 2000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        execl(test::tintcrop_binary().c_str(), "tintcrop", "--keys", "enter", "bands.pcx", "OUT",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    close(out_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(out.rfind("Error: Cannot write OUT.85S: ", 0), 0u) << out;
+    EXPECT_NE(out.find("File too large"), std::string::npos) << out;
+    auto kept = test::read_file(dir / "OUT.85S");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), old_content);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), 3u) << testing::PrintToString(names); // bands, fine, OUT
 }
 
 std::vector<std::uint8_t> read_grey_png(const std::filesystem::path& path, int& width, int& height) {
