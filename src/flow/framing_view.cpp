@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <string>
 
 #include "flow/png_out.h"
 #include "flow/view.h"
@@ -100,13 +98,8 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
         }
         if (result == PassResult::capture) {
             remove_key_table();
-            if (!options.screenshot_dir.empty()) {
-                std::string error;
-                // What the user saw when pressing Enter.
-                if (!write_frame_png(options.screenshot_dir + "/view.png", display_memory, palette, 2, error))
-                    std::fprintf(stderr, "tintcrop: cannot write %s/view.png: %s\n",
-                                 options.screenshot_dir.c_str(), error.c_str());
-            }
+            // What the user saw when pressing Enter.
+            save_screenshot(options.screenshot_dir, "view.png", palette);
             return ViewOutcome::captured;
         }
     }

@@ -98,12 +98,7 @@ int run_grey_capture(Image& image, Palette& palette, const ViewState& state, con
     draw_shadowed(name_x, 136, naming.variable_name.c_str(), font_8x16);
     draw_shadowed(16, 157, "Complete!  Press a key to continue", font_8x8);
     present_screen();
-    if (!options.screenshot_dir.empty()) {
-        std::string error;
-        if (!write_frame_png(options.screenshot_dir + "/preview.png", display_memory, palette, 2, error))
-            std::fprintf(stderr, "tintcrop: cannot write %s/preview.png: %s\n",
-                         options.screenshot_dir.c_str(), error.c_str());
-    }
+    save_screenshot(options.screenshot_dir, "preview.png", palette);
 
     // Keys typed before the screen was up do not count: wait for a new one.
     while (key_waiting()) read_key();

@@ -88,3 +88,11 @@ bool write_frame_png(const std::string& path, const std::uint8_t* frame, const P
         }
     return write_png(path, width, height, 3, rgb.data(), error);
 }
+
+void save_screenshot(const std::string& dir, const char* name, const Palette& palette) {
+    if (dir.empty()) return;
+    const std::string path = dir + "/" + name;
+    std::string error;
+    if (!write_frame_png(path, display_memory, palette, 2, error))
+        std::fprintf(stderr, "tintcrop: cannot write %s: %s\n", path.c_str(), error.c_str());
+}

@@ -18,3 +18,7 @@ inline std::uint8_t dac_to_8bit(std::uint8_t level) {
 // A 320x200 frame of palette indices as an RGB PNG, each pixel `scale` times.
 bool write_frame_png(const std::string& path, const std::uint8_t* frame, const Palette& palette,
                      int scale, std::string& error);
+
+// The frame on the display as DIR/NAME, at twice its size; nothing when DIR
+// is empty. A failure is reported on standard error and does not end the run.
+void save_screenshot(const std::string& dir, const char* name, const Palette& palette);
