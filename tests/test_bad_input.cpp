@@ -90,8 +90,10 @@ TEST_F(BadInput, TruncatedOrPartialFilesAreNotPictures) {
     auto header = test::pcx_header(test::pcx_fields(8, 4));
     auto palette_only = test::pcx_palette_block(test::pcx_test_palette());
     ASSERT_EQ(palette_only.size(), 769u);
-    auto no_palette = small_picture();
-    no_palette.resize(no_palette.size() - 769);
+    auto picture = small_picture();
+    // A copy of the range, not resize(): g++ 12 with the sanitizers warns on a
+    // shrinking resize (a false stringop-overflow), and warnings are errors.
+    std::vector<std::uint8_t> no_palette(picture.begin(), picture.end() - 769);
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
