@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -115,23 +116,14 @@ private:
     int saved_ = -1;
 };
 
-} // namespace
+struct RunOutcome {
+    int code = -1;
+    bool written = false;
+    std::vector<std::uint8_t> output;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::size_t script_size = 0;
-    const std::uint8_t* script_bytes = data;
-    if (size >= 2) {
-        script_size = data[0] | (data[1] << 8);
-        if (script_size > size - 2) script_size = size - 2;
-        script_bytes = data + 2;
-    }
-    const std::uint8_t* picture = size >= 2 ? script_bytes + script_size : data;
-    std::size_t picture_size = size - (picture - data);
-
-    std::string script = script_size > 0 && script_bytes[0] == 0xFF
-                             ? raw_script(script_bytes + 1, script_size - 1)
-                             : mapped_script(script_bytes, script_size);
-
+// One run of the program in a fresh private folder, removed afterwards.
+RunOutcome run_once(const std::string& script, const std::uint8_t* picture, std::size_t picture_size) {
     std::string base = std::filesystem::temp_directory_path().string() + "/tintcrop-fuzz-XXXXXX";
     std::vector<char> templ(base.begin(), base.end());
     templ.push_back('\0');
@@ -151,30 +143,66 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    int code;
+    RunOutcome outcome;
     {
         QuietStdout quiet;
-        code = tintcrop_main(static_cast<int>(args.size()), argv.data());
+        outcome.code = tintcrop_main(static_cast<int>(args.size()), argv.data());
     }
+    // For a developer replaying one input: what was run and how it ended.
+    if (std::getenv("TINTCROP_FUZZ_VERBOSE"))
+        std::fprintf(stderr, "script \"%s\", %zu-byte picture: exit %d\n", script.c_str(), picture_size,
+                     outcome.code);
 
     std::error_code ec;
-    bool written = std::filesystem::exists(out, ec);
-    std::uintmax_t out_size = written ? std::filesystem::file_size(out, ec) : 0;
+    outcome.written = std::filesystem::exists(out, ec);
+    if (outcome.written) {
+        std::ifstream file(out, std::ios::binary);
+        outcome.output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
     std::size_t entries = 0;
     for (auto it = std::filesystem::directory_iterator(dir, ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
         ++entries;
     std::filesystem::remove_all(dir, ec);
 
+    const int code = outcome.code;
     if (code != exit_written && code != exit_not_loaded && code != exit_escaped &&
         code != exit_cannot_write && code != exit_usage)
         fail("unexpected exit code " + std::to_string(code) + " for script \"" + script + "\"");
-    if (code == exit_written && (!written || out_size != written_size))
-        fail("exit 0 but the output is missing or " + std::to_string(out_size) + " bytes");
-    if (code != exit_written && written) fail("exit " + std::to_string(code) + " left an output file");
-    if (entries != 1u + (written ? 1u : 0u)) fail("the run left files behind in its folder");
-    // The next run in this process starts from the same state as the first.
+    if (code == exit_written && (!outcome.written || outcome.output.size() != written_size))
+        fail("exit 0 but the output is missing or " + std::to_string(outcome.output.size()) + " bytes");
+    if (code != exit_written && outcome.written)
+        fail("exit " + std::to_string(code) + " left an output file");
+    if (entries != 1u + (outcome.written ? 1u : 0u)) fail("the run left files behind in its folder");
     if (key_table_installed()) fail("the key table is still installed after the run");
     if (key_waiting()) fail("a key press is still queued after the run");
+    return outcome;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::size_t script_size = 0;
+    const std::uint8_t* script_bytes = data;
+    if (size >= 2) {
+        script_size = data[0] | (data[1] << 8);
+        if (script_size > size - 2) script_size = size - 2;
+        script_bytes = data + 2;
+    }
+    const std::uint8_t* picture = size >= 2 ? script_bytes + script_size : data;
+    std::size_t picture_size = size - static_cast<std::size_t>(picture - data);
+
+    std::string script = script_size > 0 && script_bytes[0] == 0xFF
+                             ? raw_script(script_bytes + 1, script_size - 1)
+                             : mapped_script(script_bytes, script_size);
+
+    // The same run twice in one process must end the same way: nothing that
+    // the first run leaves set (zoom, surround colour, quit flag, key state)
+    // may reach the second.
+    RunOutcome first = run_once(script, picture, picture_size);
+    RunOutcome second = run_once(script, picture, picture_size);
+    if (first.code != second.code || first.output != second.output)
+        fail("a second identical run ended differently (exit " + std::to_string(first.code) + " then " +
+             std::to_string(second.code) + ") for script \"" + script + "\"");
     return 0;
 }
