@@ -129,6 +129,9 @@ RunOutcome run_once(const std::string& script, const std::uint8_t* picture, std:
     templ.push_back('\0');
     if (!mkdtemp(templ.data())) fail("mkdtemp failed");
     std::filesystem::path dir = templ.data();
+    // The program keeps output paths to 79 characters; a longer folder would
+    // make every written run look like a lost file.
+    if (dir.string().size() > 60) fail("temporary folder path too long; set a shorter TMPDIR");
     std::filesystem::path in = dir / "in.pcx";
     std::filesystem::path out = dir / "OUT.85S";
     {
