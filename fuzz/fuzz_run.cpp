@@ -30,9 +30,11 @@ namespace {
 const char* const key_names[] = {"esc",  "enter", "b",     "alt",  "home",  "up",      "pageup",
                                  "left", "kp5",   "right", "down", "pagedown"};
 constexpr int key_count = sizeof key_names / sizeof key_names[0];
-// Held-pass counts; small, so one input stays within a few thousand frames.
-constexpr int counts[] = {1, 1, 1, 2, 3, 5, 10, 30};
+// Held-pass counts. 7000 passes of 5 pixels carry the anchor past the
+// 16-bit range; the pass budget keeps one input to well under a second.
+constexpr int counts[] = {1, 1, 2, 3, 5, 30, 500, 7000};
 constexpr std::size_t max_mapped_steps = 64;
+constexpr long max_mapped_passes = 15000;
 constexpr std::size_t max_raw_script = 64;
 constexpr std::size_t max_raw_digits = 2;
 
@@ -46,27 +48,29 @@ constexpr std::uintmax_t written_size = 3141 + 4;
     std::abort();
 }
 
+// Each byte is one key: the low four bits pick it (12 to 15: nothing held),
+// bit 4 joins the next byte's key to the same step, and the top three bits
+// of a step's first byte pick how many passes it lasts.
 std::string mapped_script(const std::uint8_t* bytes, std::size_t size) {
     std::string script;
     std::size_t steps = 0;
-    bool joining = false;
-    for (std::size_t i = 0; i < size && steps < max_mapped_steps; ++i) {
-        std::uint8_t b = bytes[i];
-        int key = b & 0x0F;
-        bool join_next = (b & 0x10) != 0;
-        int count = counts[b >> 5];
-        const char* name = key < key_count ? key_names[key] : ".";
-        if (joining && key < key_count) {
-            script += '+';
-        } else {
-            if (!script.empty()) script += ' ';
-            ++steps;
+    long passes = 0;
+    std::size_t i = 0;
+    while (i < size && steps < max_mapped_steps) {
+        int count = counts[bytes[i] >> 5];
+        if (passes + count > max_mapped_passes) break;
+        passes += count;
+        ++steps;
+        if (!script.empty()) script += ' ';
+        std::string keys;
+        while (i < size) {
+            std::uint8_t b = bytes[i++];
+            int key = b & 0x0F;
+            if (key < key_count) keys += (keys.empty() ? "" : "+") + std::string(key_names[key]);
+            if (!(b & 0x10)) break;
         }
-        script += name;
-        joining = join_next && key < key_count;
-        bool last_of_step = !joining || i + 1 == size;
-        if (last_of_step && count > 1) script += "*" + std::to_string(count);
-        if (last_of_step) joining = false;
+        script += keys.empty() ? "." : keys;
+        if (count > 1) script += "*" + std::to_string(count);
     }
     return script;
 }

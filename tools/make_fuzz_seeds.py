@@ -130,7 +130,7 @@ def pcx_seeds():
 
 KEYS = ["esc", "enter", "b", "alt", "home", "up", "pageup", "left", "kp5", "right", "down",
         "pagedown"]
-COUNTS = [1, 1, 1, 2, 3, 5, 10, 30]
+COUNTS = [1, 1, 2, 3, 5, 30, 500, 7000]
 
 
 def step(*names, count=1):
@@ -140,7 +140,7 @@ def step(*names, count=1):
     for i, name in enumerate(names):
         key = 12 if name == "." else KEYS.index(name)
         join = 0x10 if i + 1 < len(names) else 0
-        out.append(key | join | (sel << 5))
+        out.append(key | join | ((sel if i == 0 else 0) << 5))
     return bytes(out)
 
 
@@ -155,16 +155,20 @@ def run_seeds():
         "enter": run_input(step("enter"), small),
         "esc": run_input(step("esc"), small),
         "steps-run-out": run_input(step("left", count=3), small),
-        "pan-then-enter": run_input(step("left", count=30) + step("up", count=10) +
+        "pan-then-enter": run_input(step("left", count=30) + step("up", count=5) +
                                     step("enter"), medium),
         "alt-pan": run_input(step("alt", "right", count=5) + step("alt", "down", count=5) +
                              step("enter"), medium),
         "zoom-in": run_input(step("pageup", count=30) + step("enter"), medium),
         "zoom-out": run_input(step("pagedown", count=30) + step("pagedown", count=30) +
                               step("enter"), medium),
-        "home-kp5-b": run_input(step("left", count=10) + step("home") + step("kp5") +
+        "home-kp5-b": run_input(step("left", count=30) + step("home") + step("kp5") +
                                 step("b") + step(".", count=2) + step("enter"), medium),
         "esc-and-enter": run_input(step("esc", "enter"), small),
+        "anchor-past-16-bits": run_input(step("left", count=7000) + step("up", count=7000) +
+                                         step("enter"), medium),
+        "zoomed-out-far-away": run_input(step("pagedown", count=500) + step("right", count=7000) +
+                                         step("enter"), medium),
         "width-0": run_input(step("enter"), pcx_seeds()["gen-width-0"]),
         "65535x1": run_input(step("pagedown", count=30) + step("enter"),
                              pcx_seeds()["gen-valid-65535x1"]),
