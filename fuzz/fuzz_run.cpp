@@ -30,11 +30,12 @@ namespace {
 const char* const key_names[] = {"esc",  "enter", "b",     "alt",  "home",  "up",      "pageup",
                                  "left", "kp5",   "right", "down", "pagedown"};
 constexpr int key_count = sizeof key_names / sizeof key_names[0];
-// Held-pass counts. 7000 passes of 5 pixels carry the anchor past the
-// 16-bit range; the pass budget keeps one input to well under a second.
-constexpr int counts[] = {1, 1, 2, 3, 5, 30, 500, 7000};
+// Held-pass counts, small: an input costs two whole runs, and long steps
+// would slow the search down a hundredfold (the long pans that carry the
+// anchor past 16 bits are a test of their own).
+constexpr int counts[] = {1, 1, 1, 2, 3, 5, 10, 30};
 constexpr std::size_t max_mapped_steps = 64;
-constexpr long max_mapped_passes = 15000;
+constexpr long max_mapped_passes = 2000;
 constexpr std::size_t max_raw_script = 64;
 constexpr std::size_t max_raw_digits = 2;
 
@@ -58,6 +59,7 @@ std::string mapped_script(const std::uint8_t* bytes, std::size_t size) {
     std::size_t i = 0;
     while (i < size && steps < max_mapped_steps) {
         int count = counts[bytes[i] >> 5];
+        if (passes + count > max_mapped_passes) count = 1;
         if (passes + count > max_mapped_passes) break;
         passes += count;
         ++steps;

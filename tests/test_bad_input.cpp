@@ -138,6 +138,20 @@ TEST_F(BadInput, VariableNamesAreStoredAsTheirBytes) {
     }
 }
 
+// The anchor is not clamped: pans long enough to carry it past the 16-bit
+// range, at both zoom limits, must still draw and capture cleanly (the
+// sanitizer build checks the arithmetic on the way).
+TEST_F(BadInput, PansPastTheSixteenBitRange) {
+    test::write_file(dir / "in.pcx", small_picture());
+    for (const char* script : {"left*7000 up*7000 enter", "pagedown*80 right*7000 down*7000 enter",
+                               "pageup*60 left*13200 up*13200 enter"}) {
+        auto r = run_here({"--keys", script, "in.pcx", "OUT.85S", "N"});
+        EXPECT_EQ(r.exit_code, 0) << script << "\n" << r.out << r.err;
+        EXPECT_EQ(fs::file_size(dir / "OUT.85S"), 3142u) << script;
+        fs::remove(dir / "OUT.85S");
+    }
+}
+
 TEST_F(BadInput, OutputThatIsAFolderCannotBeOpened) {
     test::write_file(dir / "in.pcx", small_picture());
     fs::create_directory(dir / "taken.85S");

@@ -130,7 +130,7 @@ def pcx_seeds():
 
 KEYS = ["esc", "enter", "b", "alt", "home", "up", "pageup", "left", "kp5", "right", "down",
         "pagedown"]
-COUNTS = [1, 1, 2, 3, 5, 30, 500, 7000]
+COUNTS = [1, 1, 1, 2, 3, 5, 10, 30]
 
 
 def step(*names, count=1):
@@ -165,10 +165,8 @@ def run_seeds():
         "home-kp5-b": run_input(step("left", count=30) + step("home") + step("kp5") +
                                 step("b") + step(".", count=2) + step("enter"), medium),
         "esc-and-enter": run_input(step("esc", "enter"), small),
-        "anchor-past-16-bits": run_input(step("left", count=7000) + step("up", count=7000) +
-                                         step("enter"), medium),
-        "zoomed-out-far-away": run_input(step("pagedown", count=500) + step("right", count=7000) +
-                                         step("enter"), medium),
+        "zoomed-out-far-away": run_input(step("pagedown", count=30) * 3 +
+                                         step("down", count=30) * 20 + step("enter"), medium),
         "width-0": run_input(step("enter"), pcx_seeds()["gen-width-0"]),
         "65535x1": run_input(step("pagedown", count=30) + step("enter"),
                              pcx_seeds()["gen-valid-65535x1"]),
