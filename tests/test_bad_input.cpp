@@ -160,18 +160,17 @@ TEST_F(BadInput, OutputThatIsAFolderCannotBeOpened) {
     expect_refused({"in.pcx", "taken"}, 4, "Error: Cannot open taken.85S for output.\n");
 }
 
-// An output path far beyond any the naming rules build must not be silently
-// cut into another path that is then written.
-TEST_F(BadInput, OverlongOutputPathWritesNothing) {
+// An output path of 4,000 characters: its directory is kept whole, never
+// cut into another path, so the open fails and says which path it was. (A
+// long name part is cut to 8 characters by the naming rules instead.)
+TEST_F(BadInput, OverlongOutputPathIsRefusedWhole) {
     test::write_file(dir / "in.pcx", small_picture());
-    const std::string long_name(4000, 'a');
-    for (const std::string& arg : {(dir.path() / long_name).string(), long_name, "sub/" + long_name}) {
-        auto before = listing(dir.path());
-        auto r = run_here({"--keys", "enter", "in.pcx", arg});
-        EXPECT_TRUE(r.exit_code == 4 || r.exit_code == 255) << "exit " << r.exit_code;
-        EXPECT_FALSE(r.out.empty()) << "no message for the refusal";
-        EXPECT_EQ(listing(dir.path()), before) << arg.size() << "-character output argument";
-    }
+    const std::string long_dir(3990, 'd');
+    expect_refused({"in.pcx", long_dir + "/OUT"}, 4, "Error: Cannot open " + long_dir + "/OUT.85S for output.\n");
+    const std::string deep = "x/" + std::string(250, 'y') + "/" + std::string(250, 'z');
+    std::string many;
+    while (many.size() < 4000) many += deep + "/";
+    expect_refused({"in.pcx", many}, 4, "Error: Cannot open " + many + "in.85S for output.\n");
 }
 
 } // namespace

@@ -7,6 +7,15 @@
 #include "pcx_fixture.h"
 #include "test_support.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TINTCROP_HAS_ASAN 1
+#endif
+#endif
+#ifndef TINTCROP_HAS_ASAN
+#define TINTCROP_HAS_ASAN 0
+#endif
+
 namespace {
 
 const std::string usage_text =
@@ -106,9 +115,8 @@ TEST(Load, EveryFailureHasItsMessageAndExitCode) {
     bad[1] = 4; // version 4
     test::write_file(dir / "bad.pcx", bad);
     test::write_file(dir / "big.pcx", test::make_pcx(256, 256, {}, test::pcx_test_palette()));
-    auto nomarker = small_picture();
-    nomarker.resize(nomarker.size() - 769);
-    test::write_file(dir / "nomarker", nomarker);
+    const auto whole = small_picture();
+    test::write_file(dir / "nomarker", std::vector<std::uint8_t>(whole.begin(), whole.end() - 769));
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -130,7 +138,7 @@ TEST(Load, EveryFailureHasItsMessageAndExitCode) {
 }
 
 TEST(Load, NoMemoryForThePixels) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || TINTCROP_HAS_ASAN
     GTEST_SKIP() << "the sanitizer's allocator cannot be preloaded over";
 #else
     test::TempDir dir;

@@ -18,11 +18,8 @@ jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# Warnings are not errors here: g++ 12's flow warnings misfire on sanitizer
-# instrumentation (stringop-overflow on a shrinking vector resize). The plain
-# builds keep -Werror.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTINTCROP_SANITIZE=ON -DTINTCROP_WERROR=OFF >/dev/null
+  -DTINTCROP_SANITIZE=ON -DTINTCROP_WERROR=ON >/dev/null
 cmake --build "$build"
 
 run_suite() { # folder label -> seconds on stdout, suite output on stderr

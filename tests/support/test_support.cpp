@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,8 +83,12 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 
     std::vector<std::string> argv_strings;
     if (!options.as_user.empty()) {
-        argv_strings = {"setpriv", "--reuid=" + options.as_user, "--regid=" + options.as_user,
-                        "--clear-groups", "--"};
+        // Numbers, not names: a user's group need not share its name (nobody
+        // is in nogroup on Debian).
+        const passwd* account = getpwnam(options.as_user.c_str());
+        if (!account) throw std::runtime_error("no user " + options.as_user);
+        argv_strings = {"setpriv", "--reuid=" + std::to_string(account->pw_uid),
+                        "--regid=" + std::to_string(account->pw_gid), "--clear-groups", "--"};
     }
     argv_strings.push_back(program);
     for (std::size_t i = 1; i < args.size(); ++i) argv_strings.push_back(args[i]);
