@@ -5,8 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "flow/view.h"
 #include "image/image.h"
 #include "platform/headless.h"
 #include "platform/sdl_platform.h"
@@ -40,6 +42,7 @@ public:
     bool ok() const { return ok_; }
     const std::string& why() const { return why_; }
     const char* renderer() const { return display_.renderer_name(); }
+    SdlPlatform& display() { return display_; }
 
 private:
     SdlPlatform display_;
@@ -57,14 +60,10 @@ void fill_picture(Image& image, std::uint16_t width, std::uint16_t height) {
     image.anchor_y = static_cast<std::int16_t>(height / 2);
 }
 
+// One pass of the framing view as the program draws it, then shown.
 void view_pass(const Image& image) {
-    clear_screen(0);
-    draw_image_scaled(image, 161, 101, 0x10000, 0x10000);
-    draw_box(96, 68, 225, 133, 255);
-    draw_box(95, 67, 226, 134, 0);
-    draw_text(109, 137, "TINTCROP v1.2", 0, font_8x16);
-    draw_text(108, 136, "TINTCROP v1.2", 255, font_8x16);
-    draw_text(72, 155, "Press Enter to Capture", 255, font_8x8);
+    static const ViewState state{0, 255, 0, false, zoom_one};
+    draw_view_frame(image, state);
     present_screen();
 }
 
@@ -121,6 +120,27 @@ void BM_ViewPassWindow(benchmark::State& state) {
     for (auto _ : state) view_pass(image);
 }
 BENCHMARK(BM_ViewPassWindow)->Unit(benchmark::kMicrosecond);
+
+// A pass with the window upload but not the renderer's scaling and flip,
+// which a GPU does on machines that have one.
+void BM_ViewPassUpload(benchmark::State& state) {
+    Window window;
+    if (!window.ok()) {
+        state.SkipWithError(window.why().c_str());
+        return;
+    }
+    state.SetLabel(window.renderer());
+    load_rom_fonts();
+    Image image;
+    fill_picture(image, 320, 200);
+    static const ViewState view{0, 255, 0, false, zoom_one};
+    for (auto _ : state) {
+        draw_view_frame(image, view);
+        std::memcpy(display_memory, draw_target, screen_bytes);
+        window.display().upload();
+    }
+}
+BENCHMARK(BM_ViewPassUpload)->Unit(benchmark::kMicrosecond);
 
 void BM_ViewPassHeadless(benchmark::State& state) {
     HeadlessPlatform display;

@@ -50,6 +50,9 @@ public:
     const char* renderer_name() const;
 
     bool display_open() const { return window_ != nullptr; }
+    // The upload half of show_frame: the frame through the palette into the
+    // window's texture, without rendering or presenting it.
+    void upload();
     // The colour a palette index is shown in, as ARGB8888.
     std::uint32_t colour_of(std::uint8_t index) const { return lut_[index]; }
 
@@ -67,7 +70,6 @@ private:
     struct TextureGone { void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); } };
 
     void render();
-    void upload();
     void pace();
     void release_held_keys();
     void key_event(const SDL_KeyboardEvent& key);
