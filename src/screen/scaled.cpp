@@ -114,18 +114,30 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
     const int end = static_cast<int>(x_end);
     const std::size_t span = static_cast<std::size_t>(x_end - x0);
     if (step_x >= 2 * 65536) {
-        // Every pixel skips at least one column, so there are no runs: look
-        // the columns up once and gather each row through that table.
-        std::uint32_t column_of[screen_width];
-        std::uint64_t u = u0;
-        for (std::size_t i = 0; i < span; ++i, u += step_x)
-            column_of[i] = static_cast<std::uint32_t>(u >> 16);
+        // Every pixel skips at least one column, so there are no runs: each
+        // row is a gather. The coordinate fits 32 bits here: the span ends
+        // before the column reaches `width`, below 2^16.
+        const auto step = static_cast<std::uint32_t>(step_x);
+        const auto start = static_cast<std::uint32_t>(u0);
         std::uint64_t v = static_cast<std::uint64_t>(y0 - top) * step_y;
         for (std::int64_t y = y0; y < y_end; ++y, v += step_y) {
             const std::uint8_t* const source = pixels + (v >> 16) * width;
             std::uint8_t* const out = screen + y * screen_width + x0;
-            for (std::size_t i = 0; i < span; ++i)
-                out[i] = source[column_of[i]];
+            std::uint32_t u = start;
+            std::size_t i = 0;
+            // Four independent lookups a turn keep the loads in flight.
+            for (; i + 4 <= span; i += 4, u += 4 * step) {
+                const std::uint8_t a = source[u >> 16];
+                const std::uint8_t b = source[(u + step) >> 16];
+                const std::uint8_t c = source[(u + 2 * step) >> 16];
+                const std::uint8_t d = source[(u + 3 * step) >> 16];
+                out[i] = a;
+                out[i + 1] = b;
+                out[i + 2] = c;
+                out[i + 3] = d;
+            }
+            for (; i < span; ++i, u += step)
+                out[i] = source[u >> 16];
         }
         return;
     }
