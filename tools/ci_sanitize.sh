@@ -19,7 +19,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:check
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTINTCROP_SANITIZE=ON -DTINTCROP_WERROR=ON >/dev/null
+  -DTINTCROP_SANITIZE=ON -DTINTCROP_WERROR=ON -DTINTCROP_BENCH=OFF >/dev/null
 cmake --build "$build"
 
 run_suite() { # folder label -> seconds on stdout, suite output on stderr
