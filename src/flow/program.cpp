@@ -115,13 +115,19 @@ int usage_error(const std::string& error) {
     return exit_usage;
 }
 
-// Restores the platform pointer whatever way the run ends, so the entry can
-// be called again in one process.
-struct PlatformInUse {
-    std::unique_ptr<Platform> owned;
-    explicit PlatformInUse(std::unique_ptr<Platform> p) : owned(std::move(p)) { set_platform(owned.get()); }
-    ~PlatformInUse() { set_platform(nullptr); }
-};
+// From the framing view to the end of the run, on the platform in use.
+int run_view_and_capture(Image& image, Palette& palette, const Naming& naming, const FlowOptions& options) {
+    ViewState state;
+    switch (run_framing_view(image, palette, state, options)) {
+    case ViewOutcome::escaped: return exit_escaped;
+    case ViewOutcome::no_display:
+        std::fprintf(stderr, "tintcrop: cannot open a window: %s (for a run without a display, use --keys SCRIPT)\n",
+                     video_mode_error());
+        return exit_no_display;
+    case ViewOutcome::captured: break;
+    }
+    return run_grey_capture(image, palette, state, naming, options);
+}
 
 } // namespace
 
@@ -159,17 +165,10 @@ int tintcrop_main(int argc, char** argv) {
     } else {
         chosen = make_sdl_platform();
     }
-    PlatformInUse in_use(std::move(chosen));
+    set_platform(chosen.get());
     install_quit_signals();
-
-    ViewState state;
-    switch (run_framing_view(image, palette, state, line.flow)) {
-    case ViewOutcome::escaped: return exit_escaped;
-    case ViewOutcome::no_display:
-        std::fprintf(stderr, "tintcrop: cannot open a window: %s (for a run without a display, use --keys SCRIPT)\n",
-                     video_mode_error());
-        return exit_no_display;
-    case ViewOutcome::captured: break;
-    }
-    return run_grey_capture(image, palette, state, naming, line.flow);
+    const int code = run_view_and_capture(image, palette, naming, line.flow);
+    // The entry can run again in the same process (the fuzzer does).
+    set_platform(nullptr);
+    return code;
 }
