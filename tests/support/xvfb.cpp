@@ -1,6 +1,7 @@
 #include "xvfb.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -20,11 +21,6 @@ namespace test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -161,44 +157,50 @@ std::string Background::out() const { return slurp(dir_ / "out"); }
 std::string Background::err() const { return slurp(dir_ / "err"); }
 
 Xvfb::Xvfb() {
-    // Parallel test programs each want a server: start at a number that
-    // differs by process and step past displays already taken.
-    int first = 100 + static_cast<int>(getpid() % 400);
-    for (int attempt = 0; attempt < 40 && pid_ <= 0; ++attempt) {
-        int n = first + attempt * 7;
-        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (exists(lock) || exists(socket)) continue;
-        std::string name = ":" + std::to_string(n);
-        pid_t pid = spawn({"Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                          {}, "/dev/null", "/dev/null");
-        if (pid < 0) {
-            why_ = "cannot fork for Xvfb";
-            return;
-        }
-        // Up once its socket is there and a client gets an answer.
-        auto deadline = Clock::now() + std::chrono::seconds(10);
-        bool up = false, died = false;
-        while (!up && !died && Clock::now() < deadline) {
-            int status;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                died = true; // most likely another server took the number first
-                break;
-            }
-            if (exists(socket)) {
-                display_ = name;
-                up = x_tool({"xdpyinfo"}, 5).exit_code == 0;
-            }
-            if (!up) sleep_ms(50);
-        }
-        if (up) {
-            pid_ = pid;
-        } else {
-            if (!died) stop(pid);
-            display_.clear();
-            why_ = "Xvfb " + name + (died ? " exited at start" : " did not answer in 10 s");
-        }
+    // The server picks a free display number itself and writes it to the
+    // pipe once it takes clients; test programs running side by side never
+    // race for a number or mistake another program's server for their own.
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+        why_ = "cannot make a pipe for Xvfb";
+        return;
     }
+    // Only the write end goes to the server, under a number of its own.
+    int write_end = fcntl(ready[1], F_DUPFD, 3);
+    close(ready[1]);
+    pid_t pid = spawn({"Xvfb", "-displayfd", std::to_string(write_end), "-screen", "0", "1280x1024x24",
+                       "-nolisten", "tcp"},
+                      {}, "/dev/null", "/dev/null");
+    close(write_end);
+    if (pid < 0) {
+        close(ready[0]);
+        why_ = "cannot fork for Xvfb";
+        return;
+    }
+    std::string number;
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd wait{ready[0], POLLIN, 0};
+        if (poll(&wait, 1, 100) <= 0) continue;
+        char buf[16];
+        ssize_t n = read(ready[0], buf, sizeof buf);
+        if (n <= 0) break; // the server exited
+        number.append(buf, static_cast<std::size_t>(n));
+    }
+    close(ready[0]);
+    if (number.find('\n') == std::string::npos) {
+        stop(pid);
+        why_ = "Xvfb did not start in 10 s";
+        return;
+    }
+    display_ = ":" + number.substr(0, number.find('\n'));
+    if (x_tool({"xdpyinfo"}, 5).exit_code != 0) {
+        stop(pid);
+        why_ = "Xvfb " + display_ + " does not answer";
+        display_.clear();
+        return;
+    }
+    pid_ = pid;
 }
 
 Xvfb::~Xvfb() {
