@@ -60,11 +60,23 @@ void fill_picture(Image& image, std::uint16_t width, std::uint16_t height) {
     image.anchor_y = static_cast<std::int16_t>(height / 2);
 }
 
+// The start of the view: dark surround, zoom 1.0.
+const ViewState start_view{0, 255, 0, false, zoom_one};
+
 // One pass of the framing view as the program draws it, then shown.
 void view_pass(const Image& image) {
-    static const ViewState state{0, 255, 0, false, zoom_one};
-    draw_view_frame(image, state);
+    draw_view_frame(image, start_view);
     present_screen();
+}
+
+// Labels the benchmark with the renderer, or skips it when no window opened.
+bool window_ready(benchmark::State& state, const Window& window) {
+    if (!window.ok()) {
+        state.SkipWithError(window.why().c_str());
+        return false;
+    }
+    state.SetLabel(window.renderer());
+    return true;
 }
 
 void BM_PresentScreenHeadless(benchmark::State& state) {
@@ -97,11 +109,7 @@ BENCHMARK(BM_FrameToArgb)->Unit(benchmark::kMicrosecond);
 
 void BM_PresentScreenWindow(benchmark::State& state) {
     Window window;
-    if (!window.ok()) {
-        state.SkipWithError(window.why().c_str());
-        return;
-    }
-    state.SetLabel(window.renderer());
+    if (!window_ready(state, window)) return;
     clear_screen(7);
     for (auto _ : state) present_screen();
 }
@@ -109,11 +117,7 @@ BENCHMARK(BM_PresentScreenWindow)->Unit(benchmark::kMicrosecond);
 
 void BM_ViewPassWindow(benchmark::State& state) {
     Window window;
-    if (!window.ok()) {
-        state.SkipWithError(window.why().c_str());
-        return;
-    }
-    state.SetLabel(window.renderer());
+    if (!window_ready(state, window)) return;
     load_rom_fonts();
     Image image;
     fill_picture(image, 320, 200);
@@ -125,17 +129,12 @@ BENCHMARK(BM_ViewPassWindow)->Unit(benchmark::kMicrosecond);
 // which a GPU does on machines that have one.
 void BM_ViewPassUpload(benchmark::State& state) {
     Window window;
-    if (!window.ok()) {
-        state.SkipWithError(window.why().c_str());
-        return;
-    }
-    state.SetLabel(window.renderer());
+    if (!window_ready(state, window)) return;
     load_rom_fonts();
     Image image;
     fill_picture(image, 320, 200);
-    static const ViewState view{0, 255, 0, false, zoom_one};
     for (auto _ : state) {
-        draw_view_frame(image, view);
+        draw_view_frame(image, start_view);
         std::memcpy(display_memory, draw_target, screen_bytes);
         window.display().upload();
     }
