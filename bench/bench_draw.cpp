@@ -33,7 +33,7 @@ struct Picture {
         image.anchor_x = picture_width / 2;
         image.anchor_y = picture_height / 2;
         std::mt19937 rng(7);
-        for (int i = 0; i < image.size; ++i)
+        for (std::uint32_t i = 0; i < image.size; ++i)
             image.pixels[i] = static_cast<std::uint8_t>(rng());
     }
 };

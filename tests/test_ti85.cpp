@@ -10,7 +10,8 @@
 #include <numeric>
 #include <vector>
 
-#include "calcfile/ti85.h"
+#include "flow/outputs.h"
+#include "flow/view.h"
 #include "grey_window_fixture.h"
 #include "test_support.h"
 
@@ -23,7 +24,7 @@ unsigned word_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
 std::vector<std::uint8_t> written(const test::TempDir& dir, const std::string& name, const GreyWindow& window) {
     const auto path = dir / "out.85S";
     const WriteResult r = write_85s(path.string(), name, window);
-    EXPECT_EQ(r.status, write_ok) << r.reason;
+    EXPECT_EQ(r.status, WriteStatus::ok) << r.reason;
     EXPECT_EQ(r.reason, "");
     return test::read_file(path);
 }
@@ -154,7 +155,7 @@ TEST(Ti85Replace, LongerExistingFileEndsUpExactlyTheNewLength) {
     test::TempDir dir;
     const auto path = dir / "out.85S";
     test::write_file(path, std::vector<std::uint8_t>(10000, 0x55));
-    ASSERT_EQ(write_85s(path.string(), "abc", test::GreyPixels().window()).status, write_ok);
+    ASSERT_EQ(write_85s(path.string(), "abc", test::GreyPixels().window()).status, WriteStatus::ok);
     const auto f = test::read_file(path);
     EXPECT_EQ(f.size(), 3144u);
     test::TempDir fresh;

@@ -15,7 +15,8 @@
 #include <functional>
 #include <set>
 
-#include "calcfile/ti85.h"
+#include "flow/outputs.h"
+#include "flow/view.h"
 #include "grey_window_fixture.h"
 #include "test_support.h"
 
@@ -39,7 +40,7 @@ std::vector<std::uint8_t> old_content() {
 
 std::vector<std::uint8_t> good_file(const std::string& name) {
     test::TempDir dir;
-    EXPECT_EQ(write_85s((dir / "x").string(), name, pixels.window()).status, write_ok);
+    EXPECT_EQ(write_85s((dir / "x").string(), name, pixels.window()).status, WriteStatus::ok);
     return test::read_file(dir / "x");
 }
 
@@ -51,7 +52,7 @@ mode_t mode_of(const fs::path& p) {
 
 struct ChildResult {
     std::string setup_error; // why the child could not get ready
-    WriteStatus status = write_ok;
+    WriteStatus status = WriteStatus::ok;
     std::string reason;
 };
 
@@ -59,7 +60,7 @@ struct ChildResult {
 // that nothing of it stays with the test process.
 ChildResult write_in_child(const fs::path& path, const std::function<std::string()>& prepare) {
     int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return {"pipe failed", write_ok, {}};
+    if (pipe(pipe_fds) != 0) return {"pipe failed", WriteStatus::ok, {}};
     const pid_t pid = fork();
     if (pid == 0) {
         close(pipe_fds[0]);
@@ -67,7 +68,7 @@ ChildResult write_in_child(const fs::path& path, const std::function<std::string
         char kind = 'S';
         if (message.empty()) {
             const WriteResult r = write_85s(path.string(), "abc", pixels.window());
-            kind = static_cast<char>('0' + r.status);
+            kind = static_cast<char>('0' + static_cast<int>(r.status));
             message = r.reason;
         }
         (void)!write(pipe_fds[1], &kind, 1);
@@ -82,8 +83,8 @@ ChildResult write_in_child(const fs::path& path, const std::function<std::string
     close(pipe_fds[0]);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
-    if (got.empty()) return {"the child died: status " + std::to_string(wstatus), write_ok, {}};
-    if (got[0] == 'S') return {got.substr(1), write_ok, {}};
+    if (got.empty()) return {"the child died: status " + std::to_string(wstatus), WriteStatus::ok, {}};
+    if (got[0] == 'S') return {got.substr(1), WriteStatus::ok, {}};
     return {"", static_cast<WriteStatus>(got[0] - '0'), got.substr(1)};
 }
 
@@ -111,7 +112,7 @@ TEST(Ti85WriteFailure, FailureAfterTheOpenLeavesTheOldFileAndNoTemporary) {
         if (had_file) test::write_file(path, old_content());
         const ChildResult r = write_in_child(path, limit_file_size);
         ASSERT_EQ(r.setup_error, "");
-        EXPECT_EQ(r.status, write_failed) << r.reason;
+        EXPECT_EQ(r.status, WriteStatus::failed) << r.reason;
         EXPECT_NE(r.reason.find(std::strerror(EFBIG)), std::string::npos) << r.reason;
         if (had_file) {
             EXPECT_EQ(test::read_file(path), old_content());
@@ -136,7 +137,7 @@ TEST(Ti85CannotOpen, PathsThatCannotBeWrittenCreateNothing) {
     };
     for (const auto& path : cases) {
         const WriteResult r = write_85s(path, "abc", pixels.window());
-        EXPECT_EQ(r.status, write_cannot_open) << path;
+        EXPECT_EQ(r.status, WriteStatus::cannot_open) << path;
         EXPECT_NE(r.reason, "") << path;
         EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"keep", "sub"})) << path;
         EXPECT_TRUE(names_in(dir / "sub").empty()) << path;
@@ -170,7 +171,7 @@ TEST(Ti85CannotOpen, RefusedByPermissionsLeavesEverythingAsItWas) {
         fs::permissions(dir, fs::perms(c.dir_mode));
         const ChildResult r = write_in_child(path, drop_root);
         ASSERT_EQ(r.setup_error, "") << c.what;
-        EXPECT_EQ(r.status, write_cannot_open) << c.what << ": " << r.reason;
+        EXPECT_EQ(r.status, WriteStatus::cannot_open) << c.what << ": " << r.reason;
         EXPECT_NE(r.reason.find(std::strerror(EACCES)), std::string::npos) << c.what << ": " << r.reason;
         if (c.old_file) {
             EXPECT_EQ(test::read_file(path), old_content()) << c.what;
@@ -188,7 +189,7 @@ TEST(Ti85Replace, KeepsTheModeOfAnExistingFileAndGivesANewOneTheUmaskMode) {
         const auto path = dir / "out.85S";
         test::write_file(path, old_content());
         fs::permissions(path, fs::perms(old_mode));
-        ASSERT_EQ(write_85s(path.string(), "abc", pixels.window()).status, write_ok);
+        ASSERT_EQ(write_85s(path.string(), "abc", pixels.window()).status, WriteStatus::ok);
         EXPECT_EQ(mode_of(path) & 07777, old_mode);
         EXPECT_EQ(test::read_file(path), good_file("abc"));
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"out.85S"});
@@ -198,7 +199,7 @@ TEST(Ti85Replace, KeepsTheModeOfAnExistingFileAndGivesANewOneTheUmaskMode) {
         const mode_t before = umask(mask);
         const WriteResult r = write_85s((dir / "new.85S").string(), "abc", pixels.window());
         umask(before);
-        ASSERT_EQ(r.status, write_ok) << r.reason;
+        ASSERT_EQ(r.status, WriteStatus::ok) << r.reason;
         EXPECT_EQ(mode_of(dir / "new.85S") & 07777, 0666 & ~mask);
     }
 }
@@ -210,7 +211,7 @@ TEST(Ti85Replace, RootKeepsTheOwnerOfAnExistingFile) {
     const auto path = dir / "out.85S";
     test::write_file(path, old_content());
     ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    ASSERT_EQ(write_85s(path.string(), "abc", pixels.window()).status, write_ok);
+    ASSERT_EQ(write_85s(path.string(), "abc", pixels.window()).status, WriteStatus::ok);
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, nobody->pw_uid);
@@ -247,7 +248,7 @@ TEST(Ti85Links, WritesThroughSymbolicLinksAndKeepsThem) {
         const auto before_sub = names_in(dir / "sub");
 
         const WriteResult r = write_85s((dir / c.path).string(), "abc", pixels.window());
-        ASSERT_EQ(r.status, write_ok) << c.what << ": " << r.reason;
+        ASSERT_EQ(r.status, WriteStatus::ok) << c.what << ": " << r.reason;
         for (const Link& l : c.links) {
             EXPECT_TRUE(fs::is_symlink(dir / l.at)) << c.what;
             EXPECT_EQ(fs::read_symlink(dir / l.at), l.to) << c.what;
@@ -273,7 +274,7 @@ TEST(Ti85Links, LinkLoopsAndLinksToFoldersCannotBeOpened) {
     fs::create_symlink("sub", dir / "folder");
     for (const char* name : {"a", "folder"}) {
         const WriteResult r = write_85s((dir / name).string(), "abc", pixels.window());
-        EXPECT_EQ(r.status, write_cannot_open) << name;
+        EXPECT_EQ(r.status, WriteStatus::cannot_open) << name;
         EXPECT_NE(r.reason, "") << name;
     }
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a", "b", "folder", "sub"}));
@@ -294,7 +295,7 @@ TEST(Ti85Pipe, WritesIntoANamedPipeWithoutReplacingIt) {
     ssize_t n;
     while ((n = read(reader, buf, sizeof buf)) > 0) received.insert(received.end(), buf, buf + n);
     close(reader);
-    EXPECT_EQ(r.status, write_ok) << r.reason;
+    EXPECT_EQ(r.status, WriteStatus::ok) << r.reason;
     EXPECT_EQ(received, good_file("abc"));
     EXPECT_TRUE(S_ISFIFO(mode_of(path)));
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"pipe.85S"});

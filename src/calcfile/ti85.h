@@ -1,9 +1,11 @@
 #pragma once
-// Writer of TI-85 string variable files (.85S) holding a 128x64 eight-grey
-// picture as three complemented bit planes.
+// The TI-85 string variable file (.85S) that holds a 128x64 eight-grey
+// picture as three complemented bit planes: the encoder, bytes in memory.
+// Writing the bytes to a file is replace_file's job.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 inline constexpr int grey_window_width = 128;
 inline constexpr int grey_window_height = 64;
@@ -15,20 +17,8 @@ struct GreyWindow {
     std::ptrdiff_t stride;
 };
 
-// The capture window of a 320-byte-stride screen buffer: columns 97..224,
-// rows 69..132.
-GreyWindow screen_grey_window(const std::uint8_t* screen);
-
-enum WriteStatus : int {
-    write_ok = 0,
-    write_cannot_open = 1, // nothing was created or changed
-    write_failed = 2,      // failed after the open; any old file is left as it was
-};
-
-struct WriteResult {
-    WriteStatus status;
-    std::string reason; // empty on success
-};
-
-WriteResult write_85s(const std::string& path, const std::string& variable_name,
-                      const GreyWindow& grey_window);
+// The whole file, 3141 + n bytes for an n-byte name: signature, comment, one
+// string entry (the name's first 8 bytes, unchanged), the 2-byte prefix
+// 00 7F, the planes of weight 4, 2 and 1 (a bit is set where the level's bit
+// of that weight is clear), and the 16-bit sum of the data section.
+std::vector<std::uint8_t> encode_85s(const std::string& variable_name, const GreyWindow& grey_window);

@@ -1,5 +1,5 @@
 
-#include "flow/png_out.h"
+#include "flow/outputs.h"
 #include "flow/view.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"

@@ -2,8 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "calcfile/ti85.h"
-#include "flow/png_out.h"
+#include "flow/outputs.h"
 #include "flow/program.h"
 #include "flow/view.h"
 #include "keyboard/keyboard.h"
@@ -25,7 +24,7 @@ void draw_shadowed(std::int16_t x, std::int16_t y, const char* text, const Font&
 }
 
 // The 128x64 window in the preview's greys, as 8-bit values.
-bool write_preview(const std::string& path, std::string& error) {
+WriteResult write_preview(const std::string& path) {
     std::array<std::uint8_t, grey_window_width * grey_window_height> grey{};
     GreyWindow window = screen_grey_window(draw_target);
     for (int r = 0; r < grey_window_height; ++r)
@@ -33,7 +32,7 @@ bool write_preview(const std::string& path, std::string& error) {
             int v = grey_levels[window.first[r * window.stride + c] & 7];
             grey[r * grey_window_width + c] = static_cast<std::uint8_t>((v * 255 * 2 + 63) / 126);
         }
-    return write_png(path, grey_window_width, grey_window_height, 1, grey.data(), error);
+    return write_png(path, grey_window_width, grey_window_height, 1, grey.data());
 }
 
 int fail_output(const std::string& message) {
@@ -80,15 +79,15 @@ int run_grey_capture(Image& image, Palette& palette, const ViewState& state, con
     present_screen();
 
     WriteResult written = write_85s(naming.output_path, naming.variable_name, screen_grey_window(draw_target));
-    if (written.status == write_cannot_open)
+    if (written.status == WriteStatus::cannot_open)
         return fail_output("Error: Cannot open " + naming.output_path + " for output.\n");
-    if (written.status != write_ok)
+    if (written.status != WriteStatus::ok)
         return fail_output("Error: Cannot write " + naming.output_path + ": " + written.reason +
                            " (any earlier file there is unchanged)\n");
     if (!options.preview_path.empty()) {
-        std::string error;
-        if (!write_preview(options.preview_path, error))
-            return fail_output("Error: Cannot write the preview " + options.preview_path + ": " + error +
+        const WriteResult preview = write_preview(options.preview_path);
+        if (preview.status != WriteStatus::ok)
+            return fail_output("Error: Cannot write the preview " + options.preview_path + ": " + preview.reason +
                                " (" + naming.output_path + " was written)\n");
     }
 

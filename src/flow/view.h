@@ -3,15 +3,24 @@
 #include <cstdint>
 #include <string>
 
+#include "calcfile/ti85.h"
 #include "flow/naming.h"
 #include "image/image.h"
 #include "screen/scaled.h"
+#include "screen/screen.h"
 
 // Where the picture's anchor is drawn: inside the 128x64 window (columns
 // 97..224, rows 69..132), 64 columns right of its left edge, 32 rows down.
 inline constexpr std::int16_t view_point_x = 161;
 inline constexpr std::int16_t view_point_y = 101;
 inline constexpr Fixed16 zoom_one = 0x10000;
+
+static_assert(capture_window.width() == grey_window_width && capture_window.height() == grey_window_height);
+
+// The capture window of a 320-byte-stride screen buffer, as the .85S encoder reads it.
+inline GreyWindow screen_grey_window(const std::uint8_t* screen) {
+    return {screen + capture_window.top * screen_width + capture_window.left, screen_width};
+}
 
 struct ViewState {
     std::uint8_t darkest = 0;

@@ -7,12 +7,17 @@
 // entry i at bytes 3i, 3i + 1, 3i + 2.
 using Palette = std::array<std::uint8_t, 768>;
 
-// A picture of palette indices, row-major, in one block of at most 65,535
-// bytes. Filled by load_pcx; the anchor is the picture point that
+// The 8-bit value a 6-bit DAC level is shown as, rounded: 63 is full 255.
+inline constexpr std::uint8_t dac_to_8bit(std::uint8_t level) {
+    return static_cast<std::uint8_t>(((level & 63) * 255 + 31) / 63);
+}
+
+// A picture of palette indices, row-major, in one block (at most 65,535
+// bytes from a PCX file, at most 2048 x 1024 from the other formats). Filled by load_pcx; the anchor is the picture point that
 // draw_image_scaled puts on the screen point it is given.
 struct Image {
     std::uint8_t* pixels = nullptr; // size bytes, or null when no picture is held
-    std::uint16_t size = 0;         // width * height (the block holds 1 byte when that is 0)
+    std::uint32_t size = 0;         // width * height (the block holds 1 byte when that is 0)
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::int16_t anchor_x = 0;

@@ -160,7 +160,7 @@ LoadStatus load_from(ByteSource& src, Image& image, int palette_mode, Palette& p
     image.pixels = block;
     image.width = header.width;
     image.height = header.height;
-    image.size = static_cast<std::uint16_t>(size);
+    image.size = size;
     if (size == 0) {
         block[0] = 0;
         return load_ok;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "keyboard/keyboard.h"
+#include "image/image.h"
 #include "platform/sdl_keys.h"
 
 namespace {
@@ -23,8 +24,7 @@ constexpr int vsync_high_hz = 86;
 constexpr int wait_ms = 50;
 constexpr std::uint8_t esc_make = 0x01;
 
-// A 6-bit DAC level on an 8-bit channel, rounded: 63 is full 255.
-std::uint32_t channel(std::uint8_t level) { return ((level & 63u) * 255u + 31u) / 63u; }
+std::uint32_t channel(std::uint8_t level) { return dac_to_8bit(level); }
 
 std::string sdl_reason(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 

@@ -8,6 +8,19 @@ inline constexpr int screen_width = 320;
 inline constexpr int screen_height = 200;
 inline constexpr int screen_bytes = screen_width * screen_height; // 64,000
 
+// A rectangle of screen pixels by its two inclusive corners.
+struct ScreenRect {
+    std::int16_t left, top, right, bottom;
+    constexpr int width() const { return right - left + 1; }
+    constexpr int height() const { return bottom - top + 1; }
+};
+
+// The 128x64 window whose pixels become the calculator picture, and the two
+// one-pixel frames around it.
+inline constexpr ScreenRect capture_window{97, 69, 224, 132};
+inline constexpr ScreenRect inner_frame{96, 68, 225, 133};
+inline constexpr ScreenRect outer_frame{95, 67, 226, 134};
+
 inline constexpr std::uint16_t mode_graphics = 0x13; // 320x200, 256 colours
 inline constexpr std::uint16_t mode_text = 3;        // back to the terminal
 

@@ -1,0 +1,41 @@
+#include "flow/outputs.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "image/png_encode.h"
+#include "screen/screen.h"
+
+WriteResult write_85s(const std::string& path, const std::string& variable_name,
+                      const GreyWindow& grey_window) {
+    return replace_file(path, encode_85s(variable_name, grey_window));
+}
+
+WriteResult write_png(const std::string& path, int width, int height, int channels,
+                      const std::uint8_t* pixels) {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!encode_png(width, height, channels, pixels, bytes, error)) return {WriteStatus::cannot_open, error};
+    return replace_file(path, bytes);
+}
+
+WriteResult write_frame_png(const std::string& path, const std::uint8_t* frame, const Palette& palette,
+                            int scale) {
+    const int width = screen_width * scale, height = screen_height * scale;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t index = frame[(y / scale) * screen_width + x / scale];
+            std::uint8_t* out = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+            for (int c = 0; c < 3; ++c) out[c] = dac_to_8bit(palette[index * 3 + c]);
+        }
+    return write_png(path, width, height, 3, rgb.data());
+}
+
+void save_screenshot(const std::string& dir, const char* name, const Palette& palette) {
+    if (dir.empty()) return;
+    const std::string path = dir + "/" + name;
+    const WriteResult r = write_frame_png(path, display_memory, palette, 2);
+    if (r.status != WriteStatus::ok)
+        std::fprintf(stderr, "tintcrop: cannot write %s: %s\n", path.c_str(), r.reason.c_str());
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The files a run writes: the .85S, the preview PNG and the screenshots.
+// Each is encoded in memory and goes through replace_file, so an earlier
+// file of that name is replaced whole or left as it was.
+#include <cstdint>
+#include <string>
+
+#include "calcfile/ti85.h"
+#include "image/image.h"
+#include "platform/replace_file.h"
+
+// The .85S file for `grey_window` under `variable_name` (its first 8 bytes).
+WriteResult write_85s(const std::string& path, const std::string& variable_name,
+                      const GreyWindow& grey_window);
+
+// `height` rows of `width` pixels of `channels` bytes (1 grey, 3 RGB) as a PNG file.
+WriteResult write_png(const std::string& path, int width, int height, int channels,
+                      const std::uint8_t* pixels);
+
+// A 320x200 frame of palette indices as an RGB PNG, each pixel `scale` times.
+WriteResult write_frame_png(const std::string& path, const std::uint8_t* frame, const Palette& palette,
+                            int scale);
+
+// The frame on the display as DIR/NAME, at twice its size; nothing when DIR
+// is empty. A failure is reported on standard error and does not end the run.
+void save_screenshot(const std::string& dir, const char* name, const Palette& palette);

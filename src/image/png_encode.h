@@ -1,0 +1,13 @@
+#pragma once
+// PNG encoding into memory. The encoder only builds bytes; writing them to a
+// file is the job of replace_file, so a PNG output keeps the same promise as
+// the .85S file (replaced whole or not at all).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Encodes `height` rows of `width` pixels of `channels` bytes each (1 grey,
+// 3 RGB), rows packed without padding. Returns false with a one-line reason
+// (and `out` empty) when libpng fails, which here means no memory.
+bool encode_png(int width, int height, int channels, const std::uint8_t* pixels,
+                std::vector<std::uint8_t>& out, std::string& error);

@@ -1,0 +1,166 @@
+#include "platform/replace_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+WriteResult cannot_open(int error) { return {WriteStatus::cannot_open, std::strerror(error)}; }
+WriteResult failed(int error) { return {WriteStatus::failed, std::strerror(error)}; }
+
+void split_dir_base(const std::string& path, std::string& dir, std::string& base) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        base = path;
+    } else {
+        dir = slash == 0 ? "/" : path.substr(0, slash);
+        base = path.substr(slash + 1);
+    }
+}
+
+bool write_all(int fd, const std::vector<std::uint8_t>& bytes, int& error) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            error = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+mode_t creation_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Devices and pipes cannot be replaced by renaming; they get the bytes
+// written straight, as a plain open would have done.
+WriteResult write_in_place(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return cannot_open(errno);
+    int error = 0;
+    if (!write_all(fd, bytes, error)) {
+        close(fd);
+        return failed(error);
+    }
+    if (close(fd) != 0) return failed(errno);
+    return {};
+}
+
+void sync_directory(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd); // the file is already in place; this only hurries it to disk
+    close(fd);
+}
+
+} // namespace
+
+// The joined text is not normalised, so ".." keeps the kernel's meaning.
+bool resolve_links(std::string& path, int& error) {
+    for (int hops = 0; hops < 40; ++hops) { // the kernel's own limit (ELOOP)
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::vector<char> target(static_cast<std::size_t>(std::max<off_t>(st.st_size, PATH_MAX)) + 1);
+        const ssize_t len = readlink(path.c_str(), target.data(), target.size());
+        if (len < 0) {
+            error = errno;
+            return false;
+        }
+        if (static_cast<std::size_t>(len) >= target.size()) {
+            error = ENAMETOOLONG;
+            return false;
+        }
+        std::string next(target.data(), static_cast<std::size_t>(len));
+        if (next.empty()) {
+            error = ENOENT;
+            return false;
+        }
+        if (next[0] != '/') {
+            std::string dir, base;
+            split_dir_base(path, dir, base);
+            next = dir == "/" ? "/" + next : dir + "/" + next;
+        }
+        path = next;
+    }
+    error = ELOOP;
+    return false;
+}
+
+WriteResult replace_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    if (path.empty()) return cannot_open(ENOENT);
+    std::string target = path;
+    int error = 0;
+    if (!resolve_links(target, error)) return cannot_open(error);
+    // "name/" can only be a directory, which a plain open refuses to create or write.
+    if (target.back() == '/') return cannot_open(EISDIR);
+
+    std::string dir, base;
+    split_dir_base(target, dir, base);
+    if (base.size() > NAME_MAX) return cannot_open(ENAMETOOLONG);
+
+    struct stat old;
+    const bool exists = stat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return cannot_open(errno);
+    if (exists) {
+        if (S_ISDIR(old.st_mode)) return cannot_open(EISDIR);
+        if (!S_ISREG(old.st_mode)) return write_in_place(target, bytes);
+        // Writable now, without truncating it; the rename below would
+        // otherwise replace a file this user may not change.
+        const int probe = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (probe < 0) return cannot_open(errno);
+        close(probe);
+    }
+
+    // The new content goes to a hidden file beside the target and replaces it
+    // only once complete, so a failure never leaves a cut-off file.
+    const std::size_t room = NAME_MAX - std::strlen(".") - std::strlen(".XXXXXX");
+    std::string temp = (dir == "/" ? std::string("/") : dir + "/") + "." + base.substr(0, room) + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return cannot_open(errno);
+
+    auto abandon = [&](int err) {
+        close(fd);
+        unlink(temp.c_str());
+        return failed(err);
+    };
+    if (exists) {
+        // Keep the owner where this user may; the mode after it, since a
+        // change of owner clears the set-id bits.
+        if (old.st_uid != geteuid() || old.st_gid != getegid())
+            (void)!fchown(fd, old.st_uid, old.st_gid);
+        if (fchmod(fd, old.st_mode & 07777) != 0) return abandon(errno);
+    } else if (fchmod(fd, creation_mode()) != 0) {
+        return abandon(errno);
+    }
+    if (!write_all(fd, bytes, error)) return abandon(error);
+    if (fsync(fd) != 0) return abandon(errno);
+    if (close(fd) != 0) {
+        const int err = errno;
+        unlink(temp.c_str());
+        return failed(err);
+    }
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        unlink(temp.c_str());
+        return failed(err);
+    }
+    sync_directory(dir);
+    return {};
+}

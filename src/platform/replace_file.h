@@ -1,0 +1,31 @@
+#pragma once
+// Replacing a file whole or not at all. Every file the program writes goes
+// through here: the bytes go to a temporary file beside the target, which is
+// flushed to disk and renamed over the target; on any failure the earlier
+// file (if any) is left byte for byte as it was and no temporary remains.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class WriteStatus {
+    ok,
+    cannot_open, // nothing was created or changed
+    failed,      // failed after the open; any earlier file is left as it was
+};
+
+struct WriteResult {
+    WriteStatus status = WriteStatus::ok;
+    std::string reason; // the system's error text (or a short phrase); empty on success
+};
+
+// Writes `bytes` as the file at `path`. A symbolic link is followed to the
+// file it names (a dangling one creates its target). An existing file keeps
+// its permission bits (and owner where this user may set it). A named pipe
+// or device is written directly, since renaming over it would replace it.
+// The reason never names the temporary file.
+WriteResult replace_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// The path a plain open of `path` would write to: symbolic links followed
+// (relative targets count from the link's directory). False with an errno
+// value when a link cannot be read or they loop.
+bool resolve_links(std::string& path, int& error);
