@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "flow/view.h"
 #include "keyboard/keyboard.h"
 #include "platform/headless.h"
 
@@ -18,7 +19,9 @@ namespace {
 
 using Held = std::set<std::uint8_t>;
 
+// The table as the view's next pass reads it: the last pass has ended.
 Held held_keys() {
+    end_key_pass();
     Held held;
     for (std::size_t code = 0; code < key_table.size(); ++code)
         if (key_table[code]) held.insert(static_cast<std::uint8_t>(code));
@@ -96,20 +99,15 @@ TEST_F(Headless, WaitFeedsSpaceOnlyWhenNothingIsWaiting) {
     EXPECT_EQ(read_key(), 13);
     EXPECT_EQ(key_waiting(), 0) << "a Space was fed beside a waiting key";
 
-    // read_key on an empty queue waits, and the headless wait ends it.
-    EXPECT_EQ(read_key(), ' ');
+    // The flow's wait for a key, and the headless wait ends it.
+    EXPECT_EQ(wait_for_key_press(), ' ');
 }
 
-TEST_F(Headless, QuitPressesEscInTheViewAndEndsWaitsOutsideIt) {
-    install_key_table();
+TEST_F(Headless, QuitEndsWaitsWithoutAKey) {
     request_quit();
-    display.pump_input();
-    EXPECT_EQ(held_keys(), Held{scan_esc});
-    remove_key_table();
-
     display.wait_input();
     EXPECT_EQ(key_waiting(), 0) << "fed a key after quit";
-    EXPECT_EQ(read_key(), 0); // returns instead of waiting forever
+    EXPECT_EQ(wait_for_key_press(), 0); // returns instead of waiting forever
 }
 
 TEST(QuitSignals, EachSignalRequestsQuitAndWakesABlockingRead) {

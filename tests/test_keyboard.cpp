@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/view.h"
 #include "keyboard/keyboard.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
@@ -28,8 +29,10 @@ protected:
     void feed(const Bytes& bytes) {
         for (std::uint8_t b : bytes) keyboard_byte(b);
     }
-    // The entries that are 1, as a list, so a failure shows them all.
+    // The entries that are 1 as the view's next pass reads them (the last
+    // pass has ended), as a list, so a failure shows them all.
     static std::vector<int> held() {
+        end_key_pass();
         std::vector<int> codes;
         for (int k = 0; k < 128; ++k)
             if (key_table[k]) codes.push_back(k);
@@ -105,6 +108,8 @@ TEST_F(Keyboard, RemoveKeepsTableAndRoutesBytesToBuffer) {
 
 TEST_F(Keyboard, WaitingKeyStaysUntilRead) {
     headless.push_bytes({0x1C, 0x9C}); // delivered at the next pump
+    EXPECT_EQ(key_waiting(), 0);
+    headless.pump_input();
     EXPECT_EQ(key_waiting(), 1);
     EXPECT_EQ(key_waiting(), 1);
     EXPECT_EQ(read_key(), 13);
@@ -157,18 +162,37 @@ TEST_F(Keyboard, FullBufferDropsNewPressesAndKeepsOrder) {
     EXPECT_EQ(read_key(), 'm');
 }
 
-TEST_F(Keyboard, ReadKeyWaitsForInput) {
-    // The headless platform's wait types a Space when nothing is queued.
-    EXPECT_EQ(read_key(), ' ');
+TEST_F(Keyboard, TapsWithinAPassActOnceAndHeldKeysAsBefore) {
+    install_key_table();
+    // Down and up between two passes: the pass still sees it down...
+    feed({0x30, 0xB0, 0xE0, 0x48, 0xE0, 0xC8});
+    EXPECT_EQ(key_table[scan_b], 1);
+    EXPECT_EQ(key_table[scan_up], 1);
+    // ...and the pass after it sees it up.
+    EXPECT_EQ(held(), std::vector<int>{});
+    // A key held over a pass boundary is released at once, as before.
+    feed({0x4B});
+    EXPECT_EQ(held(), std::vector<int>{75});
+    feed({0xCB});
+    EXPECT_EQ(key_table[scan_left], 0);
+    // Pressed again before the pass after its tap: it stays down.
+    feed({0x1C, 0x9C, 0x1C});
+    EXPECT_EQ(held(), std::vector<int>{28});
+}
+
+TEST_F(Keyboard, ReadKeyNeverWaits) {
+    EXPECT_EQ(read_key(), 0);
+    // The flow's wait pumps; the headless platform types a Space when nothing is queued.
+    EXPECT_EQ(wait_for_key_press(), ' ');
     EXPECT_EQ(key_waiting(), 0);
 }
 
-TEST_F(Keyboard, ReadKeyGivesUpOnQuit) {
+TEST_F(Keyboard, WaitGivesUpOnQuit) {
     // Quit is never cleared, so it runs in a child of its own.
     EXPECT_EXIT(
         {
             request_quit();
-            std::exit(read_key() == 0 && key_waiting() == 0 ? 0 : 1);
+            std::exit(wait_for_key_press() == 0 && key_waiting() == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

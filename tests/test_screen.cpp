@@ -166,8 +166,9 @@ TEST(VideoMode, GraphicsOpensAndTextCloses) {
     EXPECT_TRUE(set_video_mode(mode_text)) << "text mode twice";
 
     display.refuse_display("no display here");
-    EXPECT_FALSE(set_video_mode(mode_graphics));
-    EXPECT_STREQ(video_mode_error(), "no display here");
+    std::string why;
+    EXPECT_FALSE(set_video_mode(mode_graphics, &why));
+    EXPECT_EQ(why, "no display here");
     EXPECT_FALSE(display.display_open());
     set_platform(nullptr);
 }

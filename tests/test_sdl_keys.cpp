@@ -65,6 +65,7 @@ TEST(SdlKeys, KeysTheProgramReads) {
         install_key_table();
         for (std::uint8_t b : c.make) keyboard_byte(b);
         EXPECT_EQ(key_table[c.entry], 1);
+        end_key_pass(); // held over a pass, so the release acts at once
         for (std::uint8_t b : c.brk) keyboard_byte(b);
         EXPECT_EQ(key_table[c.entry], 0);
         remove_key_table();
@@ -143,6 +144,7 @@ TEST(SdlKeys, EveryScancodeIsWellFormed) {
         install_key_table();
         for (std::uint8_t b : make) keyboard_byte(b);
         for (std::uint8_t b : brk) keyboard_byte(b);
+        end_key_pass(); // a tap acts for one pass, then it is up
         for (int e = 0; e < 128; ++e) EXPECT_EQ(key_table[e], 0) << "entry " << e;
         remove_key_table();
 

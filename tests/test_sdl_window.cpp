@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/view.h"
 #include "keyboard/keyboard.h"
 #include "platform/sdl_platform.h"
 #include "screen/screen.h"
@@ -163,12 +164,14 @@ TEST_P(SdlWindow, KeyEventsReachTheKeyTable) {
     window.pump_input();
     EXPECT_EQ(key_table[scan_alt], 1);
     EXPECT_EQ(key_table[scan_left], 1);
+    end_key_pass();
 
     push_key(SDL_SCANCODE_LEFT, true, true); // a repeat is another make
     push_key(SDL_SCANCODE_LALT, false);
     window.pump_input();
     EXPECT_EQ(key_table[scan_left], 1);
     EXPECT_EQ(key_table[scan_alt], 0);
+    end_key_pass();
 
     push_key(SDL_SCANCODE_LEFT, false);
     window.pump_input();
@@ -204,6 +207,7 @@ TEST_P(SdlWindow, FocusLossReleasesEveryHeldKey) {
     window.pump_input();
     ASSERT_EQ(key_table[scan_up], 1);
     ASSERT_EQ(key_table[scan_page_up], 1);
+    end_key_pass();
     push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
     window.pump_input();
     for (std::uint8_t code : {scan_up, scan_keypad_5, scan_page_up, scan_b})
@@ -231,11 +235,10 @@ TEST_P(SdlWindow, ClosingTheWindowQuits) {
         }
         window.pump_input();
         EXPECT_TRUE(quit_requested()) << by_window_event;
-        EXPECT_EQ(key_table[scan_esc], 1) << "the view does not leave";
         remove_key_table();
 
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(read_key(), 0);
+        EXPECT_EQ(wait_for_key_press(), 0);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
     }
 }
@@ -283,8 +286,8 @@ TEST(SdlWindowOpen, FailsWithSdlsReasonWhenNoDriverWorks) {
     setenv("SDL_VIDEODRIVER", "nonexistent", 1);
     auto window = make_sdl_platform();
     set_platform(window.get());
-    EXPECT_FALSE(set_video_mode(mode_graphics));
-    std::string why = video_mode_error();
+    std::string why;
+    EXPECT_FALSE(set_video_mode(mode_graphics, &why));
     EXPECT_NE(why.find("nonexistent"), std::string::npos) << why;
     EXPECT_EQ(why.find('\n'), std::string::npos) << "more than one line: " << why;
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "calcfile/ti85.h"
+#include "flow/session.h"
 #include "flow/view.h"
 #include "keyboard/keyboard.h"
 #include "platform/headless.h"
@@ -158,6 +159,12 @@ protected:
         set_video_mode(mode_text);
         set_platform(nullptr);
     }
+    // What the display session does before the view.
+    void open_display() {
+        choose_frame_colours(palette, state);
+        open_screen_buffer();
+        ASSERT_TRUE(set_video_mode(mode_graphics));
+    }
     std::uint8_t at(int x, int y) const { return headless.shown()[y * 320 + x]; }
     // A 9x7 picture of index 100 with index 200 at its centre (4,3), in a
     // block the Image owns as a loaded one does.
@@ -179,7 +186,8 @@ protected:
 TEST_F(Screens, ViewPlacesPictureFramesAndCaptions) {
     small_picture();
     headless.set_script({{{}, 1}, {{scan_b}, 1}, {{}, 1}, {{scan_enter}, 1}});
-    ASSERT_EQ(run_framing_view(image, palette, state, {}), ViewOutcome::captured);
+    open_display();
+    ASSERT_EQ(run_framing_view(image, palette, state), ViewOutcome::captured);
     EXPECT_FALSE(key_table_installed());
     EXPECT_EQ(headless.frames_shown(), 4);
     EXPECT_EQ(state.darkest, 0);
@@ -199,7 +207,8 @@ TEST_F(Screens, ViewPlacesPictureFramesAndCaptions) {
 TEST_F(Screens, ViewStartsDarkAndCapturesInGrey) {
     small_picture();
     headless.set_script({{{scan_enter}, 1}});
-    ASSERT_EQ(run_framing_view(image, palette, state, {}), ViewOutcome::captured);
+    open_display();
+    ASSERT_EQ(run_framing_view(image, palette, state), ViewOutcome::captured);
     EXPECT_EQ(at(0, 0), 0);
     EXPECT_EQ(at(96, 68), 252);
     EXPECT_EQ(at(95, 67), 0);
@@ -212,7 +221,9 @@ TEST_F(Screens, ViewStartsDarkAndCapturesInGrey) {
     EXPECT_GT(prompt, 100);
 
     Naming naming{"", (dir / "V.85S").string(), "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"};
-    ASSERT_EQ(run_grey_capture(image, palette, state, naming, {}), 0);
+    ASSERT_EQ(run_grey_capture(image, palette, state, naming, {}).end, RunEnd::written);
+    close_screen_buffer();
+    set_video_mode(mode_text);
     EXPECT_EQ(test::read_file(naming.output_path).size(), 3149u);
     // Picture index 100 is (25,25,25): level 3; 200 is (50,50,50): level 6;
     // the surround, index 0, level 0.
@@ -237,9 +248,11 @@ TEST_F(Screens, ViewStartsDarkAndCapturesInGrey) {
 TEST_F(Screens, NoDisplayReleasesTheBuffer) {
     small_picture();
     headless.refuse_display("no screen here");
-    EXPECT_EQ(run_framing_view(image, palette, state, {}), ViewOutcome::no_display);
+    const RunOutcome outcome = run_display_session(image, palette, {}, {});
+    EXPECT_EQ(outcome.end, RunEnd::no_display);
+    EXPECT_EQ(outcome.reason, "no screen here");
     EXPECT_EQ(buffered, 0);
-    EXPECT_STREQ(video_mode_error(), "no screen here");
+    EXPECT_EQ(headless.frames_shown(), 0);
 }
 
 } // namespace

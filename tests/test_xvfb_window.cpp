@@ -62,10 +62,12 @@ protected:
         if (key_table_installed()) remove_key_table();
     }
 
+    // Each round is a pass of the view: pump, read, end the pass.
     static void pump_for(int ms) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             platform().pump_input();
+            end_key_pass();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -75,6 +77,7 @@ protected:
         while (std::chrono::steady_clock::now() < end) {
             platform().pump_input();
             if (done()) return true;
+            end_key_pass();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
@@ -182,8 +185,10 @@ TEST_F(XvfbWindow, PressesReachTheBufferOnlyWithoutTheTable) {
     ASSERT_TRUE(server->key({"b", "Return", "KP_Enter", "Up"}));
     std::vector<int> got;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (got.size() < 4 && std::chrono::steady_clock::now() < end)
+    while (got.size() < 4 && std::chrono::steady_clock::now() < end) {
+        platform().pump_input();
         if (key_waiting()) got.push_back(read_key());
+    }
     EXPECT_EQ(got, (std::vector<int>{'b', 13, 13, 0}));
 }
 

@@ -1,5 +1,3 @@
-
-#include "flow/outputs.h"
 #include "flow/view.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
@@ -23,14 +21,19 @@ void choose_frame_colours(const Palette& palette, ViewState& state) {
     }
 }
 
+void draw_picture_and_frames(const Image& image, const ViewState& state, std::uint8_t inner,
+                             std::uint8_t outer) {
+    clear_screen(state.surround);
+    draw_image_scaled(image, view_point_x, view_point_y, state.zoom, state.zoom);
+    draw_box(inner_frame.left, inner_frame.top, inner_frame.right, inner_frame.bottom, inner);
+    draw_box(outer_frame.left, outer_frame.top, outer_frame.right, outer_frame.bottom, outer);
+}
+
 void draw_view_frame(const Image& image, const ViewState& state) {
     const bool dark = state.surround == state.darkest;
     const std::uint8_t back = dark ? state.darkest : state.brightest;
     const std::uint8_t fore = dark ? state.brightest : state.darkest;
-    clear_screen(state.surround);
-    draw_image_scaled(image, view_point_x, view_point_y, state.zoom, state.zoom);
-    draw_box(96, 68, 225, 133, fore);
-    draw_box(95, 67, 226, 134, back);
+    draw_picture_and_frames(image, state, fore, back);
     draw_text(109, 137, "TINTCROP v1.2", back, font_8x16);
     draw_text(108, 136, "TINTCROP v1.2", fore, font_8x16);
     draw_text(72, 155, "Press Enter to Capture", fore, font_8x8);
@@ -69,14 +72,7 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     return key_table[scan_enter] ? PassResult::capture : PassResult::next;
 }
 
-ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& state,
-                             const FlowOptions& options) {
-    choose_frame_colours(palette, state);
-    open_screen_buffer();
-    if (!set_video_mode(mode_graphics)) {
-        close_screen_buffer();
-        return ViewOutcome::no_display;
-    }
+ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& state) {
     set_palette(palette);
     image.anchor_x = static_cast<std::int16_t>(image.width / 2);
     image.anchor_y = static_cast<std::int16_t>(image.height / 2);
@@ -89,18 +85,14 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
     while (true) {
         draw_view_frame(image, state);
         present_screen();
-        PassResult result = apply_held_keys(image, state);
-        if (result == PassResult::escape) {
+        // The loop owns the pump: input is read once a frame, after presenting.
+        platform().pump_input();
+        // A quit signal or a closed window leaves as Esc does.
+        PassResult result = quit_requested() ? PassResult::escape : apply_held_keys(image, state);
+        end_key_pass();
+        if (result != PassResult::next) {
             remove_key_table();
-            close_screen_buffer();
-            set_video_mode(mode_text);
-            return ViewOutcome::escaped;
-        }
-        if (result == PassResult::capture) {
-            remove_key_table();
-            // What the user saw when pressing Enter.
-            save_screenshot(options.screenshot_dir, "view.png", palette);
-            return ViewOutcome::captured;
+            return result == PassResult::escape ? ViewOutcome::escaped : ViewOutcome::captured;
         }
     }
 }

@@ -10,18 +10,6 @@
 
 namespace {
 
-struct KeyName {
-    const char* name;
-    std::uint8_t code;
-};
-
-constexpr KeyName key_names[] = {
-    {"esc", scan_esc},     {"enter", scan_enter},       {"b", scan_b},
-    {"alt", scan_alt},     {"home", scan_home},         {"up", scan_up},
-    {"pageup", scan_page_up}, {"left", scan_left},      {"kp5", scan_keypad_5},
-    {"right", scan_right}, {"down", scan_down},         {"pagedown", scan_page_down},
-};
-
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -34,13 +22,18 @@ std::string where(std::size_t index, const std::string& step) {
 
 } // namespace
 
-bool parse_key_script(const std::string& script, std::vector<HeadlessPlatform::Step>& steps,
-                      std::string& error) {
+std::string key_name_list() {
+    std::string names;
+    for (const KeyName& k : view_key_names) names += std::string(names.empty() ? "" : " ") + k.name;
+    return names;
+}
+
+bool parse_key_script(const std::string& script, std::vector<KeyStep>& steps, std::string& error) {
     steps.clear();
     std::istringstream in(script);
     std::string step;
     for (std::size_t index = 0; in >> step; ++index) {
-        HeadlessPlatform::Step parsed;
+        KeyStep parsed;
         std::string keys = step;
         if (std::size_t star = step.find('*'); star != std::string::npos) {
             keys = step.substr(0, star);
@@ -63,11 +56,11 @@ bool parse_key_script(const std::string& script, std::vector<HeadlessPlatform::S
             while (true) {
                 std::size_t plus = keys.find('+', begin);
                 std::string name = lower(keys.substr(begin, plus == std::string::npos ? plus : plus - begin));
-                const KeyName* found = std::find_if(std::begin(key_names), std::end(key_names),
+                const KeyName* found = std::find_if(std::begin(view_key_names), std::end(view_key_names),
                                                     [&](const KeyName& k) { return name == k.name; });
-                if (found == std::end(key_names)) {
+                if (found == std::end(view_key_names)) {
                     error = "bad key script at " + where(index, step) + ": unknown key \"" + name +
-                            "\" (keys: esc enter b alt home up pageup left kp5 right down pagedown, or .)";
+                            "\" (keys: " + key_name_list() + ", or .)";
                     return false;
                 }
                 if (std::find(parsed.held.begin(), parsed.held.end(), found->code) == parsed.held.end())

@@ -1,6 +1,5 @@
 #include "flow/outputs.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "image/png_encode.h"
@@ -32,10 +31,9 @@ WriteResult write_frame_png(const std::string& path, const std::uint8_t* frame, 
     return write_png(path, width, height, 3, rgb.data());
 }
 
-void save_screenshot(const std::string& dir, const char* name, const Palette& palette) {
-    if (dir.empty()) return;
-    const std::string path = dir + "/" + name;
-    const WriteResult r = write_frame_png(path, display_memory, palette, 2);
-    if (r.status != WriteStatus::ok)
-        std::fprintf(stderr, "tintcrop: cannot write %s: %s\n", path.c_str(), r.reason.c_str());
+std::string screenshot_path(const std::string& dir, const char* name) { return dir + "/" + name; }
+
+WriteResult save_screenshot(const std::string& dir, const char* name, const Palette& palette) {
+    if (dir.empty()) return {};
+    return write_frame_png(screenshot_path(dir, name), display_memory, palette, 2);
 }

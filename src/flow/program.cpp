@@ -7,11 +7,10 @@
 
 #include "flow/key_script.h"
 #include "flow/naming.h"
-#include "flow/view.h"
+#include "flow/session.h"
 #include "image/pcx.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-#include "screen/screen.h"
 
 namespace {
 
@@ -26,12 +25,13 @@ void print_usage() {
 void print_options() {
     std::fputs("\nOptions (before a --):\n"
                "  --keys SCRIPT      run without a window, holding keys as SCRIPT says:\n"
-               "                     steps KEYS or KEYS*N; KEYS is . or names joined by +:\n"
-               "                     esc enter b alt home up pageup left kp5 right down pagedown\n"
-               "  --preview FILE     also write the captured 128x64 picture as a PNG\n"
+               "                     steps KEYS or KEYS*N; KEYS is . or names joined by +:\n",
+               stdout);
+    std::printf("                     %s\n", key_name_list().c_str());
+    std::fputs("  --preview FILE     also write the captured 128x64 picture as a PNG\n"
                "  --screenshots DIR  write DIR/view.png and DIR/preview.png of the screens\n"
-               "  --help             show this text\n"
-               "  --version          show the version\n"
+               "  -h, --help         show this text\n"
+               "  -V, --version      show the version\n"
                "\nKeys: arrows pan (Alt: finely), Page Up/Down zoom, Home resets, keypad 5\n"
                "centres, B toggles the surround, Enter captures, Esc quits; F11 fullscreen.\n",
                stdout);
@@ -52,6 +52,10 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (!options_done && (arg == "-h" || arg == "-V")) {
+            (arg == "-h" ? line.help : line.version) = true;
+            continue;
+        }
         if (options_done || arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
             if (!options_done && arg == "--") {
                 options_done = true;
@@ -115,18 +119,33 @@ int usage_error(const std::string& error) {
     return exit_usage;
 }
 
-// From the framing view to the end of the run, on the platform in use.
-int run_view_and_capture(Image& image, Palette& palette, const Naming& naming, const FlowOptions& options) {
-    ViewState state;
-    switch (run_framing_view(image, palette, state, options)) {
-    case ViewOutcome::escaped: return exit_escaped;
-    case ViewOutcome::no_display:
-        std::fprintf(stderr, "tintcrop: cannot open a window: %s (for a run without a display, use --keys SCRIPT)\n",
-                     video_mode_error());
+// The one place where a run's outcome becomes what the user reads and the
+// exit code; the display is closed by now.
+int report_outcome(const RunOutcome& outcome, const Naming& naming) {
+    const char* path = outcome.path.c_str();
+    const char* reason = outcome.reason.c_str();
+    switch (outcome.end) {
+    case RunEnd::written: return exit_written;
+    case RunEnd::escaped: return exit_escaped;
+    case RunEnd::no_display:
+        std::fprintf(stderr, "tintcrop: %s\n", reason);
         return exit_no_display;
-    case ViewOutcome::captured: break;
+    case RunEnd::cannot_open:
+        std::printf("Error: Cannot open %s for output.\n", path);
+        break;
+    case RunEnd::cannot_write:
+        std::printf("Error: Cannot write %s: %s (any earlier file there is unchanged)\n", path, reason);
+        break;
+    case RunEnd::preview_failed:
+        std::printf("Error: Cannot write the preview %s: %s (%s was written)\n", path, reason,
+                    naming.output_path.c_str());
+        break;
+    case RunEnd::screenshot_failed:
+        std::printf("Error: Cannot write the screenshot %s: %s\n", path, reason);
+        break;
     }
-    return run_grey_capture(image, palette, state, naming, options);
+    std::fflush(stdout);
+    return exit_cannot_write;
 }
 
 } // namespace
@@ -145,7 +164,7 @@ int tintcrop_main(int argc, char** argv) {
         std::printf("tintcrop %s\n", TINTCROP_VERSION);
         return exit_written;
     }
-    std::vector<HeadlessPlatform::Step> steps;
+    std::vector<KeyStep> steps;
     if (line.scripted && !parse_key_script(line.script, steps, error)) return usage_error(error);
     if (line.positional.empty() || line.positional[0].find('?') != std::string::npos) {
         print_usage();
@@ -167,8 +186,8 @@ int tintcrop_main(int argc, char** argv) {
     }
     set_platform(chosen.get());
     install_quit_signals();
-    const int code = run_view_and_capture(image, palette, naming, line.flow);
+    const RunOutcome outcome = run_display_session(image, palette, naming, line.flow);
     // The entry can run again in the same process (the fuzzer does).
     set_platform(nullptr);
-    return code;
+    return report_outcome(outcome, naming);
 }

@@ -2,13 +2,15 @@
 
 #include <cstddef>
 
-#include "platform/platform.h"
-
 KeyTable key_table{};
 
 namespace {
 
 bool installed = false;
+// Keys that went down since the view last ended a pass, and those whose
+// release came before that pass could see them.
+std::array<bool, 128> made_this_pass{};
+std::array<bool, 128> release_held_back{};
 
 // The BIOS keeps its key presses in a ring of 16 words with one slot always
 // free to tell full from empty, so it holds 15; a press that finds it full is
@@ -79,6 +81,8 @@ void bios_byte(std::uint8_t byte) {
 
 void install_key_table() {
     key_table.fill(0);
+    made_this_pass.fill(false);
+    release_held_back.fill(false);
     installed = true;
 }
 
@@ -95,20 +99,32 @@ void keyboard_byte(std::uint8_t byte) {
     if (installed) {
         // Every byte by itself: a prefix reads as the release of 0x60/0x61, and
         // a cursor-block key lands on its keypad twin's entry.
-        if (byte < 0x80) key_table[byte] = 1;
-        else key_table[byte & 0x7F] = 0;
+        const std::uint8_t code = byte & 0x7F;
+        if (byte < 0x80) {
+            key_table[code] = 1;
+            made_this_pass[code] = true;
+            release_held_back[code] = false;
+        } else if (made_this_pass[code] && key_table[code]) {
+            release_held_back[code] = true;
+        } else {
+            key_table[code] = 0;
+        }
         return;
     }
     bios_byte(byte);
 }
 
-int key_waiting() {
-    platform().pump_input();
-    return bios_count > 0 ? 1 : 0;
+void end_key_pass() {
+    for (std::size_t code = 0; code < key_table.size(); ++code) {
+        if (release_held_back[code]) key_table[code] = 0;
+        release_held_back[code] = false;
+        made_this_pass[code] = false;
+    }
 }
 
+int key_waiting() { return bios_count > 0 ? 1 : 0; }
+
 std::uint8_t read_key() {
-    while (bios_count == 0 && !quit_requested()) platform().wait_input();
     if (bios_count == 0) return 0;
     std::uint8_t code = bios_buffer[bios_head];
     bios_head = (bios_head + 1) % bios_buffer_keys;

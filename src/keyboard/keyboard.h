@@ -1,9 +1,13 @@
 #pragma once
-// The table of keys held down, fed with set 1 scan code bytes as a PC
-// keyboard sends them, and a queue of key presses standing in for the BIOS
-// keyboard buffer.
+// The emulated keyboard: a table of keys held down, fed with set 1 scan code
+// bytes as a PC keyboard sends them, and a queue of key presses standing in
+// for the BIOS keyboard buffer. It knows nothing of the host: the platform
+// calls keyboard_byte() with each byte, and the flow reads the table and the
+// queue. Nothing here blocks or pumps; the one wait for a key lives in the
+// flow.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 using KeyTable = std::array<std::uint8_t, 128>;
 extern KeyTable key_table;
@@ -15,19 +19,47 @@ enum ScanCode : std::uint8_t {
     scan_right = 77, scan_down = 80, scan_page_down = 81,
 };
 
+// The keys of the framing view by the names scripts and help use for them:
+// the one table behind the key-script parser, its error text and --help.
+struct KeyName {
+    const char* name;
+    std::uint8_t code;
+};
+inline constexpr KeyName view_key_names[] = {
+    {"esc", scan_esc},        {"enter", scan_enter},   {"b", scan_b},
+    {"alt", scan_alt},        {"home", scan_home},     {"up", scan_up},
+    {"pageup", scan_page_up}, {"left", scan_left},     {"kp5", scan_keypad_5},
+    {"right", scan_right},    {"down", scan_down},     {"pagedown", scan_page_down},
+};
+
+// One step of a held-key script: these scan codes held (all others
+// released) for `passes` frames of the view.
+struct KeyStep {
+    std::vector<std::uint8_t> held;
+    int passes = 1;
+};
+
+// Clears every entry, then the table takes the bytes until removed.
 void install_key_table();
+// The table keeps its last values; bytes go to the press queue again.
 void remove_key_table();
 bool key_table_installed();
 
 // One byte from the keyboard, as IRQ 1 would read it from port 0x60. While
 // the table is installed it updates key_table; otherwise make codes become
-// presses in the BIOS queue.
+// presses in the queue. A key that goes down and up again before the view
+// next ends a pass stays 1 in the table until then, so a tap shorter than a
+// frame still acts once.
 void keyboard_byte(std::uint8_t byte);
 
-// 1 when a key press is waiting (it stays queued), else 0. Pumps the
-// platform's input first. The queue holds 15 presses, as the BIOS's does.
+// The view has read the table for this pass: releases held back for taps
+// take effect now.
+void end_key_pass();
+
+// 1 when a key press is waiting (it stays queued), else 0. The queue holds
+// 15 presses, as the BIOS's does.
 int key_waiting();
-// Takes the next press, waiting for one; returns its character code: the
-// key's unshifted ASCII, or 0 for a key without one (cursor keys, shifts,
-// function keys). Returns 0 without a press once a quit is requested.
+// Takes the next press and returns its character code: the key's unshifted
+// ASCII, or 0 for a key without one (cursor keys, shifts, function keys).
+// Returns 0 when nothing is waiting; it never waits.
 std::uint8_t read_key();

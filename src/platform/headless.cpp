@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include "keyboard/keyboard.h"
-
 namespace {
 
-constexpr std::uint8_t esc_make = 0x01;
 constexpr std::uint8_t space_make = 0x39;
 constexpr std::uint8_t break_bit = 0x80;
 
@@ -37,7 +34,7 @@ void HeadlessPlatform::advance_script() {
         step_passes_ = 0;
     }
     if (step_ >= steps_.size()) {
-        keyboard_byte(esc_make);
+        keyboard_byte(scan_esc);
         return;
     }
     const std::vector<std::uint8_t>& now = steps_[step_].held;
@@ -61,7 +58,6 @@ void HeadlessPlatform::pump_input() {
         pending_.pop_front();
         keyboard_byte(byte);
     }
-    if (quit_requested() && key_table_installed()) keyboard_byte(esc_make);
 }
 
 void HeadlessPlatform::wait_input() {
@@ -77,7 +73,7 @@ void HeadlessPlatform::push_bytes(const std::vector<std::uint8_t>& bytes) {
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
 }
 
-void HeadlessPlatform::set_script(std::vector<Step> steps) {
+void HeadlessPlatform::set_script(std::vector<KeyStep> steps) {
     steps_ = std::move(steps);
     scripted_ = true;
     step_ = 0;

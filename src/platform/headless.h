@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "keyboard/keyboard.h"
 #include "platform/platform.h"
+#include "screen/screen.h"
 
 class HeadlessPlatform final : public Platform {
 public:
@@ -35,11 +37,8 @@ public:
     // for every key now held (as the keyboard repeats a held key), so the
     // table then holds exactly the step's keys. When the steps run out
     // during the view, Esc is pressed. Without a script nothing is sent.
-    struct Step {
-        std::vector<std::uint8_t> held;
-        int passes = 1;
-    };
-    void set_script(std::vector<Step> steps);
+    using Step = KeyStep;
+    void set_script(std::vector<KeyStep> steps);
     // Whether every step of the script has had its frames.
     bool script_done() const { return scripted_ && step_ >= steps_.size(); }
 
@@ -52,13 +51,13 @@ public:
     // The last 768 bytes loaded, as sent (a real DAC would keep 6 bits).
     const std::array<std::uint8_t, 768>& palette() const { return palette_; }
     int palette_loads() const { return palette_loads_; }
-    const std::array<std::uint8_t, 64000>& shown() const { return shown_; }
+    const std::array<std::uint8_t, screen_bytes>& shown() const { return shown_; }
 
 private:
     void advance_script();
 
-    std::array<std::uint8_t, 64000> frame_{};
-    std::array<std::uint8_t, 64000> shown_{}; // the frame at the last show_frame
+    std::array<std::uint8_t, screen_bytes> frame_{};
+    std::array<std::uint8_t, screen_bytes> shown_{}; // the frame at the last show_frame
     std::array<std::uint8_t, 768> palette_{};
     std::deque<std::uint8_t> pending_;
     std::string refusal_;
@@ -66,7 +65,7 @@ private:
     int frames_shown_ = 0;
     int palette_loads_ = 0;
     bool scripted_ = false;
-    std::vector<Step> steps_;
+    std::vector<KeyStep> steps_;
     std::size_t step_ = 0;
     int step_passes_ = 0; // frames the current step has had
     std::vector<std::uint8_t> held_;

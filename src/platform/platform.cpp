@@ -5,7 +5,6 @@
 #include <csignal>
 
 #include "platform/headless.h"
-#include "screen/screen.h"
 
 namespace {
 
@@ -25,11 +24,8 @@ Platform& platform() {
 }
 
 void set_platform(Platform* p) {
-    std::uint8_t* old_frame = display_memory;
     current = p;
-    display_memory = p ? p->frame() : nullptr;
-    // A Direct screen buffer is the display itself, so it follows the frame.
-    if (draw_target && draw_target == old_frame) draw_target = display_memory;
+    attach_video(p);
 }
 
 bool quit_requested() { return quit_flag != 0; }

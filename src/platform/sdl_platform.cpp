@@ -1,7 +1,5 @@
 #include "platform/sdl_platform.h"
 
-#include <SDL_syswm.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,11 +20,52 @@ constexpr int vga_refresh_hz = 70;
 constexpr int vsync_low_hz = 56;
 constexpr int vsync_high_hz = 86;
 constexpr int wait_ms = 50;
-constexpr std::uint8_t esc_make = 0x01;
 
 std::uint32_t channel(std::uint8_t level) { return dac_to_8bit(level); }
 
 std::string sdl_reason(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+
+const char* env_or_null(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+// Whether SDL_VIDEODRIVER names `driver` (it may list several, comma-separated).
+bool driver_asked_for(const char* driver) {
+    const char* asked = env_or_null("SDL_VIDEODRIVER");
+    if (!asked) return false;
+    std::string list = asked;
+    std::size_t begin = 0;
+    while (begin <= list.size()) {
+        std::size_t comma = list.find(',', begin);
+        std::string one = list.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+        if (strcasecmp(one.c_str(), driver) == 0) return true;
+        if (comma == std::string::npos) break;
+        begin = comma + 1;
+    }
+    return false;
+}
+
+// Which display was tried and what to do, in one line; `detail` is SDL's
+// word when it had one.
+std::string no_display_reason(const std::string& detail) {
+    const char* x11 = env_or_null("DISPLAY");
+    const char* wayland = env_or_null("WAYLAND_DISPLAY");
+    const char* asked = env_or_null("SDL_VIDEODRIVER");
+    std::string tried;
+    if (asked) {
+        tried = std::string("cannot open a window with SDL_VIDEODRIVER=") + asked;
+    } else if (!x11 && !wayland) {
+        tried = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    } else {
+        tried = "no display: cannot open a window on";
+        if (x11) tried += std::string(" the X display DISPLAY=") + x11;
+        if (x11 && wayland) tried += " nor";
+        if (wayland) tried += std::string(" the Wayland display WAYLAND_DISPLAY=") + wayland;
+    }
+    if (!detail.empty()) tried += " (" + detail + ")";
+    return tried + "; run tintcrop in a desktop session, or use --keys SCRIPT to run without a window";
+}
 
 int whole_scale_that_fits() {
     SDL_Rect usable;
@@ -70,10 +109,19 @@ bool SdlPlatform::open_display(std::string& why) {
     if (no_pacing && std::strcmp(no_pacing, "1") == 0) pacing_ = false;
 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = sdl_reason("cannot open a window");
+        why = no_display_reason(SDL_GetError());
         return false;
     }
     video_started_ = true;
+    // SDL falls back to drivers that show nothing to anyone; a window there
+    // would wait for keys that can never come.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !driver_asked_for(driver)) {
+        why = no_display_reason("");
+        close_display();
+        return false;
+    }
 
     int scale = whole_scale_that_fits();
     window_.reset(SDL_CreateWindow("TINTCROP", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -115,10 +163,9 @@ bool SdlPlatform::open_display(std::string& why) {
     timer_paced_ = !vsync_ || refresh_rate_ < vsync_low_hz || refresh_rate_ > vsync_high_hz;
     next_deadline_ = 0;
     down_.reset();
-
-    upload();
-    render();
-    SDL_RenderPresent(renderer_.get());
+    presents_ = 0;
+    stale_ = repaint_ = true;
+    show_frame();
     return true;
 }
 
@@ -141,18 +188,23 @@ const char* SdlPlatform::renderer_name() const {
 }
 
 void SdlPlatform::load_palette(const std::uint8_t* levels) {
-    std::memcpy(levels_.data(), levels, levels_.size());
-    for (int i = 0; i < 256; ++i)
-        lut_[i] = 0xFF000000u | channel(levels[3 * i]) << 16 | channel(levels[3 * i + 1]) << 8 |
-                  channel(levels[3 * i + 2]);
+    for (int i = 0; i < 256; ++i) {
+        const std::uint32_t colour = 0xFF000000u | channel(levels[3 * i]) << 16 |
+                                     channel(levels[3 * i + 1]) << 8 | channel(levels[3 * i + 2]);
+        if (lut_[i] != colour) stale_ = true;
+        lut_[i] = colour;
+    }
 }
 
 void SdlPlatform::upload() {
+    if (!texture_) return;
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) return;
     frame_to_argb(frame_.data(), lut_, pixels, pitch);
     SDL_UnlockTexture(texture_.get());
+    uploaded_ = frame_;
+    stale_ = false;
 }
 
 void SdlPlatform::render() {
@@ -161,16 +213,31 @@ void SdlPlatform::render() {
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
 }
 
-void SdlPlatform::show_frame() {
-    if (!window_) return;
-    upload();
+void SdlPlatform::present() {
     render();
     SDL_RenderPresent(renderer_.get());
-    pace();
+    repaint_ = false;
+    ++presents_;
 }
 
-void SdlPlatform::pace() {
-    if (!timer_paced()) return;
+void SdlPlatform::show_frame() {
+    if (!window_) return;
+    // An idle view shows the same frame 70 times a second; scaling it in
+    // software each time would cost half a core for nothing.
+    const bool changed = stale_ || std::memcmp(frame_.data(), uploaded_.data(), frame_.size()) != 0;
+    if (changed) upload();
+    const bool presented = changed || repaint_;
+    if (presented) present();
+    pace(presented);
+}
+
+void SdlPlatform::pace(bool presented) {
+    if (!pacing_) return;
+    // Without a present there is no retrace to wait for: the timer paces.
+    if (presented && !timer_paced_) {
+        next_deadline_ = 0;
+        return;
+    }
     const std::uint64_t freq = SDL_GetPerformanceFrequency();
     const std::uint64_t period = freq / vga_refresh_hz;
     std::uint64_t now = SDL_GetPerformanceCounter();
@@ -193,6 +260,9 @@ void SdlPlatform::key_event(const SDL_KeyboardEvent& key) {
         if (down && !key.repeat) toggle_fullscreen();
         return;
     }
+    // A held key's auto-repeat is no new press: with the table out it would
+    // reach the press queue and end the completion screen by itself.
+    if (key.repeat && !key_table_installed()) return;
     std::uint8_t bytes[4];
     std::size_t n = sdl_key_bytes(code, down, bytes);
     if (n == 0) return;
@@ -241,10 +311,7 @@ void SdlPlatform::pump_input() {
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESTORED:
-                    if (window_) {
-                        render();
-                        SDL_RenderPresent(renderer_.get());
-                    }
+                    if (window_) present();
                     break;
                 default:
                     break;
@@ -255,7 +322,6 @@ void SdlPlatform::pump_input() {
             }
         }
     }
-    if (quit_requested() && key_table_installed()) keyboard_byte(esc_make);
 }
 
 void SdlPlatform::wait_input() {
@@ -285,16 +351,5 @@ bool SdlPlatform::read_window_pixels(std::vector<std::uint32_t>& pixels, int& w,
 }
 
 std::uint32_t SdlPlatform::window_id() const { return window_ ? SDL_GetWindowID(window_.get()) : 0; }
-
-unsigned long SdlPlatform::x11_window() const {
-    if (!window_) return 0;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window_.get(), &info)) return 0;
-#if defined(SDL_VIDEO_DRIVER_X11)
-    if (info.subsystem == SDL_SYSWM_X11) return static_cast<unsigned long>(info.info.x11.window);
-#endif
-    return 0;
-}
 
 std::unique_ptr<Platform> make_sdl_platform() { return std::make_unique<SdlPlatform>(); }

@@ -1,6 +1,11 @@
 #pragma once
 // The platform with a real window, through SDL2: the 320x200 frame scaled by
 // a whole factor, nearest-neighbour, letterboxed; F11 toggles fullscreen.
+// Only a driver that shows a window to a person counts as a display: SDL's
+// offscreen and dummy drivers are refused unless SDL_VIDEODRIVER asks for
+// them (tests and benchmarks do). A frame is uploaded and presented only
+// when it or the palette changed, or the window needs repainting; pacing
+// goes on either way.
 #include <SDL.h>
 
 #include <array>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "screen/screen.h"
 
 // Converts a 320x200 frame of palette indices to ARGB8888 rows `pitch` bytes
 // apart, through a table of 256 colours.
@@ -25,13 +31,15 @@ public:
     SdlPlatform& operator=(const SdlPlatform&) = delete;
 
     // Opens a window (3x, 960x600, or the largest whole factor that fits the
-    // desktop). False with a reason naming SDL's error when none can be had.
+    // desktop). False with a one-line reason (which display was tried, what
+    // to do) when none can be had.
     bool open_display(std::string& why) override;
     // Destroys the window and quits SDL's video, so the terminal is ours again.
     void close_display() override;
     std::uint8_t* frame() override { return frame_.data(); }
-    // Converts the frame through the palette, presents it, and paces to
-    // about 70 frames a second unless vsync already does.
+    // Converts the frame through the palette and presents it when anything
+    // changed, and paces to about 70 frames a second (vsync where it is
+    // near that rate and a frame was presented, a timer otherwise).
     void show_frame() override;
     void load_palette(const std::uint8_t* levels) override;
     void pump_input() override;
@@ -53,16 +61,14 @@ public:
     // The upload half of show_frame: the frame through the palette into the
     // window's texture, without rendering or presenting it.
     void upload();
-    // The colour a palette index is shown in, as ARGB8888.
-    std::uint32_t colour_of(std::uint8_t index) const { return lut_[index]; }
+    // Frames presented since the window opened (repaints included).
+    int presents() const { return presents_; }
 
     // Renders the last shown frame again and reads the window's pixels back
     // (ARGB8888, row-major, w * h entries). False when no window is open.
     bool read_window_pixels(std::vector<std::uint32_t>& pixels, int& w, int& h);
-    // SDL's id for the window (for events), and the X11 window id for
-    // xdotool; 0 when there is no window or it is not on X11.
+    // SDL's id for the window (for events); 0 when there is no window.
     std::uint32_t window_id() const;
-    unsigned long x11_window() const;
 
 private:
     struct WindowGone { void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); } };
@@ -70,14 +76,18 @@ private:
     struct TextureGone { void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); } };
 
     void render();
-    void pace();
+    void present();
+    void pace(bool presented);
     void release_held_keys();
     void key_event(const SDL_KeyboardEvent& key);
     void toggle_fullscreen();
 
-    std::array<std::uint8_t, 64000> frame_{};
-    std::array<std::uint8_t, 768> levels_{};
+    std::array<std::uint8_t, screen_bytes> frame_{};
+    std::array<std::uint8_t, screen_bytes> uploaded_{}; // the frame in the texture
     std::array<std::uint32_t, 256> lut_{};
+    bool stale_ = true;   // the texture does not hold frame_ through lut_
+    bool repaint_ = true; // the window must be drawn again
+    int presents_ = 0;
     std::unique_ptr<SDL_Window, WindowGone> window_;
     std::unique_ptr<SDL_Renderer, RendererGone> renderer_;
     std::unique_ptr<SDL_Texture, TextureGone> texture_;

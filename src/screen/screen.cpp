@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
 #include "screen/screen_memory.h"
+#include "screen/video.h"
 
 std::uint16_t buffered = 0;
 std::uint8_t* display_memory = nullptr;
@@ -17,34 +17,57 @@ void (*screen_block_release)(void* block) = std::free;
 namespace {
 
 std::uint8_t* block = nullptr;
-std::string mode_error;
 
-// The display memory pointer is the platform's frame; platform() sets it.
+// Stands in until a device is attached: a frame to draw into, no display.
+class NoDisplay final : public VideoDevice {
+public:
+    bool open_display(std::string&) override { return true; }
+    void close_display() override {}
+    std::uint8_t* frame() override { return frame_; }
+    void show_frame() override {}
+    void load_palette(const std::uint8_t*) override {}
+
+private:
+    std::uint8_t frame_[screen_bytes] = {};
+};
+
+VideoDevice* attached = nullptr;
+
+VideoDevice& device() {
+    if (!attached) attach_video(nullptr);
+    return *attached;
+}
+
 std::uint8_t* display() {
-    platform();
+    device();
     return display_memory;
 }
 
 } // namespace
 
-bool set_video_mode(std::uint16_t mode) {
-    Platform& p = platform();
-    display_memory = p.frame();
+void attach_video(VideoDevice* d) {
+    static NoDisplay none;
+    std::uint8_t* old_frame = display_memory;
+    attached = d ? d : &none;
+    display_memory = attached->frame();
+    // A Direct screen buffer is the display itself, so it follows the frame.
+    if (draw_target && draw_target == old_frame) draw_target = display_memory;
+}
+
+bool set_video_mode(std::uint16_t mode, std::string* why) {
+    VideoDevice& d = device();
     if (mode == mode_graphics) {
-        std::string why;
-        if (!p.open_display(why)) {
-            mode_error = why.empty() ? "cannot open the display" : why;
+        std::string reason;
+        if (!d.open_display(reason)) {
+            if (why) *why = reason.empty() ? "cannot open the display" : reason;
             return false;
         }
-        mode_error.clear();
         return true;
     }
-    if (mode == mode_text) p.close_display();
+    if (mode == mode_text) d.close_display();
     // The BIOS ignores modes it has not got; so does this display.
     return true;
 }
-
-const char* video_mode_error() { return mode_error.c_str(); }
 
 std::uint16_t open_screen_buffer() {
     if (buffered == 1) return 2;
@@ -69,12 +92,11 @@ void close_screen_buffer() {
 }
 
 void present_screen() {
-    Platform& p = platform();
+    VideoDevice& d = device();
     if (buffered == 1 && display_memory) std::memcpy(display_memory, draw_target, screen_bytes);
     // Shown in both states: in Direct the drawing went straight into the
     // frame, and a windowed display only shows what it is told to.
-    p.show_frame();
-    p.pump_input();
+    d.show_frame();
 }
 
 void clear_screen(std::uint16_t colour) {
@@ -82,4 +104,4 @@ void clear_screen(std::uint16_t colour) {
     std::memset(draw_target, colour & 0xFF, screen_bytes);
 }
 
-void set_palette(const Palette& palette) { platform().load_palette(palette.data()); }
+void set_palette(const Palette& palette) { device().load_palette(palette.data()); }

@@ -1,6 +1,11 @@
 #pragma once
-// The 320x200 256-colour display, the screen buffer and the palette.
+// The 320x200 256-colour display, the screen buffer and the palette. Every
+// drawing operation writes through draw_target: an off-screen block while
+// one is held (Buffered), the display's own frame otherwise (Direct).
+// present_screen shows the frame and does nothing else: it never reads
+// input, so the loop that calls it decides when input is pumped.
 #include <cstdint>
+#include <string>
 
 #include "image/image.h"
 
@@ -32,15 +37,21 @@ extern std::uint8_t* display_memory;
 // display_memory; null until open_screen_buffer.
 extern std::uint8_t* draw_target;
 
-// 0x13 opens the display, 3 closes it. Returns false (and sets
-// video_mode_error()) only when the graphics display cannot be opened.
-bool set_video_mode(std::uint16_t mode);
-const char* video_mode_error();
+// 0x13 opens the attached device's display, 3 closes it; other modes do
+// nothing. Returns false, with a one-line reason in `why` when given, only
+// when the graphics display cannot be opened.
+bool set_video_mode(std::uint16_t mode, std::string* why = nullptr);
 
 // 0: the off-screen block is the drawing target; 1: no memory, drawing goes
 // to display memory; 2: already open, nothing changed.
 std::uint16_t open_screen_buffer();
+// Releases the block if one is held; the drawing target is display memory
+// afterwards in every case.
 void close_screen_buffer();
+// Buffered: copies the 64,000 bytes to display memory. In both states the
+// device is then told to show its frame.
 void present_screen();
+// All 64,000 bytes of the screen buffer to the low byte of `colour`.
 void clear_screen(std::uint16_t colour);
+// The 768 bytes to the device's DAC, as they are.
 void set_palette(const Palette& palette);

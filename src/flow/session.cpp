@@ -1,0 +1,37 @@
+#include "flow/session.h"
+
+#include "flow/outputs.h"
+#include "screen/screen.h"
+
+namespace {
+
+RunOutcome run_inside(Image& image, Palette& palette, const Naming& naming, const FlowOptions& options,
+                      ViewState& state) {
+    const ViewOutcome view = run_framing_view(image, palette, state);
+    // What the user saw when leaving the view.
+    const WriteResult shot = save_screenshot(options.screenshot_dir, "view.png", palette);
+    if (shot.status != WriteStatus::ok)
+        return {RunEnd::screenshot_failed, shot.reason, screenshot_path(options.screenshot_dir, "view.png")};
+    if (view == ViewOutcome::escaped) return {RunEnd::escaped, {}, {}};
+    return run_grey_capture(image, palette, state, naming, options);
+}
+
+} // namespace
+
+RunOutcome run_display_session(Image& image, Palette& palette, const Naming& naming,
+                               const FlowOptions& options) {
+    ViewState state;
+    choose_frame_colours(palette, state);
+    // The buffer only takes memory; without it the drawing goes straight to
+    // the display and works the same, so its result is not examined.
+    open_screen_buffer();
+    std::string why;
+    if (!set_video_mode(mode_graphics, &why)) {
+        close_screen_buffer();
+        return {RunEnd::no_display, why, {}};
+    }
+    RunOutcome outcome = run_inside(image, palette, naming, options, state);
+    close_screen_buffer();
+    set_video_mode(mode_text);
+    return outcome;
+}
