@@ -89,7 +89,7 @@ void check_load(const std::uint8_t* data, std::size_t size, int palette_mode) {
     Image image;
     Palette palette;
     palette.fill(untouched);
-    LoadStatus status = load_pcx_memory(image, data, size, palette_mode, palette);
+    LoadStatus status = load_pcx_memory(image, data, size, static_cast<PaletteMode>(palette_mode), palette);
     Expected e = expect(data, size, palette_mode);
 
     require(status == e.status || (e.planes_unknown && status == load_not_pcx),
@@ -136,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the first block (the leak sanitizer reports it at exit).
     Image image;
     Palette palette{};
-    load_pcx_memory(image, data, size, 0, palette);
-    LoadStatus again = load_pcx_memory(image, data, size, 0, palette);
+    load_pcx_memory(image, data, size, palette_keep, palette);
+    LoadStatus again = load_pcx_memory(image, data, size, palette_keep, palette);
     if (again == load_ok)
         require(image.pixels != nullptr && image.size == std::uint32_t{image.width} * image.height,
                 "reloading into a used record broke it", 0);

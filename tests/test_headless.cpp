@@ -14,6 +14,7 @@
 #include "flow/view.h"
 #include "keyboard/keyboard.h"
 #include "platform/headless.h"
+#include "test_support.h"
 
 namespace {
 
@@ -31,16 +32,12 @@ Held held_keys() {
 class Headless : public ::testing::Test {
 protected:
     void SetUp() override {
+        test::reset_globals();
         set_platform(&display);
         std::string why;
         ASSERT_TRUE(display.open_display(why));
-        while (key_waiting()) read_key();
     }
-    void TearDown() override {
-        if (key_table_installed()) remove_key_table();
-        reset_quit_for_tests();
-        set_platform(nullptr);
-    }
+    void TearDown() override { test::reset_globals(); }
     HeadlessPlatform display;
 };
 

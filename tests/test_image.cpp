@@ -54,7 +54,7 @@ Bytes picture(int width, int height, std::uint8_t value) {
 
 LoadStatus load(Image& image, const Bytes& file) {
     Palette palette{};
-    return load_pcx_memory(image, file.data(), file.size(), 1, palette);
+    return load_pcx_memory(image, file.data(), file.size(), palette_read, palette);
 }
 
 // Destroys the Image in `storage` and checks how many blocks that freed.

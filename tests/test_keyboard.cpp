@@ -10,6 +10,7 @@
 #include "keyboard/keyboard.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "test_support.h"
 
 namespace {
 
@@ -18,14 +19,10 @@ using Bytes = std::vector<std::uint8_t>;
 class Keyboard : public ::testing::Test {
 protected:
     void SetUp() override {
+        test::reset_globals();
         set_platform(&headless);
-        if (key_table_installed()) remove_key_table();
-        // Earlier tests may leave presses queued.
-        while (key_waiting()) read_key();
     }
-    void TearDown() override {
-        if (key_table_installed()) remove_key_table();
-    }
+    void TearDown() override { test::reset_globals(); }
     void feed(const Bytes& bytes) {
         for (std::uint8_t b : bytes) keyboard_byte(b);
     }

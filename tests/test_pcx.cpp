@@ -76,8 +76,8 @@ TEST_P(StatusTest, GivesStatusAndLeavesStateOnFailure) {
         Image image;
         Palette palette = filled_palette(0x55);
         const LoadStatus got =
-            via_file ? load_pcx(image, path.c_str(), c.palette_mode, palette)
-                     : load_pcx_memory(image, c.file.data(), c.file.size(), c.palette_mode, palette);
+            via_file ? load_pcx(image, path.c_str(), static_cast<PaletteMode>(c.palette_mode), palette)
+                     : load_pcx_memory(image, c.file.data(), c.file.size(), static_cast<PaletteMode>(c.palette_mode), palette);
         EXPECT_EQ(got, c.status);
         if (got != load_ok) {
             EXPECT_EQ(image.pixels, nullptr);
@@ -150,7 +150,7 @@ TEST_P(DecodeTest, Pixels) {
     image.anchor_x = -3;
     image.anchor_y = 9;
     Palette palette = filled_palette(1);
-    ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), 0, palette), load_ok);
+    ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), palette_keep, palette), load_ok);
     EXPECT_EQ(image.width, test::pcx_width(c.fields));
     EXPECT_EQ(image.height, test::pcx_height(c.fields));
     ASSERT_EQ(image.size, c.expected.size());
@@ -210,7 +210,7 @@ TEST(PcxReader, EmptyPictures) {
         const Bytes file = cat(cat(test::pcx_header(s), run(400, 0xC1)), palette_block());
         Image image;
         Palette palette{};
-        ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), 1, palette), load_ok);
+        ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), palette_read, palette), load_ok);
         EXPECT_NE(image.pixels, nullptr);
         EXPECT_EQ(image.size, 0);
         EXPECT_EQ(image.width * image.height, 0);
@@ -224,7 +224,7 @@ TEST(PcxReader, PaletteIsShiftedToSixBits) {
     const Bytes file = cat(cat(header(1, 1), {0}), test::pcx_palette_block(p8));
     Image image;
     Palette palette{};
-    ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), 1, palette), load_ok);
+    ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), palette_read, palette), load_ok);
     EXPECT_EQ(palette[0], 63);
     EXPECT_EQ(palette[1], 63);
     EXPECT_EQ(palette[2], 1);
@@ -243,7 +243,7 @@ TEST(PcxReader, CutFileWithMarkerAt769FromEnd) {
     const Bytes file = cat(header(900, 1), data);
     Image image;
     Palette palette{};
-    ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), 1, palette), load_ok);
+    ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), palette_read, palette), load_ok);
     EXPECT_EQ(palette, filled_palette(0x10));
     ASSERT_EQ(image.size, 900);
     EXPECT_EQ(image.pixels[9], 3);
@@ -266,7 +266,7 @@ TEST(PcxReader, LargestPictureRoundTrip) {
     test::write_file(dir / "big.pcx", test::make_pcx(width, height, pixels, test::pcx_test_palette()));
     Image image;
     Palette palette{};
-    ASSERT_EQ(load_pcx(image, (dir / "big.pcx").c_str(), 1, palette), load_ok);
+    ASSERT_EQ(load_pcx(image, (dir / "big.pcx").c_str(), palette_read, palette), load_ok);
     ASSERT_EQ(image.size, 65535);
     EXPECT_EQ(Bytes(image.pixels, image.pixels + image.size), pixels);
     EXPECT_EQ(palette[3 * 200 + 1], (255 - 200) >> 2);
@@ -286,7 +286,7 @@ TEST(PcxReader, PathsThatAreNotPlainFiles) {
         Image image;
         Palette palette = filled_palette(9);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(load_pcx(image, p.c_str(), 1, palette), load_cannot_open);
+        EXPECT_EQ(load_pcx(image, p.c_str(), palette_read, palette), load_cannot_open);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_EQ(palette, filled_palette(9));
@@ -294,7 +294,7 @@ TEST(PcxReader, PathsThatAreNotPlainFiles) {
     EXPECT_FALSE(std::filesystem::exists(missing));
     Image image;
     Palette palette{};
-    EXPECT_EQ(load_pcx(image, nullptr, 1, palette), load_cannot_open);
+    EXPECT_EQ(load_pcx(image, nullptr, palette_read, palette), load_cannot_open);
 }
 
 void* no_block(std::size_t) { return nullptr; }
@@ -322,7 +322,7 @@ TEST(PcxReader, NoMemoryForTheBlock) {
     for (const auto& c : cases) {
         Image image;
         Palette palette = filled_palette(0x77);
-        EXPECT_EQ(load_pcx_memory(image, c.file.data(), c.file.size(), c.palette_mode, palette),
+        EXPECT_EQ(load_pcx_memory(image, c.file.data(), c.file.size(), static_cast<PaletteMode>(c.palette_mode), palette),
                   c.status);
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_EQ(image.size, 0);

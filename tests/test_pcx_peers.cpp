@@ -40,7 +40,7 @@ struct Loaded {
 Loaded load_file(const fs::path& path) {
     Loaded l;
     Image image;
-    l.status = load_pcx(image, path.c_str(), 1, l.palette);
+    l.status = load_pcx(image, path.c_str(), palette_read, l.palette);
     if (l.status == load_ok) {
         l.width = image.width;
         l.height = image.height;

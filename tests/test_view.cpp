@@ -151,14 +151,10 @@ TEST(GreyLevel, SumOverTwentyFour) {
 class Screens : public testing::Test {
 protected:
     void SetUp() override {
+        test::reset_globals();
         set_platform(&headless);
-        reset_quit_for_tests();
     }
-    void TearDown() override {
-        close_screen_buffer();
-        set_video_mode(mode_text);
-        set_platform(nullptr);
-    }
+    void TearDown() override { test::reset_globals(); }
     // What the display session does before the view.
     void open_display() {
         choose_frame_colours(palette, state);

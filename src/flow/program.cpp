@@ -173,7 +173,7 @@ int tintcrop_main(int argc, char** argv) {
 
     const Naming naming = work_out_names(line.positional);
     Palette palette{};
-    LoadStatus status = load_pcx(image, naming.input_path.c_str(), 1, palette);
+    LoadStatus status = load_pcx(image, naming.input_path.c_str(), palette_read, palette);
     if (status != load_ok) return report_load_failure(status, naming.input_path);
 
     std::unique_ptr<Platform> chosen;

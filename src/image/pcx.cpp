@@ -91,7 +91,7 @@ std::uint16_t get16(const std::uint8_t* p) {
 
 // 0 with the dimensions, or 4. Header bytes past a short file's end count as
 // 0, so only the first 12 are required.
-int read_pcx_header(ByteSource& src, PcxHeader& header) {
+LoadStatus read_pcx_header(ByteSource& src, PcxHeader& header) {
     std::uint8_t h[header_size] = {};
     const std::size_t got = source_read(src, h, header_size);
     if (got < 4 || h[0] != 0x0A || h[1] != 5 || h[2] != 1 || h[3] != 8) return load_not_pcx;
@@ -105,7 +105,7 @@ int read_pcx_header(ByteSource& src, PcxHeader& header) {
 }
 
 // 0 after filling the palette, or 4 with the palette untouched.
-int read_pcx_palette(ByteSource& src, Palette& palette) {
+LoadStatus read_pcx_palette(ByteSource& src, Palette& palette) {
     if (src.size < palette_block || !source_seek(src, src.size - palette_block)) {
         return load_not_pcx;
     }
@@ -146,12 +146,12 @@ void decode_pixels(ByteSource& src, const PcxHeader& header, std::uint8_t* pixel
     }
 }
 
-LoadStatus load_from(ByteSource& src, Image& image, int palette_mode, Palette& palette) {
+LoadStatus load_from(ByteSource& src, Image& image, PaletteMode palette_mode, Palette& palette) {
     PcxHeader header;
     if (read_pcx_header(src, header) != load_ok) return load_not_pcx;
     const std::uint32_t size = std::uint32_t{header.width} * header.height;
     if (size > max_block) return load_too_large;
-    if (palette_mode != 0 && read_pcx_palette(src, palette) != load_ok) return load_not_pcx;
+    if (palette_mode != palette_keep && read_pcx_palette(src, palette) != load_ok) return load_not_pcx;
 
     // Freed before the new block is taken, so the old and new never both occupy the heap.
     release_image_pixels(image);
@@ -175,7 +175,7 @@ LoadStatus load_from(ByteSource& src, Image& image, int palette_mode, Palette& p
 
 } // namespace
 
-LoadStatus load_pcx(Image& image, const char* path, int palette_mode, Palette& palette) {
+LoadStatus load_pcx(Image& image, const char* path, PaletteMode palette_mode, Palette& palette) {
     if (path == nullptr) return load_cannot_open;
     // Non-blocking so that a FIFO cannot hold the open; no O_CREAT, so a
     // missing file stays missing.
@@ -201,7 +201,7 @@ LoadStatus load_pcx(Image& image, const char* path, int palette_mode, Palette& p
 }
 
 LoadStatus load_pcx_memory(Image& image, const std::uint8_t* data, std::size_t size,
-                           int palette_mode, Palette& palette) {
+                           PaletteMode palette_mode, Palette& palette) {
     if (data == nullptr) size = 0;
     ByteSource src;
     src.window = src.next = data;

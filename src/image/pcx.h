@@ -1,5 +1,9 @@
 #pragma once
-// Reader for 256-colour ZSoft PCX files (version 5, 8 bits per pixel, RLE).
+// Reader for 256-colour ZSoft PCX files (version 5, 8 bits per pixel, one
+// plane, run-length coded, the palette behind marker 12 at the end). It
+// prints nothing: every outcome is a LoadStatus, and the file is closed on
+// every path. The order of the checks decides which status a file with
+// several faults gets: signature and planes, then size, then palette.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,14 +17,21 @@ enum LoadStatus : int {
     load_not_pcx = 4,     // not a 256-colour PCX file
 };
 
-// Loads the picture at `path` into `image` (any picture it held is released
-// first). palette_mode 0 leaves `palette` alone; any other value requires the
-// 256-colour palette at the file's end and stores it as 6-bit levels.
-LoadStatus load_pcx(Image& image, const char* path, int palette_mode, Palette& palette);
+// Whether the reader takes the palette at the file's end.
+enum PaletteMode : int {
+    palette_keep = 0, // the marker is not tested and `palette` keeps its contents
+    palette_read = 1, // the marker must be there; the palette is stored as 6-bit levels
+};
+
+// Loads the picture at `path` into `image`. Failures 2, 3 and 4 leave the
+// image and the palette as they were; once the size and palette pass, any
+// picture the image held is released before the new block is taken. A file
+// cut short inside the pixel data still loads: pixels it never reached are 0.
+LoadStatus load_pcx(Image& image, const char* path, PaletteMode palette_mode, Palette& palette);
 
 // The same decoder over bytes in memory (for the fuzzer and tests).
 LoadStatus load_pcx_memory(Image& image, const std::uint8_t* data, std::size_t size,
-                           int palette_mode, Palette& palette);
+                           PaletteMode palette_mode, Palette& palette);
 
 // Takes the pixel block from the heap. std::malloc unless a test puts in one
 // that fails; the block is released with std::free.

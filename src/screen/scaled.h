@@ -1,5 +1,10 @@
 #pragma once
-// Point-sampled, fixed-point scaled drawing of an Image.
+// Point-sampled, fixed-point scaled drawing of an Image into the screen
+// buffer: the picture's anchor lands on a given screen point, each screen
+// pixel shows the picture pixel its fixed-point coordinates truncate to. It
+// never reads outside the picture's block and never writes outside the
+// screen, whatever the anchor, size and zoom; pixels the picture does not
+// cover are left as they were.
 #include <cstdint>
 
 #include "image/image.h"
@@ -7,5 +12,6 @@
 // Signed 32-bit, 16 fraction bits: 0x10000 is 1.0.
 using Fixed16 = std::int32_t;
 
+// Zooms below 32 (1/2048) draw nothing; an empty picture draws nothing.
 void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t screen_y,
                        Fixed16 zoom_x, Fixed16 zoom_y);

@@ -163,3 +163,21 @@ bool have_program(const std::string& name) {
 }
 
 } // namespace test
+
+#include "keyboard/keyboard.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+
+namespace test {
+
+void reset_globals() {
+    if (key_table_installed()) remove_key_table();
+    end_key_pass();
+    while (key_waiting()) read_key();
+    reset_quit_for_tests();
+    close_screen_buffer();
+    set_video_mode(mode_text);
+    set_platform(nullptr);
+}
+
+} // namespace test

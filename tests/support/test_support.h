@@ -58,3 +58,13 @@ std::filesystem::path peer_corpus_dir();
 bool have_program(const std::string& name);
 
 } // namespace test
+
+namespace test {
+
+// Puts the program's global records back as a fresh process has them: key
+// table out and its press queue empty, quit flag clear, no screen buffer,
+// display closed, no platform set. Test fixtures call it in SetUp and
+// TearDown so no test sees what another left behind.
+void reset_globals();
+
+} // namespace test
