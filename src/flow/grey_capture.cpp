@@ -25,14 +25,16 @@ WriteResult write_preview(const std::string& path) {
     GreyWindow window = screen_grey_window(draw_target);
     for (int r = 0; r < grey_window_height; ++r)
         for (int c = 0; c < grey_window_width; ++c)
-            grey[r * grey_window_width + c] = dac_to_8bit(grey_levels[window.first[r * window.stride + c] & 7]);
+            grey[r * grey_window_width + c] =
+                dac_to_8bit(grey_levels[window.first[r * window.stride + c] & 7]);
     return write_png(path, grey_window_width, grey_window_height, 1, grey.data());
 }
 
 } // namespace
 
 std::uint8_t grey_level(const Palette& palette, std::uint8_t index) {
-    return static_cast<std::uint8_t>((palette[index * 3] + palette[index * 3 + 1] + palette[index * 3 + 2]) / 24);
+    return static_cast<std::uint8_t>((palette[index * 3] + palette[index * 3 + 1] + palette[index * 3 + 2]) /
+                                     24);
 }
 
 std::uint8_t wait_for_key_press() {
@@ -53,8 +55,7 @@ RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& sta
         std::uint8_t* row = draw_target + y * screen_width + capture_window.left;
         for (int x = 0; x < capture_window.width(); ++x) row[x] = grey_level(palette, row[x]);
     }
-    for (int i = 0; i < 8; ++i)
-        palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = grey_levels[i];
+    for (int i = 0; i < 8; ++i) palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = grey_levels[i];
 
     // Everything outside the inner frame in grey 2, the frame in white.
     fill_box(0, 0, screen_width - 1, inner_frame.top - 1, 2);
@@ -67,12 +68,15 @@ RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& sta
     draw_shadowed(104, 136, "Please Wait...", font_8x16);
     present_screen();
 
-    const WriteResult written = write_85s(naming.output_path, naming.variable_name, screen_grey_window(draw_target));
-    if (written.status == WriteStatus::cannot_open) return {RunEnd::cannot_open, written.reason, naming.output_path};
+    const WriteResult written =
+        write_85s(naming.output_path, naming.variable_name, screen_grey_window(draw_target));
+    if (written.status == WriteStatus::cannot_open)
+        return {RunEnd::cannot_open, written.reason, naming.output_path};
     if (written.status != WriteStatus::ok) return {RunEnd::cannot_write, written.reason, naming.output_path};
     if (!options.preview_path.empty()) {
         const WriteResult preview = write_preview(options.preview_path);
-        if (preview.status != WriteStatus::ok) return {RunEnd::preview_failed, preview.reason, options.preview_path};
+        if (preview.status != WriteStatus::ok)
+            return {RunEnd::preview_failed, preview.reason, options.preview_path};
     }
 
     // Completion screen.
@@ -83,7 +87,8 @@ RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& sta
     present_screen();
     const WriteResult shot = save_screenshot(options.screenshot_dir, "preview.png", palette);
     if (shot.status != WriteStatus::ok)
-        return {RunEnd::screenshot_failed, shot.reason, screenshot_path(options.screenshot_dir, "preview.png")};
+        return {RunEnd::screenshot_failed, shot.reason,
+                screenshot_path(options.screenshot_dir, "preview.png")};
 
     // Keys typed before the screen was up do not count: wait for a new one.
     platform().pump_input();

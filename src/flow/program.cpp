@@ -127,12 +127,8 @@ int report_outcome(const RunOutcome& outcome, const Naming& naming) {
     switch (outcome.end) {
     case RunEnd::written: return exit_written;
     case RunEnd::escaped: return exit_escaped;
-    case RunEnd::no_display:
-        std::fprintf(stderr, "tintcrop: %s\n", reason);
-        return exit_no_display;
-    case RunEnd::cannot_open:
-        std::printf("Error: Cannot open %s for output.\n", path);
-        break;
+    case RunEnd::no_display: std::fprintf(stderr, "tintcrop: %s\n", reason); return exit_no_display;
+    case RunEnd::cannot_open: std::printf("Error: Cannot open %s for output.\n", path); break;
     case RunEnd::cannot_write:
         std::printf("Error: Cannot write %s: %s (any earlier file there is unchanged)\n", path, reason);
         break;

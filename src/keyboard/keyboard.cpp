@@ -27,6 +27,7 @@ int pause_bytes_left = 0;
 // Character code of each set 1 make code with no shift, Ctrl or Alt held and
 // Num Lock off, as INT 16h AH=00h gives it in AL; 0 for keys without one
 // (shifts, locks, function keys, the keypad's cursor keys).
+// clang-format off
 constexpr std::uint8_t plain_char[128] = {
     //  0     1     2     3     4     5     6     7     8     9     A     B     C     D     E     F
     0,    27,   '1',  '2',  '3',  '4',  '5',  '6',  '7',  '8',  '9',  '0',  '-',  '=',  8,    9,    // 0x00
@@ -38,6 +39,7 @@ constexpr std::uint8_t plain_char[128] = {
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    // 0x60
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    // 0x70
 };
+// clang-format on
 
 void bios_push(std::uint8_t code) {
     if (bios_count == bios_buffer_keys) return;
@@ -72,9 +74,12 @@ void bios_byte(std::uint8_t byte) {
     // AH=00h folds keypad Enter and keypad / onto the main keys' characters
     // and gives 0 for the other extended keys (the cursor block, right Ctrl
     // and Alt, the Windows keys).
-    if (byte == 0x1C) bios_push(13);
-    else if (byte == 0x35) bios_push('/');
-    else bios_push(0);
+    if (byte == 0x1C)
+        bios_push(13);
+    else if (byte == 0x35)
+        bios_push('/');
+    else
+        bios_push(0);
 }
 
 } // namespace

@@ -14,9 +14,18 @@ extern KeyTable key_table;
 
 // Scan codes the program reads.
 enum ScanCode : std::uint8_t {
-    scan_esc = 1, scan_enter = 28, scan_b = 48, scan_alt = 56, scan_home = 71,
-    scan_up = 72, scan_page_up = 73, scan_left = 75, scan_keypad_5 = 76,
-    scan_right = 77, scan_down = 80, scan_page_down = 81,
+    scan_esc = 1,
+    scan_enter = 28,
+    scan_b = 48,
+    scan_alt = 56,
+    scan_home = 71,
+    scan_up = 72,
+    scan_page_up = 73,
+    scan_left = 75,
+    scan_keypad_5 = 76,
+    scan_right = 77,
+    scan_down = 80,
+    scan_page_down = 81,
 };
 
 // The keys of the framing view by the names scripts and help use for them:
@@ -26,10 +35,10 @@ struct KeyName {
     std::uint8_t code;
 };
 inline constexpr KeyName view_key_names[] = {
-    {"esc", scan_esc},        {"enter", scan_enter},   {"b", scan_b},
-    {"alt", scan_alt},        {"home", scan_home},     {"up", scan_up},
-    {"pageup", scan_page_up}, {"left", scan_left},     {"kp5", scan_keypad_5},
-    {"right", scan_right},    {"down", scan_down},     {"pagedown", scan_page_down},
+    {"esc", scan_esc},        {"enter", scan_enter}, {"b", scan_b},
+    {"alt", scan_alt},        {"home", scan_home},   {"up", scan_up},
+    {"pageup", scan_page_up}, {"left", scan_left},   {"kp5", scan_keypad_5},
+    {"right", scan_right},    {"down", scan_down},   {"pagedown", scan_page_down},
 };
 
 // One step of a held-key script: these scan codes held (all others

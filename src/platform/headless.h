@@ -12,7 +12,7 @@
 #include "screen/screen.h"
 
 class HeadlessPlatform final : public Platform {
-public:
+  public:
     // Succeeds unless refuse_display() was called.
     bool open_display(std::string& why) override;
     void close_display() override;
@@ -53,7 +53,7 @@ public:
     int palette_loads() const { return palette_loads_; }
     const std::array<std::uint8_t, screen_bytes>& shown() const { return shown_; }
 
-private:
+  private:
     void advance_script();
 
     std::array<std::uint8_t, screen_bytes> frame_{};

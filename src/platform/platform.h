@@ -9,7 +9,7 @@
 #include "screen/video.h"
 
 class Platform : public VideoDevice {
-public:
+  public:
     // Delivers pending input: each key event becomes set 1 scan code bytes
     // passed to keyboard_byte(). Never blocks. The loop that presents
     // frames calls it once per frame, after presenting.

@@ -143,8 +143,7 @@ WriteResult replace_file(const std::string& path, const std::vector<std::uint8_t
     if (exists) {
         // Keep the owner where this user may; the mode after it, since a
         // change of owner clears the set-id bits.
-        if (old.st_uid != geteuid() || old.st_gid != getegid())
-            (void)!fchown(fd, old.st_uid, old.st_gid);
+        if (old.st_uid != geteuid() || old.st_gid != getegid()) (void)!fchown(fd, old.st_uid, old.st_gid);
         if (fchmod(fd, old.st_mode & 07777) != 0) return abandon(errno);
     } else if (fchmod(fd, creation_mode()) != 0) {
         return abandon(errno);

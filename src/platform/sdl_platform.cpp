@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
-#include "keyboard/keyboard.h"
 #include "image/image.h"
+#include "keyboard/keyboard.h"
 #include "platform/sdl_keys.h"
 
 namespace {
@@ -77,8 +77,8 @@ int whole_scale_that_fits() {
 
 } // namespace
 
-void frame_to_argb(const std::uint8_t* frame, const std::array<std::uint32_t, 256>& colours,
-                   void* pixels, int pitch) {
+void frame_to_argb(const std::uint8_t* frame, const std::array<std::uint32_t, 256>& colours, void* pixels,
+                   int pitch) {
     for (int y = 0; y < frame_h; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
         for (int x = 0; x < frame_w; ++x) row[x] = colours[frame[x]];
@@ -137,21 +137,20 @@ bool SdlPlatform::open_display(std::string& why) {
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | vsync_flag));
     if (!renderer_)
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE | vsync_flag));
-    if (!renderer_)
-        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer_) {
         why = sdl_reason("cannot draw in a window");
         close_display();
         return false;
     }
     SDL_RendererInfo info;
-    vsync_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
-             (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    vsync_ =
+        SDL_GetRendererInfo(renderer_.get(), &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     SDL_RenderSetLogicalSize(renderer_.get(), frame_w, frame_h);
     SDL_RenderSetIntegerScale(renderer_.get(), SDL_TRUE);
 
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, frame_w, frame_h));
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     frame_w, frame_h));
     if (!texture_) {
         why = sdl_reason("cannot draw in a window");
         close_display();
@@ -281,8 +280,8 @@ void SdlPlatform::release_held_keys() {
 }
 
 void SdlPlatform::toggle_fullscreen() {
-    bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-                SDL_WINDOW_FULLSCREEN_DESKTOP;
+    bool full =
+        (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     render();
     SDL_RenderPresent(renderer_.get());
@@ -294,31 +293,21 @@ void SdlPlatform::pump_input() {
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
             case SDL_KEYDOWN:
-            case SDL_KEYUP:
-                key_event(event.key);
-                break;
-            case SDL_QUIT:
-                request_quit();
-                break;
+            case SDL_KEYUP: key_event(event.key); break;
+            case SDL_QUIT: request_quit(); break;
             case SDL_WINDOWEVENT:
                 switch (event.window.event) {
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    release_held_keys();
-                    break;
-                case SDL_WINDOWEVENT_CLOSE:
-                    request_quit();
-                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: release_held_keys(); break;
+                case SDL_WINDOWEVENT_CLOSE: request_quit(); break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESTORED:
                     if (window_) present();
                     break;
-                default:
-                    break;
+                default: break;
                 }
                 break;
-            default:
-                break;
+            default: break;
             }
         }
     }
@@ -346,8 +335,8 @@ bool SdlPlatform::read_window_pixels(std::vector<std::uint32_t>& pixels, int& w,
     w = static_cast<int>(viewport.w * sx + 0.5f);
     h = static_cast<int>(viewport.h * sy + 0.5f);
     pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    return SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
-                                w * 4) == 0;
+    return SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) ==
+           0;
 }
 
 std::uint32_t SdlPlatform::window_id() const { return window_ ? SDL_GetWindowID(window_.get()) : 0; }

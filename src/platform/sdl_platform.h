@@ -20,11 +20,11 @@
 
 // Converts a 320x200 frame of palette indices to ARGB8888 rows `pitch` bytes
 // apart, through a table of 256 colours.
-void frame_to_argb(const std::uint8_t* frame, const std::array<std::uint32_t, 256>& colours,
-                   void* pixels, int pitch);
+void frame_to_argb(const std::uint8_t* frame, const std::array<std::uint32_t, 256>& colours, void* pixels,
+                   int pitch);
 
 class SdlPlatform final : public Platform {
-public:
+  public:
     SdlPlatform();
     ~SdlPlatform() override;
     SdlPlatform(const SdlPlatform&) = delete;
@@ -70,10 +70,16 @@ public:
     // SDL's id for the window (for events); 0 when there is no window.
     std::uint32_t window_id() const;
 
-private:
-    struct WindowGone { void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); } };
-    struct RendererGone { void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); } };
-    struct TextureGone { void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); } };
+  private:
+    struct WindowGone {
+        void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+    };
+    struct RendererGone {
+        void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+    };
+    struct TextureGone {
+        void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+    };
 
     void render();
     void present();

@@ -14,11 +14,9 @@ constexpr std::uint16_t last_row = screen_height - 1;   // 199
 
 // Coordinates are unsigned: a negative one from the caller arrives as
 // 65,536 + n and is pulled to the right or bottom edge, never the left or top.
-void fill_box(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2,
-              std::uint16_t colour) {
+void fill_box(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2, std::uint16_t colour) {
     std::uint8_t* const screen = draw_target;
-    if (screen == nullptr)
-        return;
+    if (screen == nullptr) return;
     if (x1 > last_column) x1 = last_column;
     if (y1 > last_row) y1 = last_row;
     if (x2 > last_column) x2 = last_column;
@@ -28,18 +26,14 @@ void fill_box(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_
     if (y1 > y2) std::swap(y1, y2);
     const std::size_t width = x2 - x1 + 1u;
     const auto value = static_cast<unsigned char>(colour & 0xFF);
-    for (unsigned y = y1; y <= y2; ++y)
-        std::memset(screen + y * screen_width + x1, value, width);
+    for (unsigned y = y1; y <= y2; ++y) std::memset(screen + y * screen_width + x1, value, width);
 }
 
 // An outline with any corner off the screen is refused, not clipped.
-void draw_box(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2,
-              std::uint16_t colour) {
+void draw_box(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2, std::uint16_t colour) {
     std::uint8_t* const screen = draw_target;
-    if (screen == nullptr)
-        return;
-    if (x1 > last_column || x2 > last_column || y1 > last_row || y2 > last_row)
-        return;
+    if (screen == nullptr) return;
+    if (x1 > last_column || x2 > last_column || y1 > last_row || y2 > last_row) return;
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     const std::size_t width = x2 - x1 + 1u;
@@ -48,13 +42,9 @@ void draw_box(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_
     // Corners belong to the top and bottom edges; the sides fill the rows
     // between, so each pixel is written once.
     std::memset(screen + y1 * screen_width + x1, value, width);
-    if (y1 == y2)
-        return;
+    if (y1 == y2) return;
     std::memset(screen + y2 * screen_width + x1, value, width);
-    for (unsigned y = y1 + 1u; y < y2; ++y)
-        screen[y * screen_width + x1] = value;
-    if (x1 == x2)
-        return;
-    for (unsigned y = y1 + 1u; y < y2; ++y)
-        screen[y * screen_width + x2] = value;
+    for (unsigned y = y1 + 1u; y < y2; ++y) screen[y * screen_width + x1] = value;
+    if (x1 == x2) return;
+    for (unsigned y = y1 + 1u; y < y2; ++y) screen[y * screen_width + x2] = value;
 }

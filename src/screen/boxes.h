@@ -7,7 +7,5 @@
 // the screen buffer, and both do nothing before a buffer is open.
 #include <cstdint>
 
-void fill_box(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2,
-              std::uint16_t colour);
-void draw_box(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2,
-              std::uint16_t colour);
+void fill_box(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2, std::uint16_t colour);
+void draw_box(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2, std::uint16_t colour);

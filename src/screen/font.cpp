@@ -27,11 +27,9 @@ void load_rom_fonts() {
     font_8x16.glyphs = get_rom_font(6);
 }
 
-void draw_text(std::int16_t x, std::int16_t y, const char* text, std::uint8_t colour,
-               const Font& font) {
+void draw_text(std::int16_t x, std::int16_t y, const char* text, std::uint8_t colour, const Font& font) {
     std::uint8_t* const screen = draw_target;
-    if (screen == nullptr || text == nullptr || font.glyphs == nullptr || font.height <= 0)
-        return;
+    if (screen == nullptr || text == nullptr || font.glyphs == nullptr || font.height <= 0) return;
     const int rows = font.height;
     // The 8-row ROM set holds codes 0..127 only; past it lies other ROM data.
     const int codes = rows == 8 ? rom_8x8_codes : 256;
@@ -39,29 +37,24 @@ void draw_text(std::int16_t x, std::int16_t y, const char* text, std::uint8_t co
     // Rows of the cell that land on the screen; the same for every character.
     const int first_row = y < 0 ? -y : 0;
     const int last_row = std::min(rows, screen_height - y); // exclusive
-    if (first_row >= last_row)
-        return;
+    if (first_row >= last_row) return;
 
     // Cells advance by 8 columns; once a cell starts past the right edge no
     // later one can show, which also bounds the work for long strings.
     for (int cell_x = x; *text != '\0' && cell_x < screen_width; ++text, cell_x += 8) {
         const int code = static_cast<unsigned char>(*text);
-        if (code >= codes || cell_x <= -8)
-            continue;
+        if (code >= codes || cell_x <= -8) continue;
         const std::uint8_t* glyph = font.glyphs + code * rows;
         // Bit 7 is the leftmost pixel; mask off the bits that fall outside.
         unsigned visible = 0xFF;
-        if (cell_x < 0)
-            visible &= 0xFFu >> -cell_x;
-        if (cell_x > screen_width - 8)
-            visible &= (0xFFu << (cell_x - (screen_width - 8))) & 0xFF;
+        if (cell_x < 0) visible &= 0xFFu >> -cell_x;
+        if (cell_x > screen_width - 8) visible &= (0xFFu << (cell_x - (screen_width - 8))) & 0xFF;
         for (int row = first_row; row < last_row; ++row) {
             unsigned bits = glyph[row] & visible;
             // An index, not a pointer: the cell may start left of the buffer.
             const int start = (y + row) * screen_width + cell_x;
             for (int bit = 0; bits != 0; ++bit, bits = (bits << 1) & 0xFF) {
-                if (bits & 0x80)
-                    screen[start + bit] = colour;
+                if (bits & 0x80) screen[start + bit] = colour;
             }
         }
     }

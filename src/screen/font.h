@@ -17,5 +17,4 @@ const std::uint8_t* get_rom_font(int selector);
 void load_rom_fonts();
 // Draws the set bits of each glyph in `colour`; clear bits leave pixels as
 // they were. Pixels that would fall outside the screen buffer are skipped.
-void draw_text(std::int16_t x, std::int16_t y, const char* text, std::uint8_t colour,
-               const Font& font);
+void draw_text(std::int16_t x, std::int16_t y, const char* text, std::uint8_t colour, const Font& font);

@@ -42,10 +42,9 @@ std::int64_t scaled_length(Fixed16 zoom, std::int64_t n) {
 // The end of the screen span [first, end) that stays inside the picture:
 // coordinate (x - origin) * step / 65536 only grows with x, so the span ends
 // at the first x whose coordinate reaches `limit`.
-std::int64_t end_inside(std::int64_t first, std::int64_t end, std::int64_t origin,
-                        std::uint64_t step, std::uint64_t limit) {
-    if (first >= end)
-        return end;
+std::int64_t end_inside(std::int64_t first, std::int64_t end, std::int64_t origin, std::uint64_t step,
+                        std::uint64_t limit) {
+    if (first >= end) return end;
     if (((static_cast<std::uint64_t>(end - 1 - origin) * step) >> 16) < limit)
         return end; // the usual case: the last pixel is still inside
     // step is not 0 here, or every coordinate would be 0 and inside.
@@ -71,20 +70,17 @@ struct Run {
 
 } // namespace
 
-void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t screen_y,
-                       Fixed16 zoom_x, Fixed16 zoom_y) {
+void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t screen_y, Fixed16 zoom_x,
+                       Fixed16 zoom_y) {
     std::uint8_t* const screen = draw_target;
     const std::uint8_t* const pixels = image.pixels;
     const std::uint32_t width = image.width;
-    if (screen == nullptr || pixels == nullptr || width == 0 || image.height == 0)
-        return;
-    if (zoom_x < min_zoom || zoom_y < min_zoom)
-        return;
+    if (screen == nullptr || pixels == nullptr || width == 0 || image.height == 0) return;
+    if (zoom_x < min_zoom || zoom_y < min_zoom) return;
     // Lines that lie wholly in the block, should `size` disagree with the
     // dimensions.
     const std::uint32_t lines = std::min<std::uint32_t>(image.height, image.size / width);
-    if (lines == 0)
-        return;
+    if (lines == 0) return;
 
     const std::int32_t rx = reciprocal(zoom_x);
     const std::int32_t ry = zoom_y == zoom_x ? rx : reciprocal(zoom_y);
@@ -102,8 +98,7 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
         end_inside(x0, std::min<std::int64_t>(right, screen_width), left, step_x, width);
     const std::int64_t y_end =
         end_inside(y0, std::min<std::int64_t>(bottom, screen_height), top, step_y, lines);
-    if (x0 >= x_end || y0 >= y_end)
-        return;
+    if (x0 >= x_end || y0 >= y_end) return;
 
     // Runs, once per call: long stretches of one column become memset, long
     // stretches of consecutive columns memcpy (a whole row at zoom 1.0). The
@@ -136,8 +131,7 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
                 out[i + 2] = c;
                 out[i + 3] = d;
             }
-            for (; i < span; ++i, u += step)
-                out[i] = source[u >> 16];
+            for (; i < span; ++i, u += step) out[i] = source[u >> 16];
         }
         return;
     }
@@ -146,29 +140,24 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
     {
         std::uint32_t column_of[screen_width];
         std::uint64_t u = u0;
-        for (int x = first; x < end; ++x, u += step_x)
-            column_of[x] = static_cast<std::uint32_t>(u >> 16);
+        for (int x = first; x < end; ++x, u += step_x) column_of[x] = static_cast<std::uint32_t>(u >> 16);
         int x = first;
         while (x < end) {
             int same = 1;
-            while (x + same < end && column_of[x + same] == column_of[x])
-                ++same;
+            while (x + same < end && column_of[x + same] == column_of[x]) ++same;
             int next = 1;
-            while (x + next < end && column_of[x + next] == column_of[x] + next)
-                ++next;
+            while (x + next < end && column_of[x + next] == column_of[x] + next) ++next;
             const int length = std::max(same, next);
             if (length >= min_block_run) {
-                runs[run_count++] = Run{std::uint64_t{column_of[x]} << 16,
-                                        static_cast<std::int16_t>(x),
-                                        static_cast<std::int16_t>(length),
-                                        same >= next ? RunKind::fill : RunKind::copy};
+                runs[run_count++] =
+                    Run{std::uint64_t{column_of[x]} << 16, static_cast<std::int16_t>(x),
+                        static_cast<std::int16_t>(length), same >= next ? RunKind::fill : RunKind::copy};
             } else if (run_count > 0 && runs[run_count - 1].kind == RunKind::gather) {
-                runs[run_count - 1].length = static_cast<std::int16_t>(
-                    runs[run_count - 1].length + length);
+                runs[run_count - 1].length = static_cast<std::int16_t>(runs[run_count - 1].length + length);
             } else {
-                runs[run_count++] = Run{u0 + static_cast<std::uint64_t>(x - first) * step_x,
-                                        static_cast<std::int16_t>(x),
-                                        static_cast<std::int16_t>(length), RunKind::gather};
+                runs[run_count++] =
+                    Run{u0 + static_cast<std::uint64_t>(x - first) * step_x, static_cast<std::int16_t>(x),
+                        static_cast<std::int16_t>(length), RunKind::gather};
             }
             x += length;
         }
@@ -198,8 +187,7 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
                     break;
                 case RunKind::gather: {
                     std::uint64_t u = run.u;
-                    for (int i = 0; i < length; ++i, u += step_x)
-                        out[i] = source[u >> 16];
+                    for (int i = 0; i < length; ++i, u += step_x) out[i] = source[u >> 16];
                     break;
                 }
                 }

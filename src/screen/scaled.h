@@ -13,5 +13,5 @@
 using Fixed16 = std::int32_t;
 
 // Zooms below 32 (1/2048) draw nothing; an empty picture draws nothing.
-void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t screen_y,
-                       Fixed16 zoom_x, Fixed16 zoom_y);
+void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t screen_y, Fixed16 zoom_x,
+                       Fixed16 zoom_y);

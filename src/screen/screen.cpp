@@ -20,14 +20,14 @@ std::uint8_t* block = nullptr;
 
 // Stands in until a device is attached: a frame to draw into, no display.
 class NoDisplay final : public VideoDevice {
-public:
+  public:
     bool open_display(std::string&) override { return true; }
     void close_display() override {}
     std::uint8_t* frame() override { return frame_; }
     void show_frame() override {}
     void load_palette(const std::uint8_t*) override {}
 
-private:
+  private:
     std::uint8_t frame_[screen_bytes] = {};
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 
 class VideoDevice {
-public:
+  public:
     virtual ~VideoDevice() = default;
 
     // Opens the 320x200 indexed display. Returns false and sets `why` to a
