@@ -164,3 +164,37 @@ TEST(Display, NoWindowGivesExitThreeAndPointsToKeys) {
 }
 
 } // namespace
+
+namespace {
+
+// SDL falls back to its invisible offscreen driver when no display answers;
+// the program must say so at once instead of waiting for keys in no window.
+TEST(Display, NoDisplayAtAllEndsAtOnceWithExitThree) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        const char* says;
+    } cases[] = {
+        {"nothing set", {}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"an X display with no server", {"DISPLAY=:598"}, "DISPLAY=:598"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        test::write_file(dir / "pic.pcx", small_picture());
+        auto options = in_dir(dir.path(), c.env, {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"});
+        options.timeout_seconds = 10;
+        auto r = test::run_tintcrop({"pic.pcx"}, options);
+        EXPECT_EQ(r.exit_code, 3);
+        EXPECT_EQ(r.out, "");
+        // Ours is the last line, whatever a display library printed before it.
+        const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+        EXPECT_EQ(last.rfind("tintcrop: no display", 0), 0u) << r.err;
+        EXPECT_NE(last.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(last.find("--keys"), std::string::npos) << r.err;
+        EXPECT_EQ(last.find("cannot open a window: cannot open a window"), std::string::npos) << r.err;
+        EXPECT_TRUE(folder_empty_but(dir.path(), {"pic.pcx"}));
+    }
+}
+
+} // namespace

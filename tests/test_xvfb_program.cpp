@@ -138,4 +138,87 @@ TEST_F(XvfbProgram, HeldArrowMovesThePicture) {
     EXPECT_FALSE(fs::exists(dir / "OUT.85S"));
 }
 
+// Taps as short as `xdotool key` makes them (down and up with no pause)
+// fall between two frames; each must still act once.
+TEST_F(XvfbProgram, EveryShortTapActs) {
+    constexpr int taps = 20;
+    test::TempDir dir;
+    auto program = start({rose().string(), (dir / "OUT.85S").string()});
+    ASSERT_FALSE(window.empty()) << "no window; program said: " << program->err();
+    auto corner = [&] {
+        auto shot = server->screenshot(window);
+        return shot ? shot->at(1, 1) : std::array<std::uint8_t, 3>{};
+    };
+    auto region = [&] {
+        auto shot = server->screenshot(window);
+        return shot ? window_region(*shot) : std::vector<std::uint8_t>{};
+    };
+    auto tap = [&](const char* keysym) {
+        ASSERT_TRUE(server->key({keysym}, 0)) << keysym;
+        sleep_ms(60); // a few frames, so the screenshot shows the result
+    };
+
+    int b_acted = 0;
+    auto surround = corner();
+    for (int i = 0; i < taps; ++i) {
+        tap("b");
+        auto now = corner();
+        b_acted += now != surround;
+        surround = now;
+    }
+    EXPECT_EQ(b_acted, taps) << "B taps that toggled the surround";
+
+    const auto home = region();
+    int right_acted = 0, home_acted = 0;
+    for (int i = 0; i < taps; ++i) {
+        tap("Right");
+        right_acted += region() != home;
+        tap("Home");
+        home_acted += region() == home;
+    }
+    EXPECT_EQ(right_acted, taps) << "Right taps that moved the picture";
+    EXPECT_EQ(home_acted, taps) << "Home taps that put it back";
+    tap("Escape");
+    auto code = program->wait(10);
+    ASSERT_TRUE(code) << "an Esc tap did not end the view";
+    EXPECT_EQ(*code, 2);
+
+    int enter_acted = 0, esc_acted = 0;
+    for (int i = 0; i < taps; ++i) {
+        const char* keysym = i % 2 ? "Escape" : "Return";
+        const fs::path out = dir / ("T" + std::to_string(i) + ".85S");
+        auto run = start({rose().string(), out.string()});
+        ASSERT_FALSE(window.empty()) << run->err();
+        tap(keysym);
+        if (i % 2) {
+            auto ended = run->wait(2);
+            esc_acted += ended && *ended == 2;
+        } else {
+            for (int k = 0; k < 40 && !fs::exists(out); ++k) sleep_ms(50);
+            enter_acted += fs::exists(out);
+            run->wait(0);
+        }
+    }
+    EXPECT_EQ(enter_acted, taps / 2) << "Enter taps that captured";
+    EXPECT_EQ(esc_acted, taps / 2) << "Esc taps that left";
+}
+
+// A held key repeats; the repeats come after the table is out and must not
+// count as the fresh press the completion screen waits for.
+TEST_F(XvfbProgram, HoldingEnterStillShowsTheCompletionScreen) {
+    test::TempDir dir;
+    auto program = start({rose().string(), (dir / "OUT.85S").string()});
+    ASSERT_FALSE(window.empty()) << "no window; program said: " << program->err();
+    hold("Return", 800);
+    EXPECT_FALSE(program->wait(1)) << "the completion screen ended without a key";
+    ASSERT_TRUE(fs::exists(dir / "OUT.85S"));
+    std::optional<int> code;
+    for (int i = 0; i < 10 && !code; ++i) {
+        hold("space", 50);
+        code = program->wait(1);
+    }
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+}
+
 } // namespace
