@@ -36,6 +36,7 @@ std::string hex(unsigned value, int digits) {
 }
 
 std::string num(std::size_t value) { return std::to_string(value); }
+std::string count_of_bytes(std::size_t n) { return num(n) + (n == 1 ? " byte" : " bytes"); }
 
 // What the calculator calls the variable types a file may hold.
 const char* type_description(std::uint8_t type) {
@@ -90,7 +91,7 @@ std::string after_first_variable(const std::uint8_t* bytes, std::size_t at, std:
         ++count;
     }
     if (at == end) return "holds " + num(count) + " variables; a picture file holds one";
-    return num(extra) + " more bytes after the variable; a picture file holds one variable";
+    return count_of_bytes(extra) + " of stray data after the variable; a picture file holds one variable";
 }
 
 void decode_planes(const std::uint8_t* planes, Ti85Picture& picture) {
@@ -114,7 +115,7 @@ Ti85ReadResult decode_85s(const std::uint8_t* bytes, std::size_t size, Ti85Pictu
     using S = Ti85ReadStatus;
     if (bytes == nullptr) size = 0;
     if (size > max_85s_file_size)
-        return refuse(S::too_large, "too large for a TI-85 file (" + num(size) + " bytes; at most " +
+        return refuse(S::too_large, "too large for a TI-85 file (" + count_of_bytes(size) + "; at most " +
                                         num(max_85s_file_size) + ")");
     if (size == 0) return refuse(S::not_ti85, "empty file");
     if (std::memcmp(bytes, signature, std::min<std::size_t>(size, 8)) != 0) {
@@ -126,16 +127,16 @@ Ti85ReadResult decode_85s(const std::uint8_t* bytes, std::size_t size, Ti85Pictu
     if (size > 8 && std::memcmp(bytes + 8, signature + 8, std::min<std::size_t>(size, 11) - 8) != 0)
         return refuse(S::bad_signature, "damaged signature: **TI85** is not followed by 1A 0C 00");
     if (size < header_and_checksum)
-        return refuse(S::truncated, "truncated: " + num(size) + " bytes, shorter than the " +
+        return refuse(S::truncated, "truncated: " + count_of_bytes(size) + ", shorter than the " +
                                         num(header_and_checksum) + "-byte header and checksum");
 
     const std::size_t data_length = word_at(bytes + data_length_at);
     const std::size_t expected_size = header_and_checksum + data_length;
     if (size < expected_size)
         return refuse(S::bad_length, "truncated: the data length (" + num(data_length) + ") needs " +
-                                         num(expected_size) + " bytes, the file has " + num(size));
+                                         count_of_bytes(expected_size) + ", the file has " + num(size));
     if (size > expected_size)
-        return refuse(S::bad_length, "the file has " + num(size) + " bytes, " + num(size - expected_size) +
+        return refuse(S::bad_length, "the file has " + count_of_bytes(size) + ", " + num(size - expected_size) +
                                          " more than its data length (" + num(data_length) + ") needs");
 
     // The sum comes before the fields: a damaged file is reported as damaged,
@@ -146,13 +147,13 @@ Ti85ReadResult decode_85s(const std::uint8_t* bytes, std::size_t size, Ti85Pictu
     sum &= 0xFFFFu;
     const unsigned stored_sum = word_at(bytes + end);
     if (sum != stored_sum)
-        return refuse(S::bad_checksum, "checksum mismatch: the file says " + hex(stored_sum, 4) +
-                                           ", the data sums to " + hex(sum, 4));
+        return refuse(S::bad_checksum, "checksum mismatch: the file says 0x" + hex(stored_sum, 4) +
+                                           ", the data sums to 0x" + hex(sum, 4));
 
     if (data_length == 0) return refuse(S::no_variable, "no variable in the file");
     if (data_length < entry_fixed_bytes)
-        return refuse(S::no_variable, "the data section (" + num(data_length) +
-                                          " bytes) is too short for a variable's header");
+        return refuse(S::no_variable, "the data section (" + count_of_bytes(data_length) +
+                                          ") is too short for a variable's header");
 
     // The type sits at the same place in every TI-85 file, backups included,
     // so it is read before the fields whose place depends on it.
@@ -183,15 +184,15 @@ Ti85ReadResult decode_85s(const std::uint8_t* bytes, std::size_t size, Ti85Pictu
         return refuse(S::lengths_differ, "the variable's two data lengths differ (" + num(variable_length) +
                                              " and " + num(second_length) + ")");
     if (variable_length > end - variable_at)
-        return refuse(S::overrun, "the variable's data (" + num(variable_length) +
-                                      " bytes) runs past the end of the data section (" +
-                                      num(end - variable_at) + " bytes left)");
+        return refuse(S::overrun, "the variable's data (" + count_of_bytes(variable_length) +
+                                      ") runs past the end of the data section (" +
+                                      count_of_bytes(end - variable_at) + " left)");
     if (variable_length < end - variable_at)
         return refuse(S::several_variables, after_first_variable(bytes, variable_at + variable_length, end));
 
     if (variable_length < 2)
-        return refuse(S::bad_string_length, "a string variable of " + num(variable_length) +
-                                                " bytes, too short for its length");
+        return refuse(S::bad_string_length, "a string variable of " + count_of_bytes(variable_length) +
+                                                ", too short for its length");
     const std::size_t string_length = word_at(bytes + variable_at);
     if (string_length + 2 != variable_length)
         return refuse(S::bad_string_length, "the string's length (" + num(string_length) +
@@ -199,7 +200,7 @@ Ti85ReadResult decode_85s(const std::uint8_t* bytes, std::size_t size, Ti85Pictu
                                                 num(variable_length) + "; expected " +
                                                 num(variable_length - 2) + ")");
     if (string_length != picture_string_length)
-        return refuse(S::not_picture, "a TI-85 string, but not a picture (" + num(string_length) + " bytes)");
+        return refuse(S::not_picture, "a TI-85 string, but not a picture (" + count_of_bytes(string_length) + ")");
     const std::uint8_t* const content = bytes + variable_at + 2;
     if (content[0] != prefix[0] || content[1] != prefix[1])
         return refuse(S::not_picture, "a TI-85 string, but not a picture (" + num(string_length) +
