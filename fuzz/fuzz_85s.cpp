@@ -1,8 +1,9 @@
 // Fuzz entry for the .85S reader: any bytes are decoded; a refusal must give
 // one line and leave the picture alone, and an accepted file must be exactly
 // what the encoder writes for the levels and name read (the free comment
-// aside). Any broken rule aborts, which the fuzzer (or the replay program)
-// reports as a crash.
+// aside). Each input is decoded a second time with its checksum made right,
+// so that changed fields reach the checks behind the checksum. Any broken
+// rule aborts, which the fuzzer (or the replay program) reports as a crash.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -26,9 +27,7 @@ void require(bool ok, const char* what) {
 
 bool one_line(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void check(const std::uint8_t* data, std::size_t size) {
     Ti85Picture picture;
     picture.variable_name = "untouched";
     picture.levels.fill(0xEE);
@@ -40,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(r.warning.empty(), "a refusal with a warning");
         require(picture.variable_name == "untouched" && picture.comment.empty(), "a refusal changed the name");
         for (std::uint8_t level : picture.levels) require(level == 0xEE, "a refusal changed the levels");
-        return 0;
+        return;
     }
 
     require(r.reason.empty(), "an accepted file with a reason");
@@ -53,5 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(again.size() == size, "accepted a file of another size than the encoder writes");
     std::copy(picture.comment.begin(), picture.comment.end(), again.begin() + 11);
     require(std::memcmp(again.data(), data, size) == 0, "re-encoding the file read gives other bytes");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    check(data, size);
+    // The checksum, the 16-bit sum of the data section, sits in the last two bytes.
+    if (size >= 57) {
+        std::vector<std::uint8_t> summed(data, data + size);
+        unsigned sum = 0;
+        for (std::size_t i = 55; i + 2 < size; ++i) sum += summed[i];
+        summed[size - 2] = static_cast<std::uint8_t>(sum & 0xFF);
+        summed[size - 1] = static_cast<std::uint8_t>((sum >> 8) & 0xFF);
+        check(summed.data(), summed.size());
+    }
     return 0;
 }
