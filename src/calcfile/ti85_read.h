@@ -24,7 +24,8 @@ struct Ti85Picture {
     GreyWindow window() const { return {levels.data(), grey_window_width}; }
 };
 
-// One value per check, in the order they are made.
+// One value per check, in the order they are made (overrun twice: for the
+// entry's header before the two lengths are compared, for its data after).
 enum class Ti85ReadStatus {
     ok,
     cannot_open,       // open, stat or read failed, or not a regular file
