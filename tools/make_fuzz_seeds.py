@@ -5,6 +5,7 @@ fuzz/corpus/pcx/: small hand-made PCX files, one per awkward header or data
 layout (prefix "gen-"), the bundled samples (prefix "sample-") and the small
 public peer files (prefix "<source>-"). fuzz/corpus/run/: whole-run inputs
 (two-byte script length, script bytes, picture) for fuzz_run.
+fuzz/corpus/85s/: good .85S picture files and near misses, one per check.
 
 Usage: tools/make_fuzz_seeds.py [--peer-corpus DIR]
 Run it again after a change; it rewrites only the files it makes.
@@ -181,6 +182,70 @@ def run_seeds():
     return {"gen-" + k: v for k, v in s.items()}
 
 
+TI85_COMMENT = b"Machine code stored as a string.       ZS4"
+
+
+def ti85_file(data, comment=TI85_COMMENT):
+    """A TI-85 variable file around a data section, with its checksum."""
+    return (b"**TI85**\x1a\x0c\x00" + comment + struct.pack("<H", len(data)) + data +
+            struct.pack("<H", sum(data) & 0xFFFF))
+
+
+def ti85_entry(name, vtype, data):
+    return (struct.pack("<HHBB", len(name) + 4, len(data), vtype, len(name)) + name +
+            struct.pack("<H", len(data)) + data)
+
+
+def ti85_picture_data(levels):
+    """The string's content: prefix 00 7F, then the complemented planes of weight 4, 2, 1."""
+    out = bytearray(b"\x00\x7f")
+    for weight in (4, 2, 1):
+        for group in range(0, 128 * 64, 8):
+            byte = 0
+            for j in range(8):
+                if not levels[group + j] & weight:
+                    byte |= 0x80 >> j
+            out.append(byte)
+    return struct.pack("<H", len(out)) + bytes(out)
+
+
+def ti85_seeds():
+    white = [7] * (128 * 64)
+    ramp = [(r + c // 16) & 7 for r in range(64) for c in range(128)]
+    checks = [((r // 8 + c // 8) & 1) * 7 for r in range(64) for c in range(128)]
+    good = ti85_entry(b"abc", 0x0C, ti85_picture_data(white))
+
+    def changed(data, at, value):
+        d = bytearray(data)
+        d[at:at + len(value)] = value
+        return bytes(d)
+
+    whole = ti85_file(good)
+    s = {
+        "good-abc-white": whole,
+        "good-empty-name": ti85_file(ti85_entry(b"", 0x0C, ti85_picture_data(ramp))),
+        "good-ABCDEFGH": ti85_file(ti85_entry(b"ABCDEFGH", 0x0C, ti85_picture_data(checks))),
+        "good-other-comment": ti85_file(good, b"Single file dated Mon Jan  1 00:00:00 2001"),
+        "empty": b"",
+        "signature-ti86": changed(whole, 5, b"6"),
+        "signature-tail": changed(whole, 9, b"\x0a"),
+        "header-only": whole[:40],
+        "last-byte-cut": whole[:-1],
+        "byte-appended": whole + b"\x00",
+        "bad-checksum": changed(whole, len(whole) - 2, b"\x00\x00"),
+        "no-data": ti85_file(b""),
+        "real-number": ti85_file(ti85_entry(b"x", 0x00, bytes(10))),
+        "name-length-9": ti85_file(changed(good, 5, b"\x09")),
+        "header-length-off": ti85_file(changed(good, 0, b"\x08")),
+        "lengths-differ": ti85_file(changed(good, 2, b"\x05")),
+        "two-variables": ti85_file(good + ti85_entry(b"x", 0x00, bytes(10))),
+        "short-string": ti85_file(ti85_entry(b"txt", 0x0C, b"\x05\x00HELLO")),
+        "string-3075": ti85_file(ti85_entry(b"abc", 0x0C, struct.pack("<H", 3075) + bytes(3075))),
+        "prefix-007e": ti85_file(changed(good, 13, b"\x00\x7e")),
+    }
+    return {"gen-" + k: v for k, v in s.items()}
+
+
 def write_all(folder, files):
     folder.mkdir(parents=True, exist_ok=True)
     for name, data in sorted(files.items()):
@@ -206,6 +271,7 @@ def main():
                 continue
             shutil.copyfile(path, pcx_dir / "-".join(rel.parts))
     write_all(ROOT / "fuzz" / "corpus" / "run", run_seeds())
+    write_all(ROOT / "fuzz" / "corpus" / "85s", ti85_seeds())
 
 
 if __name__ == "__main__":

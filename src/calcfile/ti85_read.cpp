@@ -1,0 +1,256 @@
+#include "calcfile/ti85_read.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint8_t signature[11] = {'*', '*', 'T', 'I', '8', '5', '*', '*', 0x1A, 0x0C, 0x00};
+constexpr std::size_t comment_start = 11;
+constexpr std::size_t comment_length = 42;
+constexpr std::size_t data_length_at = 53;
+constexpr std::size_t data_start = 55;
+constexpr std::size_t header_and_checksum = data_start + 2;
+// Header length word, data length word, type, name length.
+constexpr std::size_t entry_fixed_bytes = 6;
+constexpr std::size_t max_name_length = 8;
+constexpr std::uint8_t string_type = 0x0C;
+constexpr std::size_t plane_bytes = grey_window_width / 8 * grey_window_height;
+constexpr std::size_t picture_string_length = 2 + 3 * plane_bytes;
+constexpr std::uint8_t prefix[2] = {0x00, 0x7F};
+
+unsigned word_at(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+
+std::string hex(unsigned value, int digits) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%0*X", digits, value & 0xFFFFu);
+    return text;
+}
+
+std::string num(std::size_t value) { return std::to_string(value); }
+std::string count_of_bytes(std::size_t n) { return num(n) + (n == 1 ? " byte" : " bytes"); }
+
+// What the calculator calls the variable types a file may hold.
+const char* type_description(std::uint8_t type) {
+    switch (type) {
+    case 0x00: return "real number";
+    case 0x01: return "complex number";
+    case 0x02: return "real vector";
+    case 0x03: return "complex vector";
+    case 0x04: return "real list";
+    case 0x05: return "complex list";
+    case 0x06: return "real matrix";
+    case 0x07: return "complex matrix";
+    case 0x08: return "real constant";
+    case 0x09: return "complex constant";
+    case 0x0A: return "equation";
+    case 0x0D: case 0x0E: case 0x0F: case 0x10: return "graph database";
+    case 0x11: return "graph picture";
+    case 0x12: return "program";
+    case 0x13: case 0x17: case 0x18: case 0x19: case 0x1A: return "window range";
+    case 0x14: return "screen image";
+    case 0x15: return "directory";
+    case 0x1B: return "zoom recall";
+    case 0x1D: return "memory backup";
+    default: return nullptr;
+    }
+}
+
+Ti85ReadResult refuse(Ti85ReadStatus status, std::string reason) {
+    return {status, std::move(reason), {}};
+}
+
+// The signature as text when it looks like another calculator's ("**TI86**").
+bool printable_signature(const std::uint8_t* bytes, std::size_t size) {
+    if (size < 8 || bytes[0] != '*' || bytes[1] != '*' || bytes[6] != '*' || bytes[7] != '*') return false;
+    for (std::size_t i = 2; i < 6; ++i)
+        if (bytes[i] < 0x21 || bytes[i] > 0x7E) return false;
+    return true;
+}
+
+// After the first variable: whole entries to the end make a group file;
+// anything else is stray data.
+std::string after_first_variable(const std::uint8_t* bytes, std::size_t at, std::size_t end) {
+    std::size_t count = 1;
+    const std::size_t extra = end - at;
+    while (at < end) {
+        if (end - at < entry_fixed_bytes) break;
+        const std::size_t second_length = at + 2 + word_at(bytes + at);
+        if (second_length > end || end - second_length < 2) break;
+        const std::size_t next = second_length + 2 + word_at(bytes + second_length);
+        if (next > end) break;
+        at = next;
+        ++count;
+    }
+    if (at == end) return "holds " + num(count) + " variables; a picture file holds one";
+    return count_of_bytes(extra) + " of stray data after the variable; a picture file holds one variable";
+}
+
+void decode_planes(const std::uint8_t* planes, Ti85Picture& picture) {
+    // A set bit is a dark pixel: the complement of the level's bit of that weight.
+    const std::uint8_t* const plane4 = planes;
+    const std::uint8_t* const plane2 = planes + plane_bytes;
+    const std::uint8_t* const plane1 = planes + 2 * plane_bytes;
+    for (std::size_t i = 0; i < plane_bytes; ++i) {
+        const unsigned b4 = ~plane4[i] & 0xFFu, b2 = ~plane2[i] & 0xFFu, b1 = ~plane1[i] & 0xFFu;
+        for (int j = 0; j < 8; ++j) {
+            const unsigned bit = 0x80u >> j;
+            picture.levels[i * 8 + static_cast<std::size_t>(j)] =
+                static_cast<std::uint8_t>(((b4 & bit) ? 4 : 0) | ((b2 & bit) ? 2 : 0) | ((b1 & bit) ? 1 : 0));
+        }
+    }
+}
+
+} // namespace
+
+Ti85ReadResult decode_85s(const std::uint8_t* bytes, std::size_t size, Ti85Picture& picture) {
+    using S = Ti85ReadStatus;
+    if (bytes == nullptr) size = 0;
+    if (size > max_85s_file_size)
+        return refuse(S::too_large, "too large for a TI-85 file (" + count_of_bytes(size) + "; at most " +
+                                        num(max_85s_file_size) + ")");
+    if (size == 0) return refuse(S::not_ti85, "empty file");
+    if (std::memcmp(bytes, signature, std::min<std::size_t>(size, 8)) != 0) {
+        if (printable_signature(bytes, size))
+            return refuse(S::not_ti85, "not a TI-85 file (its signature is " +
+                                           std::string(reinterpret_cast<const char*>(bytes), 8) + ")");
+        return refuse(S::not_ti85, "not a TI-85 file (no **TI85** signature)");
+    }
+    if (size > 8 && std::memcmp(bytes + 8, signature + 8, std::min<std::size_t>(size, 11) - 8) != 0)
+        return refuse(S::bad_signature, "damaged signature: **TI85** is not followed by 1A 0C 00");
+    if (size < header_and_checksum)
+        return refuse(S::truncated, "truncated: " + count_of_bytes(size) + ", shorter than the " +
+                                        num(header_and_checksum) + "-byte header and checksum");
+
+    const std::size_t data_length = word_at(bytes + data_length_at);
+    const std::size_t expected_size = header_and_checksum + data_length;
+    if (size < expected_size)
+        return refuse(S::bad_length, "truncated: the data length (" + num(data_length) + ") needs " +
+                                         count_of_bytes(expected_size) + ", the file has " + num(size));
+    if (size > expected_size)
+        return refuse(S::bad_length, "the file has " + count_of_bytes(size) + ", " + num(size - expected_size) +
+                                         " more than its data length (" + num(data_length) + ") needs");
+
+    // The sum comes before the fields: a damaged file is reported as damaged,
+    // and a field's message then describes what the file really holds.
+    const std::size_t end = data_start + data_length;
+    unsigned sum = 0;
+    for (std::size_t i = data_start; i < end; ++i) sum += bytes[i];
+    sum &= 0xFFFFu;
+    const unsigned stored_sum = word_at(bytes + end);
+    if (sum != stored_sum)
+        return refuse(S::bad_checksum, "checksum mismatch: the file says 0x" + hex(stored_sum, 4) +
+                                           ", the data sums to 0x" + hex(sum, 4));
+
+    if (data_length == 0) return refuse(S::no_variable, "no variable in the file");
+    if (data_length < entry_fixed_bytes)
+        return refuse(S::no_variable, "the data section (" + count_of_bytes(data_length) +
+                                          ") is too short for a variable's header");
+
+    // The type sits at the same place in every TI-85 file, backups included,
+    // so it is read before the fields whose place depends on it.
+    const std::uint8_t type = bytes[data_start + 4];
+    if (type != string_type) {
+        const char* what = type_description(type);
+        if (what != nullptr)
+            return refuse(S::not_string, std::string("a TI-85 ") + what + ", not a string (type 0x" + hex(type, 2) + ")");
+        return refuse(S::not_string, "not a string: variable type 0x" + hex(type, 2));
+    }
+    const std::size_t name_length = bytes[data_start + 5];
+    if (name_length > max_name_length)
+        return refuse(S::bad_name, "variable name length " + num(name_length) + ", more than " +
+                                       num(max_name_length));
+    const std::size_t header_length = word_at(bytes + data_start);
+    if (header_length != name_length + 4)
+        return refuse(S::bad_header_length, "the variable's header length (" + num(header_length) +
+                                                ") does not match its name length (" + num(name_length) +
+                                                "; expected " + num(name_length + 4) + ")");
+    const std::size_t name_at = data_start + entry_fixed_bytes;
+    const std::size_t second_length_at = name_at + name_length;
+    const std::size_t variable_at = second_length_at + 2;
+    if (variable_at > end)
+        return refuse(S::overrun, "the variable's header runs past the end of the data section");
+    const std::size_t variable_length = word_at(bytes + data_start + 2);
+    const std::size_t second_length = word_at(bytes + second_length_at);
+    if (variable_length != second_length)
+        return refuse(S::lengths_differ, "the variable's two data lengths differ (" + num(variable_length) +
+                                             " and " + num(second_length) + ")");
+    if (variable_length > end - variable_at)
+        return refuse(S::overrun, "the variable's data (" + count_of_bytes(variable_length) +
+                                      ") runs past the end of the data section (" +
+                                      count_of_bytes(end - variable_at) + " left)");
+    if (variable_length < end - variable_at)
+        return refuse(S::several_variables, after_first_variable(bytes, variable_at + variable_length, end));
+
+    if (variable_length < 2)
+        return refuse(S::bad_string_length, "a string variable of " + count_of_bytes(variable_length) +
+                                                ", too short for its length");
+    const std::size_t string_length = word_at(bytes + variable_at);
+    if (string_length + 2 != variable_length)
+        return refuse(S::bad_string_length, "the string's length (" + num(string_length) +
+                                                ") does not match the variable's data length (" +
+                                                num(variable_length) + "; expected " +
+                                                num(variable_length - 2) + ")");
+    if (string_length != picture_string_length)
+        return refuse(S::not_picture, "a TI-85 string, but not a picture (" + count_of_bytes(string_length) + ")");
+    const std::uint8_t* const content = bytes + variable_at + 2;
+    if (content[0] != prefix[0] || content[1] != prefix[1])
+        return refuse(S::not_picture, "a TI-85 string, but not a picture (" + num(string_length) +
+                                          " bytes starting " + hex(content[0], 2) + " " + hex(content[1], 2) +
+                                          ", not 00 7F)");
+
+    picture.variable_name.assign(reinterpret_cast<const char*>(bytes + name_at), name_length);
+    picture.comment.assign(reinterpret_cast<const char*>(bytes + comment_start), comment_length);
+    decode_planes(content + 2, picture);
+    Ti85ReadResult result;
+    if (name_length == 0) result.warning = "the variable has no name; the calculator cannot address it";
+    return result;
+}
+
+namespace {
+
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+} // namespace
+
+Ti85ReadResult read_85s_file(const std::string& path, Ti85Picture& picture) {
+    using S = Ti85ReadStatus;
+    // Non-blocking so that a FIFO cannot hold the open.
+    FileDescriptor file;
+    do {
+        file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (file.fd < 0 && errno == EINTR);
+    if (file.fd < 0) return refuse(S::cannot_open, std::string("cannot open: ") + std::strerror(errno));
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0) return refuse(S::cannot_open, std::string("cannot open: ") + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return refuse(S::cannot_open, std::string("cannot open: ") + std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode)) return refuse(S::cannot_open, "not a regular file");
+    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > max_85s_file_size)
+        return refuse(S::too_large, "too large for a TI-85 file (" + std::to_string(st.st_size) +
+                                        " bytes; at most " + std::to_string(max_85s_file_size) + ")");
+
+    // One byte more than the limit, so that a file grown since the stat is noticed.
+    std::vector<std::uint8_t> bytes(max_85s_file_size + 1);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return refuse(S::cannot_open, std::string("cannot read: ") + std::strerror(errno));
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return decode_85s(bytes.data(), got, picture);
+}
