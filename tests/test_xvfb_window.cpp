@@ -132,6 +132,32 @@ TEST_F(XvfbWindow, ShowsThePresentedFrameAtThreeTimesItsSize) {
     }
 }
 
+// Xvfb runs no window manager, so fullscreen cannot be had: F11 must leave
+// the window and what it shows exactly as they were, however often pressed.
+TEST_F(XvfbWindow, F11WithoutAWindowManagerLeavesTheWindowAlone) {
+    std::uint8_t palette[768] = {};
+    palette[3 * 7] = 63;
+    platform().load_palette(palette);
+    std::uint8_t* frame = platform().frame();
+    for (int i = 0; i < 64000; ++i) frame[i] = (i % 320) < 160 ? 7 : 0;
+    platform().show_frame();
+    pump_for(100);
+    auto before = server->screenshot(window_id);
+    ASSERT_TRUE(before);
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        ASSERT_TRUE(server->key({"F11"}, 0));
+        pump_for(200);
+        platform().show_frame();
+        pump_for(100);
+        auto after = server->screenshot(window_id);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->width, before->width);
+        EXPECT_EQ(after->height, before->height);
+        EXPECT_TRUE(after->rgb == before->rgb) << "the window shows something else";
+    }
+}
+
 TEST_F(XvfbWindow, HeldKeysSetTheirEntries) {
     install_key_table();
     ASSERT_TRUE(server->key_down("Alt_L"));

@@ -1,5 +1,12 @@
 #include "platform/sdl_platform.h"
 
+#include <SDL_syswm.h>
+#include <strings.h>
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(TINTCROP_HAVE_X11)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +18,8 @@
 
 namespace {
 
-constexpr int frame_w = 320;
-constexpr int frame_h = 200;
+constexpr int frame_w = screen_width;
+constexpr int frame_h = screen_height;
 constexpr int default_scale = 3;
 // Mode 0x13 scans out at 70 Hz; the pan and zoom speeds were felt at that rate.
 constexpr int vga_refresh_hz = 70;
@@ -44,6 +51,32 @@ bool driver_asked_for(const char* driver) {
         begin = comma + 1;
     }
     return false;
+}
+
+// Whether the desktop can give the window the whole screen. On X11 only a
+// window manager does that; without one SDL reports fullscreen while the
+// window keeps its size and shows the enlarged picture cut off.
+bool fullscreen_possible(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return true;
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(TINTCROP_HAVE_X11)
+    if (info.subsystem == SDL_SYSWM_X11) {
+        Display* display = info.info.x11.display;
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == None) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int got = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                           &type, &format, &items, &after, &data);
+        const bool manager = got == Success && type == XA_WINDOW && items == 1;
+        if (data) XFree(data);
+        return manager;
+    }
+#endif
+    return true;
 }
 
 // Which display was tried and what to do, in one line; `detail` is SDL's
@@ -282,9 +315,10 @@ void SdlPlatform::release_held_keys() {
 void SdlPlatform::toggle_fullscreen() {
     bool full =
         (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // Where fullscreen cannot be had, the window stays as it was.
+    if (!full && !fullscreen_possible(window_.get())) return;
     SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    render();
-    SDL_RenderPresent(renderer_.get());
+    present();
 }
 
 void SdlPlatform::pump_input() {
