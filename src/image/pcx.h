@@ -1,7 +1,9 @@
 #pragma once
-// Reader for 256-colour ZSoft PCX files (version 5, 8 bits per pixel, RLE).
+// Reader for 256-colour ZSoft PCX files (version 5, 8 bits per pixel, RLE),
+// and the explanation of why a file did not load.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "image/image.h"
 
@@ -17,6 +19,13 @@ enum LoadStatus : int {
 // first). palette_mode 0 leaves `palette` alone; any other value requires the
 // 256-colour palette at the file's end and stores it as 6-bit levels.
 LoadStatus load_pcx(Image& image, const char* path, int palette_mode, Palette& palette);
+
+// Why load_pcx gave `status` for `path`, in one line without the program's
+// name or a newline (empty for load_ok): the system's error text when it
+// cannot be opened; the picture's size when too large; what was found when
+// it is not a 256-colour PCX file, with a command line that makes a copy
+// that loads where a converter can. The file is read again to find out.
+std::string describe_load_failure(LoadStatus status, const std::string& path);
 
 // The same decoder over bytes in memory (for the fuzzer and tests).
 LoadStatus load_pcx_memory(Image& image, const std::uint8_t* data, std::size_t size,
