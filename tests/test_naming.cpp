@@ -1,7 +1,10 @@
 // Output path, variable name and input path from the positional arguments.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "flow/naming.h"
+#include "test_support.h"
 
 namespace {
 
@@ -44,7 +47,79 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{{"p.pcx", "  Out", "lower"}, "p.pcx", "Out.85S", "lower"},
         NamingCase{{"p.pcx", "o", ""}, "p.pcx", "o.85S", ""},
         NamingCase{{"p.pcx", "o", "a/b\tc"}, "p.pcx", "o.85S", "a/b\tc"},
-        NamingCase{{"PIC", "OUT", "V", "extra"}, "PIC.pcx", "OUT.85S", "V"}));
+        NamingCase{{"PIC", "OUT", "V", "extra"}, "PIC.pcx", "OUT.85S", "V"},
+        // Cut at the last whole UTF-8 character within 8 bytes, name and variable alike.
+        NamingCase{{"p.pcx", "a\u00e9\u00e9\u00e9\u00e9"}, "p.pcx", "a\u00e9\u00e9\u00e9.85S", "a\u00e9\u00e9\u00e9"},
+        NamingCase{{"\u20ac\u20ac\u20ac"}, "\u20ac\u20ac\u20ac.pcx", "\u20ac\u20ac.85S", "\u20ac\u20ac"},
+        NamingCase{{"p.pcx", "o", "x\u00e9\u00e9\u00e9\u00e9"}, "p.pcx", "o.85S", "x\u00e9\u00e9\u00e9"},
+        NamingCase{{"p.pcx", "o", "\U0001F600\U0001F600\U0001F600"}, "p.pcx", "o.85S", "\U0001F600\U0001F600"}));
+
+TEST(CutToBytes, NeverEndsInsideAUtf8Sequence) {
+    struct Case {
+        std::string text, cut;
+    };
+    const Case cases[] = {
+        {"abcdefgh", "abcdefgh"},
+        {"abcdefghi", "abcdefgh"},
+        {"abcdefg\xC3\xA9", "abcdefg"},          // 2-byte character across the limit
+        {"abcdef\xE2\x82\xAC", "abcdef"},        // 3-byte
+        {"abcde\xF0\x9F\x98\x80", "abcde"},      // 4-byte, only its lead inside
+        {"abcd\xF0\x9F\x98\x80x", "abcd\xF0\x9F\x98\x80"}, // ends exactly at the limit
+        // Not UTF-8: cut as bytes.
+        {"abcdefgh\xA9\xA9", "abcdefgh"},         // stray continuation bytes
+        {"abcdef\xC3\xA9\xA9", "abcdef\xC3\xA9"}, // one too many after a whole character
+        {"caf\xE9\xE9\xE9\xE9\xE9\xE9", "caf\xE9\xE9\xE9\xE9\xE9"}, // Latin-1
+        {"\x80\x80\x80\x80\x80\x80\x80\x80\x80", "\x80\x80\x80\x80\x80\x80\x80\x80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cut_to_bytes(c.text, 8), c.cut) << testing::PrintToString(c.text);
+    EXPECT_EQ(cut_to_bytes("\xC3\xA9", 1), "");
+    EXPECT_EQ(cut_to_bytes(".\xC3\xA9\xE2\x82\xAC", 4), ".\xC3\xA9");
+}
+
+// Runs in a folder of its own and returns to the previous one.
+class InFolder {
+public:
+    InFolder() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
+    ~InFolder() { std::filesystem::current_path(previous_); }
+    const test::TempDir& dir() const { return dir_; }
+
+private:
+    test::TempDir dir_;
+    std::filesystem::path previous_;
+};
+
+TEST(InputName, TakesAnUpperCaseExtensionOnlyWhenTheLowerCaseOneIsMissing) {
+    struct Case {
+        std::vector<std::string> files;
+        std::string arg, input;
+    };
+    const Case cases[] = {
+        {{"PIC.PCX"}, "PIC", "PIC.PCX"},
+        {{"PIC.PCX", "PIC.pcx"}, "PIC", "PIC.pcx"},
+        {{}, "PIC", "PIC.pcx"},
+        {{"PIC.Pcx"}, "PIC", "PIC.pcx"}, // no other spellings
+        {{"sub/cat.PCX"}, "sub/cat", "sub/cat.PCX"},
+        {{"PIC.PCX"}, "pic", "pic.pcx"}, // the name itself keeps its case
+    };
+    for (const Case& c : cases) {
+        InFolder here;
+        std::filesystem::create_directory(here.dir() / "sub");
+        for (const auto& f : c.files) test::write_file(here.dir() / f, std::string("x"));
+        EXPECT_EQ(work_out_names({c.arg}).input_path, c.input) << c.arg;
+        EXPECT_EQ(work_out_names({c.arg}).output_path, split_path(c.arg).name + ".85S");
+    }
+}
+
+TEST(VariableName, AnEmptyNameIsRefusedWithAReason) {
+    std::string reason;
+    EXPECT_FALSE(check_variable_name("", reason));
+    EXPECT_NE(reason.find("empty"), std::string::npos);
+    for (const char* ok : {"A", " ", "ABCDEFGH", "a/b"}) {
+        reason.clear();
+        EXPECT_TRUE(check_variable_name(ok, reason)) << ok;
+        EXPECT_EQ(reason, "");
+    }
+}
 
 TEST(PathSplit, Parts) {
     PathParts p = split_path("  C:\\DIR.X\\NAME.EXTENSION");
@@ -52,6 +127,8 @@ TEST(PathSplit, Parts) {
     EXPECT_EQ(p.directory, "\\DIR.X\\");
     EXPECT_EQ(p.name, "NAME");
     EXPECT_EQ(p.extension, ".EXT");
+
+    EXPECT_EQ(split_path("x.\u00e9\u20ac").extension, ".\u00e9");
 
     p = split_path("dir/..");
     EXPECT_EQ(p.directory, "dir/..");

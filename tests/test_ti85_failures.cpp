@@ -1,5 +1,6 @@
-// What the .85S writer does to the file system when things go wrong, and with
-// existing files, permissions, links and pipes.
+// What the .85S writer (and the PNG writer, through the same replace-file
+// unit) does to the file system when things go wrong, and with existing
+// files, permissions, links and pipes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -50,15 +51,44 @@ mode_t mode_of(const fs::path& p) {
     return st.st_mode;
 }
 
+// The reasons are the system's words about the target: a temporary file
+// beside it is never named, nor any path.
+void expect_no_path_in(const std::string& reason, const fs::path& dir) {
+    EXPECT_EQ(reason.find(dir.string()), std::string::npos) << reason;
+    EXPECT_EQ(reason.find('/'), std::string::npos) << reason;
+    EXPECT_EQ(reason.find(".out"), std::string::npos) << reason;
+}
+
+// Noise does not compress: well over the size limit below as a PNG.
+std::vector<std::uint8_t> noise(std::size_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    std::uint32_t x = 12345;
+    for (auto& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    return bytes;
+}
+
+using Writer = std::function<WriteResult(const std::string& path)>;
+
+WriteResult write_85s_file(const std::string& path) { return write_85s(path, "abc", pixels.window()); }
+
+WriteResult write_png_file(const std::string& path) {
+    static const std::vector<std::uint8_t> grey = noise(100 * 100);
+    return write_png(path, 100, 100, 1, grey.data());
+}
+
 struct ChildResult {
     std::string setup_error; // why the child could not get ready
     WriteStatus status = WriteStatus::ok;
     std::string reason;
 };
 
-// Runs write_85s in a forked child after `prepare` (limits, another user), so
-// that nothing of it stays with the test process.
-ChildResult write_in_child(const fs::path& path, const std::function<std::string()>& prepare) {
+// Runs `writer` (write_85s unless told) in a forked child after `prepare`
+// (limits, another user), so that nothing of it stays with the test process.
+ChildResult write_in_child(const fs::path& path, const std::function<std::string()>& prepare,
+                           const Writer& writer = write_85s_file) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return {"pipe failed", WriteStatus::ok, {}};
     const pid_t pid = fork();
@@ -67,7 +97,7 @@ ChildResult write_in_child(const fs::path& path, const std::function<std::string
         std::string message = prepare();
         char kind = 'S';
         if (message.empty()) {
-            const WriteResult r = write_85s(path.string(), "abc", pixels.window());
+            const WriteResult r = writer(path.string());
             kind = static_cast<char>('0' + static_cast<int>(r.status));
             message = r.reason;
         }
@@ -105,22 +135,30 @@ std::string drop_root() {
     return "";
 }
 
+// With SIGXFSZ ignored, a write past the file size limit fails with EFBIG
+// instead of killing the process; .85S and PNG alike keep the earlier file.
 TEST(Ti85WriteFailure, FailureAfterTheOpenLeavesTheOldFileAndNoTemporary) {
-    for (const bool had_file : {true, false}) {
-        test::TempDir dir;
-        const auto path = dir / "out.85S";
-        if (had_file) test::write_file(path, old_content());
-        const ChildResult r = write_in_child(path, limit_file_size);
-        ASSERT_EQ(r.setup_error, "");
-        EXPECT_EQ(r.status, WriteStatus::failed) << r.reason;
-        EXPECT_NE(r.reason.find(std::strerror(EFBIG)), std::string::npos) << r.reason;
-        if (had_file) {
-            EXPECT_EQ(test::read_file(path), old_content());
-            EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"out.85S"});
-        } else {
-            EXPECT_EQ(names_in(dir.path()), std::set<std::string>{});
+    const struct {
+        const char* name;
+        Writer writer;
+    } outputs[] = {{"out.85S", write_85s_file}, {"out.png", write_png_file}};
+    for (const auto& output : outputs)
+        for (const bool had_file : {true, false}) {
+            test::TempDir dir;
+            const auto path = dir / output.name;
+            if (had_file) test::write_file(path, old_content());
+            const ChildResult r = write_in_child(path, limit_file_size, output.writer);
+            ASSERT_EQ(r.setup_error, "") << output.name;
+            EXPECT_EQ(r.status, WriteStatus::failed) << output.name << ": " << r.reason;
+            EXPECT_EQ(r.reason, std::strerror(EFBIG)) << output.name;
+            expect_no_path_in(r.reason, dir.path());
+            if (had_file) {
+                EXPECT_EQ(test::read_file(path), old_content()) << output.name;
+                EXPECT_EQ(names_in(dir.path()), std::set<std::string>{output.name});
+            } else {
+                EXPECT_EQ(names_in(dir.path()), std::set<std::string>{}) << output.name;
+            }
         }
-    }
 }
 
 TEST(Ti85CannotOpen, PathsThatCannotBeWrittenCreateNothing) {
@@ -139,6 +177,7 @@ TEST(Ti85CannotOpen, PathsThatCannotBeWrittenCreateNothing) {
         const WriteResult r = write_85s(path, "abc", pixels.window());
         EXPECT_EQ(r.status, WriteStatus::cannot_open) << path;
         EXPECT_NE(r.reason, "") << path;
+        expect_no_path_in(r.reason, dir.path());
         EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"keep", "sub"})) << path;
         EXPECT_TRUE(names_in(dir / "sub").empty()) << path;
         EXPECT_EQ(test::read_file(dir / "keep"), old_content());
@@ -172,7 +211,7 @@ TEST(Ti85CannotOpen, RefusedByPermissionsLeavesEverythingAsItWas) {
         const ChildResult r = write_in_child(path, drop_root);
         ASSERT_EQ(r.setup_error, "") << c.what;
         EXPECT_EQ(r.status, WriteStatus::cannot_open) << c.what << ": " << r.reason;
-        EXPECT_NE(r.reason.find(std::strerror(EACCES)), std::string::npos) << c.what << ": " << r.reason;
+        EXPECT_EQ(r.reason, std::strerror(EACCES)) << c.what;
         if (c.old_file) {
             EXPECT_EQ(test::read_file(path), old_content()) << c.what;
             EXPECT_EQ(mode_of(path) & 07777, c.file_mode) << c.what;

@@ -1,10 +1,51 @@
 #include "flow/naming.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Bytes in the sequence this lead byte starts; 0 when it starts none.
+std::size_t sequence_length(unsigned char lead) {
+    if (lead >= 0xF8) return 0;
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 0;
+}
+
+bool missing(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
 } // namespace
+
+std::string cut_to_bytes(const std::string& text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t cut = max_bytes;
+    if (is_continuation(static_cast<unsigned char>(text[cut]))) {
+        // Back to the lead byte; its character goes only when it runs past
+        // the limit. Stray continuation bytes are cut like any other byte.
+        for (std::size_t back = 1; back <= 3 && back <= cut; ++back) {
+            const auto c = static_cast<unsigned char>(text[cut - back]);
+            if (is_continuation(c)) continue;
+            if (sequence_length(c) > back) cut -= back;
+            break;
+        }
+    }
+    return text.substr(0, cut);
+}
 
 PathParts split_path(const std::string& path) {
     PathParts parts;
@@ -30,10 +71,10 @@ PathParts split_path(const std::string& path) {
     }
     std::size_t dot = component.rfind('.');
     if (dot != std::string::npos) {
-        parts.extension = component.substr(dot, 4);
+        parts.extension = cut_to_bytes(component.substr(dot), 4);
         component.erase(dot);
     }
-    parts.name = component.substr(0, 8);
+    parts.name = cut_to_bytes(component, 8);
     return parts;
 }
 
@@ -62,7 +103,21 @@ Naming work_out_names(const std::vector<std::string>& positional) {
         // Written to the current directory, not next to the picture.
         naming.output_path = source.name + source.extension;
     }
-    naming.variable_name = positional.size() >= 3 ? positional[2].substr(0, 8) : source.name;
-    naming.input_path = first.find('.') == std::string::npos ? first + ".pcx" : first;
+    naming.variable_name = positional.size() >= 3 ? cut_to_bytes(positional[2], 8) : source.name;
+    naming.input_path = first;
+    if (first.find('.') == std::string::npos) {
+        naming.input_path += ".pcx";
+        // DOS found either spelling; here only an existing upper-case one is taken.
+        if (missing(naming.input_path) && exists(first + ".PCX")) naming.input_path = first + ".PCX";
+    }
     return naming;
+}
+
+bool check_variable_name(const std::string& name, std::string& reason) {
+    if (name.empty()) {
+        reason = "the variable name is empty, and the calculator cannot use a variable without a name; "
+                 "give one as the third argument";
+        return false;
+    }
+    return true;
 }

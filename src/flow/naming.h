@@ -1,6 +1,8 @@
 #pragma once
 // Working out the input path, the output path and the calculator variable
-// name from the command line's positional arguments.
+// name from the command line's positional arguments. Names are cut by bytes
+// but never inside a UTF-8 sequence. The only file system access is the
+// look for `NAME.PCX` when `.pcx` is appended and `NAME.pcx` is missing.
 #include <string>
 #include <vector>
 
@@ -8,8 +10,8 @@
 struct PathParts {
     std::string drive;     // "C:" or empty
     std::string directory; // up to and including the last '/' or '\'
-    std::string name;      // at most 8 characters
-    std::string extension; // at most 4 characters, the '.' included
+    std::string name;      // at most 8 bytes
+    std::string extension; // at most 4 bytes, the '.' included
 };
 
 PathParts split_path(const std::string& path);
@@ -17,11 +19,19 @@ PathParts split_path(const std::string& path);
 // (with a '.' put in front when it has none).
 std::string merge_path(const PathParts& parts);
 
+// The longest start of `text` within `max_bytes` bytes that does not end
+// inside a UTF-8 sequence. Bytes that are not UTF-8 are cut as bytes.
+std::string cut_to_bytes(const std::string& text, std::size_t max_bytes);
+
 struct Naming {
-    std::string input_path;    // argument 1, with ".pcx" when it has no '.'
+    std::string input_path;    // argument 1, with ".pcx" (or ".PCX") when it has no '.'
     std::string output_path;   // always ends in ".85S"
     std::string variable_name; // 0 to 8 bytes
 };
 
 // `positional` holds at least one argument; those after the third are ignored.
 Naming work_out_names(const std::vector<std::string>& positional);
+
+// Whether the calculator can address a variable of this name; if not, false
+// with a one-line reason (without the program's name).
+bool check_variable_name(const std::string& name, std::string& reason);

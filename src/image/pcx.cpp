@@ -1,9 +1,12 @@
 #include "image/pcx.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,18 +92,40 @@ std::uint16_t get16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-// 0 with the dimensions, or 4. Header bytes past a short file's end count as
-// 0, so only the first 12 are required.
-LoadStatus read_pcx_header(ByteSource& src, PcxHeader& header) {
+// The first 128 bytes as read; bytes past a short file's end are 0.
+struct RawHeader {
     std::uint8_t h[header_size] = {};
-    const std::size_t got = source_read(src, h, header_size);
-    if (got < 4 || h[0] != 0x0A || h[1] != 5 || h[2] != 1 || h[3] != 8) return load_not_pcx;
+    std::size_t got = 0;
+};
+
+RawHeader read_raw_header(ByteSource& src) {
+    RawHeader raw;
+    raw.got = source_read(src, raw.h, header_size);
+    return raw;
+}
+
+// Only the first 12 bytes are required.
+bool header_acceptable(const RawHeader& raw) {
+    const std::uint8_t* h = raw.h;
+    if (raw.got < 4 || h[0] != 0x0A || h[1] != 5 || h[2] != 1 || h[3] != 8) return false;
     // Several colour planes would be a true-colour picture, not palette indices.
-    if (h[65] > 1) return load_not_pcx;
-    if (got < 12) return load_not_pcx;
-    header.width = static_cast<std::uint16_t>(get16(h + 8) - get16(h + 4) + 1);
-    header.height = static_cast<std::uint16_t>(get16(h + 10) - get16(h + 6) + 1);
-    header.bytes_per_line = get16(h + 66);
+    if (h[65] > 1) return false;
+    return raw.got >= 12;
+}
+
+PcxHeader header_fields(const RawHeader& raw) {
+    PcxHeader header;
+    header.width = static_cast<std::uint16_t>(get16(raw.h + 8) - get16(raw.h + 4) + 1);
+    header.height = static_cast<std::uint16_t>(get16(raw.h + 10) - get16(raw.h + 6) + 1);
+    header.bytes_per_line = get16(raw.h + 66);
+    return header;
+}
+
+// 0 with the dimensions, or 4.
+LoadStatus read_pcx_header(ByteSource& src, PcxHeader& header) {
+    const RawHeader raw = read_raw_header(src);
+    if (!header_acceptable(raw)) return load_not_pcx;
+    header = header_fields(raw);
     return load_ok;
 }
 
@@ -173,31 +198,209 @@ LoadStatus load_from(ByteSource& src, Image& image, PaletteMode palette_mode, Pa
     return load_ok;
 }
 
-} // namespace
-
-LoadStatus load_pcx(Image& image, const char* path, PaletteMode palette_mode, Palette& palette) {
-    if (path == nullptr) return load_cannot_open;
+// The regular file at `path` opened for reading, or -1 with `error` set to
+// errno, or to 0 when it is not a regular file (its type then in `st`).
+int open_regular(const char* path, struct stat& st, int& error) {
     // Non-blocking so that a FIFO cannot hold the open; no O_CREAT, so a
     // missing file stays missing.
     int fd;
     do {
         fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return load_cannot_open;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return load_cannot_open;
+    if (fd < 0) {
+        error = errno;
+        return -1;
     }
-    std::uint8_t buffer[file_buffer_size];
-    ByteSource src;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = 0;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void file_source(ByteSource& src, int fd, const struct stat& st, std::uint8_t* buffer) {
     src.fd = fd;
     src.buffer = buffer;
     src.window = src.next = src.end = buffer;
     src.size = static_cast<std::uint64_t>(st.st_size);
+}
+
+// "307,200"
+std::string with_commas(std::uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// Quoted for a POSIX shell where needed.
+std::string shell_word(const std::string& text) {
+    const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                               "0123456789_./,:+@%=-") == std::string::npos;
+    std::string word = text;
+    if (!word.empty() && word[0] == '-') word = "./" + word; // not an option to the tool
+    if (plain) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// A command line that makes a copy of `path` the loader takes: at most
+// 65,535 pixels (shrunk only when larger), 256 colours, written as an 8-bit
+// palette PCX. ImageMagick's own PCX writer gives grey and black-and-white
+// pictures 3 planes or 1 bit per pixel, so netpbm writes the file.
+std::string conversion_hint(const std::string& path, const char* suffix) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= name_start) dot = path.size();
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string copy = path.substr(0, dot) + (extension == ".pcx" ? suffix : "") + ".pcx";
+    return ". A copy that loads: convert " + shell_word(path) +
+           " -resize '65535@>' -colors 256 ppm:- | ppmtopcx -8bit > " + shell_word(copy);
+}
+
+bool starts_with(const RawHeader& raw, const char* magic, std::size_t length, std::size_t at = 0) {
+    return raw.got >= at + length && std::memcmp(raw.h + at, magic, length) == 0;
+}
+
+// What other kind of file this is, by its first bytes; null when unknown.
+// `picture` tells whether it is a picture that a converter can read.
+const char* other_format(const RawHeader& raw, bool& picture) {
+    picture = true;
+    if (starts_with(raw, "\x89PNG\r\n\x1a\n", 8)) return "a PNG file";
+    if (starts_with(raw, "\xff\xd8\xff", 3)) return "a JPEG file";
+    if (starts_with(raw, "GIF87a", 6) || starts_with(raw, "GIF89a", 6)) return "a GIF file";
+    if (starts_with(raw, "RIFF", 4) && starts_with(raw, "WEBP", 4, 8)) return "a WebP file";
+    if (starts_with(raw, "II*\0", 4) || starts_with(raw, "MM\0*", 4)) return "a TIFF file";
+    if (starts_with(raw, "BM", 2)) return "a BMP file";
+    if (raw.got >= 3 && raw.h[0] == 'P' && raw.h[1] >= '1' && raw.h[1] <= '7' && std::isspace(raw.h[2]))
+        return "a Netpbm file";
+    picture = false;
+    if (starts_with(raw, "**TI85**", 8)) return "a TI-85 calculator file, not a picture";
+    return nullptr;
+}
+
+std::string depth_text(unsigned bits, unsigned planes) {
+    if (bits == 8 && planes > 1) return std::to_string(planes) + " colour planes (" + std::to_string(8 * planes) + "-bit)";
+    std::string text = std::to_string(bits) + (bits == 1 ? " bit" : " bits") + " per pixel";
+    if (planes > 1) text += " in " + std::to_string(planes) + " colour planes";
+    const unsigned total = bits * planes;
+    if ((bits == 1 || bits == 2 || bits == 4) && total <= 16)
+        text += " (" + std::to_string(1u << total) + " colours)";
+    return text;
+}
+
+// What the header shows that the loader does not take; empty when nothing.
+// `convertible` tells whether a converter could make a file that loads.
+std::string header_findings(const RawHeader& raw, bool& convertible) {
+    convertible = false;
+    if (raw.got == 0) return "an empty file";
+    const std::uint8_t* h = raw.h;
+    if (h[0] != 0x0A) {
+        if (const char* format = other_format(raw, convertible)) return format;
+        char first[8];
+        std::snprintf(first, sizeof first, "0x%02X", h[0]);
+        return std::string("not a PCX file (it starts with the byte ") + first + ", not 0x0A)";
+    }
+    if (raw.got < 12) return "a PCX file cut short inside its header (" + std::to_string(raw.got) + " bytes)";
+    std::string found;
+    auto add = [&](const std::string& part) { found += (found.empty() ? "" : ", ") + part; };
+    if (h[1] != 5) add("version " + std::to_string(h[1]));
+    if (h[2] != 1) add("not run-length coded");
+    const unsigned planes = std::max<unsigned>(h[65], 1);
+    if (h[3] != 8 || planes > 1) add(depth_text(h[3], planes));
+    if (found.empty()) return "";
+    convertible = true;
+    return found;
+}
+
+const char* not_regular_text(mode_t mode) {
+    if (S_ISDIR(mode)) return std::strerror(EISDIR);
+    if (S_ISFIFO(mode)) return "a named pipe, not a file";
+    if (S_ISSOCK(mode)) return "a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a file";
+    return "not a regular file";
+}
+
+const char* const changed_text = "the file is not what it was when it was read; was it being changed?";
+
+} // namespace
+
+LoadStatus load_pcx(Image& image, const char* path, PaletteMode palette_mode, Palette& palette) {
+    if (path == nullptr) return load_cannot_open;
+    struct stat st;
+    int error = 0;
+    const int fd = open_regular(path, st, error);
+    if (fd < 0) return load_cannot_open;
+    std::uint8_t buffer[file_buffer_size];
+    ByteSource src;
+    file_source(src, fd, st, buffer);
     const LoadStatus status = load_from(src, image, palette_mode, palette);
     ::close(fd);
     return status;
+}
+
+// The file is read again: the loader's verdict stays a plain status, and the
+// checks below are the loader's own, so the two cannot disagree unless the
+// file changed in between.
+std::string describe_load_failure(LoadStatus status, const std::string& path) {
+    if (status == load_ok) return "";
+    struct stat st;
+    int error = 0;
+    const int fd = open_regular(path.c_str(), st, error);
+    if (fd < 0) {
+        const char* text = error != 0 ? std::strerror(error) : not_regular_text(st.st_mode);
+        return status == load_cannot_open ? text : changed_text;
+    }
+    if (status == load_cannot_open) {
+        ::close(fd);
+        return changed_text;
+    }
+    std::uint8_t buffer[file_buffer_size];
+    ByteSource src;
+    file_source(src, fd, st, buffer);
+    const RawHeader raw = read_raw_header(src);
+    std::string text = changed_text;
+    if (!header_acceptable(raw)) {
+        bool convertible = false;
+        if (status == load_not_pcx) {
+            text = header_findings(raw, convertible);
+            if (text.empty()) text = changed_text;
+        }
+        if (convertible) text += conversion_hint(path, "-256");
+    } else {
+        const PcxHeader header = header_fields(raw);
+        const std::uint64_t size = std::uint64_t{header.width} * header.height;
+        const std::string dimensions = std::to_string(header.width) + " x " + std::to_string(header.height);
+        Palette scratch{};
+        if (size > max_block) {
+            if (status == load_too_large)
+                text = dimensions + " = " + with_commas(size) + " pixels; at most " + with_commas(max_block) +
+                       conversion_hint(path, "-small");
+        } else if (status == load_no_memory) {
+            text = "no memory for a " + dimensions + " picture (" + with_commas(size) + " bytes)";
+        } else if (status == load_not_pcx && read_pcx_palette(src, scratch) != load_ok) {
+            text = "no 256-colour palette at the end";
+            if (src.size >= palette_block && source_seek(src, src.size - palette_block)) {
+                const int marker = source_byte(src);
+                if (marker >= 0)
+                    text += " (the byte 769 bytes before the end is " + std::to_string(marker) + ", not 12)";
+            }
+            text += conversion_hint(path, "-256");
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 LoadStatus load_pcx_memory(Image& image, const std::uint8_t* data, std::size_t size,

@@ -1,11 +1,13 @@
 #pragma once
 // Reader for 256-colour ZSoft PCX files (version 5, 8 bits per pixel, one
-// plane, run-length coded, the palette behind marker 12 at the end). It
-// prints nothing: every outcome is a LoadStatus, and the file is closed on
-// every path. The order of the checks decides which status a file with
-// several faults gets: signature and planes, then size, then palette.
+// plane, run-length coded, the palette behind marker 12 at the end), and the
+// explanation of why a file did not load. The reader prints nothing: every
+// outcome is a LoadStatus, and the file is closed on every path. The order
+// of the checks decides which status a file with several faults gets:
+// signature and planes, then size, then palette.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "image/image.h"
 
@@ -28,6 +30,13 @@ enum PaletteMode : int {
 // picture the image held is released before the new block is taken. A file
 // cut short inside the pixel data still loads: pixels it never reached are 0.
 LoadStatus load_pcx(Image& image, const char* path, PaletteMode palette_mode, Palette& palette);
+
+// Why load_pcx gave `status` for `path`, in one line without the program's
+// name or a newline (empty for load_ok): the system's error text when it
+// cannot be opened; the picture's size when too large; what was found when
+// it is not a 256-colour PCX file, with a command line that makes a copy
+// that loads where a converter can. The file is read again to find out.
+std::string describe_load_failure(LoadStatus status, const std::string& path);
 
 // The same decoder over bytes in memory (for the fuzzer and tests).
 LoadStatus load_pcx_memory(Image& image, const std::uint8_t* data, std::size_t size,

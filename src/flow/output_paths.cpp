@@ -1,0 +1,67 @@
+#include "flow/output_paths.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/replace_file.h"
+
+namespace {
+
+struct Output {
+    std::string role;
+    std::string path;
+};
+
+std::string absolute_normal(const std::string& path) {
+    std::filesystem::path p(path);
+    std::error_code ec;
+    if (p.is_relative()) p = std::filesystem::current_path(ec) / p;
+    return p.lexically_normal().string();
+}
+
+// The file a write of `path` would land on, as replace_file finds it: links
+// to the last component followed, then the folder resolved by the kernel.
+// Where the folder does not exist the write fails anyway; the path is then
+// only tidied.
+std::string landing_path(const std::string& path) {
+    std::string target = path;
+    int error = 0;
+    if (!resolve_links(target, error)) target = path;
+    const auto slash = target.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..") return absolute_normal(target);
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(dir.c_str(), nullptr), &std::free);
+    if (!real) return absolute_normal(target);
+    const std::string real_dir = real.get();
+    return (real_dir == "/" ? "" : real_dir) + "/" + base;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (landing_path(a) == landing_path(b)) return true;
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
+std::string find_output_clash(const std::string& output_path, const std::string& preview_path,
+                              const std::string& screenshot_dir) {
+    std::vector<Output> outputs{{"the .85S file", output_path}};
+    if (!preview_path.empty()) outputs.push_back({"the preview", preview_path});
+    if (!screenshot_dir.empty()) {
+        outputs.push_back({"the screenshot", screenshot_dir + "/view.png"});
+        outputs.push_back({"the screenshot", screenshot_dir + "/preview.png"});
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        for (std::size_t j = i + 1; j < outputs.size(); ++j)
+            if (same_file(outputs[i].path, outputs[j].path))
+                return outputs[j].role + " " + outputs[j].path + " and " + outputs[i].role + " " +
+                       outputs[i].path + " would be the same file; give each output a name of its own";
+    return "";
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Whether a run's outputs would overwrite one another. The .85S file, the
+// preview and the two screenshots must each be a file of their own. Two paths
+// name the same file when they agree after following symbolic links and
+// resolving "." and ".." (relative paths count from the current folder), or
+// when both exist and are one file (hard links, bind mounts). Only looks at
+// the file system; writes nothing.
+#include <string>
+
+// Empty when every output has a file of its own; otherwise a one-line
+// message (without the program's name) naming the first two that clash.
+// `preview_path` and `screenshot_dir` are empty when there is no such output;
+// the screenshots are DIR/view.png and DIR/preview.png, as save_screenshot
+// names them.
+std::string find_output_clash(const std::string& output_path, const std::string& preview_path,
+                              const std::string& screenshot_dir);

@@ -1,0 +1,92 @@
+// Refusing outputs that would overwrite one another, with real files, links
+// and hard links.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "flow/output_paths.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs in a folder of its own, so relative paths are the test's own.
+class InFolder {
+public:
+    InFolder() : previous_(fs::current_path()) { fs::current_path(dir_.path()); }
+    ~InFolder() { fs::current_path(previous_); }
+    const fs::path& path() const { return dir_.path(); }
+
+private:
+    test::TempDir dir_;
+    fs::path previous_;
+};
+
+void file(const fs::path& p) { test::write_file(p, std::string("old")); }
+
+struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> prepare;
+    std::string output, preview, shots;
+    std::string clash; // empty: none; otherwise the start of the message
+};
+
+TEST(OutputClash, SameFileByPathLinkOrInode) {
+    auto nothing = [](const fs::path&) {};
+    auto sub = [](const fs::path& d) { fs::create_directory(d / "sub"); };
+    const Case cases[] = {
+        {"different names", nothing, "o.85S", "o.png", "", ""},
+        {"no preview, no screenshots", nothing, "o.85S", "", "", ""},
+        {"case differs", nothing, "P.85S", "p.85S", "", ""},
+        {"screenshots beside the .85S", nothing, "o.85S", "o.png", ".", ""},
+        {"the same path", nothing, "P.85S", "P.85S", "", "the preview P.85S and the .85S file P.85S"},
+        {"./ and ..", sub, "P.85S", "./sub/../P.85S", "", "the preview"},
+        {"absolute and relative", nothing, "P.85S", "$D/P.85S", "", "the preview"},
+        {"link to a file not yet there", [](const fs::path& d) { fs::create_symlink("P.85S", d / "l.png"); },
+         "P.85S", "l.png", "", "the preview l.png"},
+        {"link to an existing file",
+         [](const fs::path& d) { file(d / "P.85S"); fs::create_symlink(d / "P.85S", d / "l.png"); },
+         "P.85S", "l.png", "", "the preview"},
+        {"linked folder",
+         [](const fs::path& d) { fs::create_directory(d / "sub"); fs::create_symlink("sub", d / "dl"); },
+         "sub/x.85S", "dl/x.85S", "", "the preview"},
+        {"hard link", [](const fs::path& d) { file(d / "a.85S"); fs::create_hard_link(d / "a.85S", d / "b.png"); },
+         "a.85S", "b.png", "", "the preview b.png"},
+        {"preview is a screenshot", sub, "o.85S", "sub/view.png", "sub", "the screenshot sub/view.png and the preview"},
+        {"preview is the other screenshot", sub, "o.85S", "sub/preview.png", "sub/", "the screenshot sub//preview.png"},
+        {"screenshot folder is a link", [](const fs::path& d) { fs::create_symlink(".", d / "here"); },
+         "o.85S", "preview.png", "here", "the screenshot here/preview.png"},
+        {"the .85S is a screenshot", [](const fs::path& d) { fs::create_symlink("view.png", d / "v.85S"); },
+         "v.85S", "", ".", "the screenshot ./view.png and the .85S file v.85S"},
+        {"the screenshots are one file",
+         [](const fs::path& d) { file(d / "view.png"); fs::create_hard_link(d / "view.png", d / "preview.png"); },
+         "o.85S", "", ".", "the screenshot ./preview.png and the screenshot ./view.png"},
+    };
+    for (Case c : cases) {
+        InFolder here;
+        // "$D" stands for the folder's absolute path.
+        if (c.preview.starts_with("$D")) c.preview.replace(0, 2, here.path().string());
+        c.prepare(here.path());
+        const std::string message = find_output_clash(c.output, c.preview, c.shots);
+        if (c.clash.empty()) {
+            EXPECT_EQ(message, "") << c.what;
+        } else {
+            EXPECT_TRUE(message.starts_with(c.clash)) << c.what << ": " << message;
+            EXPECT_NE(message.find("same file"), std::string::npos) << c.what << ": " << message;
+        }
+    }
+}
+
+TEST(OutputClash, LooksWithoutWriting) {
+    InFolder here;
+    fs::create_symlink("missing/x", here.path() / "dangling");
+    EXPECT_NE(find_output_clash("P.85S", "P.85S", "shots"), "");
+    EXPECT_EQ(find_output_clash("dangling", "other", "nowhere"), "");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(here.path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"dangling"});
+}
+
+} // namespace
