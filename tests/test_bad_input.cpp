@@ -123,7 +123,6 @@ TEST_F(BadInput, VariableNamesAreStoredAsTheirBytes) {
         {"../../x/y", "../../x/"},
         {"a\\b:c", "a\\b:c"},
         {"ABCDEFGHIJKL", "ABCDEFGH"},
-        {"", ""},
     };
     for (const auto& c : cases) {
         auto r = run_here({"--keys", "enter", "in.pcx", "OUT.85S", c.arg});

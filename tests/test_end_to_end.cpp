@@ -1,6 +1,8 @@
 // Whole runs of the real program through --keys: the bytes it writes for
 // captures that can be worked out by hand, and the ways a run ends.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <png.h>
 
 #include <fcntl.h>
@@ -72,7 +74,7 @@ protected:
 TEST_F(Runs, BandsAtZoomOneGiveTheirPlanes) {
     auto r = capture("enter");
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "Wrote ./OUT.85S: variable v, 3142 bytes\n");
     auto file = written();
     ASSERT_EQ(file.size(), 3142u);
     // Levels 0, 3 (011), 5 (101), 7: a plane bit is set where the level lacks it.
@@ -139,44 +141,68 @@ TEST_F(Runs, OutputThatCannotBeOpened) {
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
-// A disk that fills up after the open: the old file stays as it was, the
-// message names the path and the reason, and the display is back in text
-// mode before it (the message reaches standard output at all).
+// A file size limit hits after the open: the earlier file stays as it was,
+// the message names the file the user gave (never the temporary), nothing is
+// left behind, and the display is back in text mode before the message (it
+// reaches standard output at all). The program ignores SIGXFSZ itself: the
+// limit must not kill it, whatever the shell's signal settings.
 TEST_F(Runs, WriteFailureAfterTheOpenKeepsTheOldFile) {
-    const std::string old_content = "an earlier file that must survive";
-    test::write_file(dir / "OUT.85S", old_content);
-    int out_pipe[2];
-    ASSERT_EQ(pipe(out_pipe), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (chdir(dir.path().c_str()) != 0) _exit(126);
-        dup2(out_pipe[1], 1);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        long limit;
+        std::string kept;     // the earlier file that must survive
+        std::string message;  // the start of the line on standard output
+        bool out_written;
+    } cases[] = {
+        {"the .85S", {"--keys", "enter", "bands.pcx", "OUT"}, 2000, "OUT.85S", "Error: Cannot write OUT.85S: ", false},
+        {"a screenshot", {"--keys", "enter", "--screenshots", ".", "bands.pcx", "OUT"}, 1000, "view.png",
+         "Error: Cannot write the screenshot ./view.png: ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"OUT.85S", "view.png"}) std::filesystem::remove(dir / name);
+        const std::string old_content = "an earlier file that must survive";
+        test::write_file(dir / c.kept, old_content);
+        int out_pipe[2];
+        ASSERT_EQ(pipe(out_pipe), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.path().c_str()) != 0) _exit(126);
+            dup2(out_pipe[1], 1);
+            close(out_pipe[0]);
+            signal(SIGXFSZ, SIG_DFL);
+            rlimit limit{static_cast<rlim_t>(c.limit), static_cast<rlim_t>(c.limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::vector<char*> argv{const_cast<char*>("tintcrop")};
+            for (const std::string& arg : c.args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(test::tintcrop_binary().c_str(), argv.data());
+            _exit(127);
+        }
+        close(out_pipe[1]);
+        std::string out;
+        char buf[512];
+        for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
         close(out_pipe[0]);
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{2000, 2000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        execl(test::tintcrop_binary().c_str(), "tintcrop", "--keys", "enter", "bands.pcx", "OUT",
-              static_cast<char*>(nullptr));
-        _exit(127);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 4);
+        EXPECT_EQ(out.rfind(c.message, 0), 0u) << out;
+        EXPECT_NE(out.find("File too large"), std::string::npos) << out;
+        EXPECT_EQ(out.find(".XXXXXX"), std::string::npos) << out;
+        auto kept = test::read_file(dir / c.kept);
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), old_content);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::vector<std::string> expected{"bands.pcx", "fine.pcx", c.kept};
+        std::sort(names.begin(), names.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
     }
-    close(out_pipe[1]);
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    close(out_pipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 4);
-    EXPECT_EQ(out.rfind("Error: Cannot write OUT.85S: ", 0), 0u) << out;
-    EXPECT_NE(out.find("File too large"), std::string::npos) << out;
-    auto kept = test::read_file(dir / "OUT.85S");
-    EXPECT_EQ(std::string(kept.begin(), kept.end()), old_content);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names.size(), 3u) << testing::PrintToString(names); // bands, fine, OUT
 }
 
 std::vector<std::uint8_t> read_grey_png(const std::filesystem::path& path, int& width, int& height) {

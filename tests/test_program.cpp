@@ -198,3 +198,67 @@ TEST(Display, NoDisplayAtAllEndsAtOnceWithExitThree) {
 }
 
 } // namespace
+
+namespace {
+
+// Command lines that cannot be carried out as given are refused before
+// anything is written: one line on standard error, exit 255.
+TEST(Refusals, ClashingOutputsAndEmptyNames) {
+    test::TempDir dir;
+    test::write_file(dir / "pic.pcx", small_picture());
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--preview", "P.85S", "pic.pcx", "P.85S"}, "same file"},
+        {{"--preview", "./sub/../view.png", "--screenshots", ".", "pic.pcx", "OUT"}, "same file"},
+        {{"pic.pcx", "OUT", ""}, "variable name is empty"},
+    };
+    std::filesystem::create_directory(dir / "sub");
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--keys", "enter"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = test::run_tintcrop(args, in_dir(dir.path()));
+        EXPECT_EQ(r.exit_code, 255) << c.says;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("tintcrop: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(folder_empty_but(dir.path(), {"pic.pcx", "sub"}));
+    }
+}
+
+// The DOS messages stay as they were on standard output; the reason follows
+// on standard error.
+TEST(Load, TheReasonFollowsOnStandardError) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "folder.pcx");
+    test::write_file(dir / "photo.pcx", std::string("\x89PNG\r\n\x1a\n rest of a PNG"));
+    struct Case {
+        const char* arg;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"CAT", "Cannot open input file CAT.pcx\n", "No such file or directory"},
+        {"folder.pcx", "Cannot open input file folder.pcx\n", "Is a directory"},
+        {"photo.pcx", "Error: photo.pcx is not a valid 256-color PCX file\n", "a PNG file"},
+    };
+    for (const Case& c : cases) {
+        auto r = test::run_tintcrop({c.arg}, in_dir(dir.path()));
+        EXPECT_EQ(r.exit_code, 1) << c.arg;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err.rfind("tintcrop: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+}
+
+TEST(Usage, ShortHelpAndVersion) {
+    auto help = test::run_tintcrop({"-h"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out, test::run_tintcrop({"--help"}).out);
+    auto version = test::run_tintcrop({"-V"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out.rfind("tintcrop 1.2", 0), 0u) << version.out;
+}
+
+} // namespace

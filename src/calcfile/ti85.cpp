@@ -68,6 +68,10 @@ std::vector<std::uint8_t> build_85s(const std::string& variable_name, const Grey
 
 } // namespace
 
+std::size_t encoded_85s_size(const std::string& variable_name) {
+    return 3141 + std::min(variable_name.size(), max_name_length);
+}
+
 std::vector<std::uint8_t> encode_85s(const std::string& variable_name, const GreyWindow& grey_window) {
     return build_85s(variable_name, grey_window);
 }

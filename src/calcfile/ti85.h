@@ -21,4 +21,7 @@ struct GreyWindow {
 // string entry (the name's first 8 bytes, unchanged), the 2-byte prefix
 // 00 7F, the planes of weight 4, 2 and 1 (a bit is set where the level's bit
 // of that weight is clear), and the 16-bit sum of the data section.
+// The size of that file: 3141 + the name's length (at most 8).
+std::size_t encoded_85s_size(const std::string& variable_name);
+
 std::vector<std::uint8_t> encode_85s(const std::string& variable_name, const GreyWindow& grey_window);

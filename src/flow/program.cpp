@@ -1,5 +1,6 @@
 #include "flow/program.h"
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "flow/key_script.h"
 #include "flow/naming.h"
+#include "flow/output_paths.h"
 #include "flow/session.h"
 #include "image/pcx.h"
 #include "platform/headless.h"
@@ -102,6 +104,12 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
     return true;
 }
 
+// A command line that cannot be carried out as given: one line, exit 255.
+int refuse(const std::string& why) {
+    std::fprintf(stderr, "tintcrop: %s\n", why.c_str());
+    return exit_usage;
+}
+
 int report_load_failure(LoadStatus status, const std::string& path) {
     switch (status) {
     case load_no_memory: std::printf("Insufficient memory to load %s\n", path.c_str()); break;
@@ -110,6 +118,8 @@ int report_load_failure(LoadStatus status, const std::string& path) {
     default: std::printf("Error: %s is not a valid 256-color PCX file\n", path.c_str()); break;
     }
     std::fflush(stdout);
+    if (std::string why = describe_load_failure(status, path); !why.empty())
+        std::fprintf(stderr, "tintcrop: %s\n", why.c_str());
     return exit_not_loaded;
 }
 
@@ -125,7 +135,15 @@ int report_outcome(const RunOutcome& outcome, const Naming& naming) {
     const char* path = outcome.path.c_str();
     const char* reason = outcome.reason.c_str();
     switch (outcome.end) {
-    case RunEnd::written: return exit_written;
+    case RunEnd::written: {
+        // Where the file went, since the naming rules may put it somewhere unexpected.
+        const std::string& out = naming.output_path;
+        const bool bare = out.find('/') == std::string::npos;
+        std::printf("Wrote %s%s: variable %s, %zu bytes\n", bare ? "./" : "", out.c_str(),
+                    naming.variable_name.c_str(), encoded_85s_size(naming.variable_name));
+        std::fflush(stdout);
+        return exit_written;
+    }
     case RunEnd::escaped: return exit_escaped;
     case RunEnd::no_display: std::fprintf(stderr, "tintcrop: %s\n", reason); return exit_no_display;
     case RunEnd::cannot_open: std::printf("Error: Cannot open %s for output.\n", path); break;
@@ -147,6 +165,9 @@ int report_outcome(const RunOutcome& outcome, const Naming& naming) {
 } // namespace
 
 int tintcrop_main(int argc, char** argv) {
+    // A file size limit must fail a write (EFBIG, reported like any other)
+    // rather than kill the run and leave a temporary file behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     Image image;
     CommandLine line;
     std::string error;
@@ -168,9 +189,16 @@ int tintcrop_main(int argc, char** argv) {
     }
 
     const Naming naming = work_out_names(line.positional);
+    // Before anything is read or written: one output must never overwrite another.
+    if (std::string clash = find_output_clash(naming.output_path, line.flow.preview_path,
+                                              line.flow.screenshot_dir);
+        !clash.empty())
+        return refuse(clash);
     Palette palette{};
     LoadStatus status = load_pcx(image, naming.input_path.c_str(), palette_read, palette);
     if (status != load_ok) return report_load_failure(status, naming.input_path);
+    // After the load, so a picture that cannot be read still says so first.
+    if (!check_variable_name(naming.variable_name, error)) return refuse(error);
 
     std::unique_ptr<Platform> chosen;
     if (line.scripted) {
