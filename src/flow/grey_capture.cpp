@@ -19,10 +19,10 @@ void draw_shadowed(std::int16_t x, std::int16_t y, const char* text, const Font&
     draw_text(static_cast<std::int16_t>(x + 1), static_cast<std::int16_t>(y + 1), text, 7, font);
 }
 
-// The 128x64 window in the preview's greys, as 8-bit values.
-WriteResult write_preview(const std::string& path) {
+} // namespace
+
+WriteResult write_preview(const std::string& path, const GreyWindow& window) {
     std::array<std::uint8_t, grey_window_width * grey_window_height> grey{};
-    GreyWindow window = screen_grey_window(draw_target);
     for (int r = 0; r < grey_window_height; ++r)
         for (int c = 0; c < grey_window_width; ++c)
             grey[r * grey_window_width + c] =
@@ -30,7 +30,31 @@ WriteResult write_preview(const std::string& path) {
     return write_png(path, grey_window_width, grey_window_height, 1, grey.data());
 }
 
-} // namespace
+void set_preview_greys(Palette& palette) {
+    for (int i = 0; i < 8; ++i) palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = grey_levels[i];
+}
+
+void draw_preview_surround() {
+    fill_box(0, 0, screen_width - 1, inner_frame.top - 1, 2);
+    fill_box(0, inner_frame.top, inner_frame.left - 1, inner_frame.bottom, 2);
+    fill_box(inner_frame.right + 1, inner_frame.top, screen_width - 1, inner_frame.bottom, 2);
+    fill_box(0, inner_frame.bottom + 1, screen_width - 1, screen_height - 1, 2);
+    draw_box(inner_frame.left, inner_frame.top, inner_frame.right, inner_frame.bottom, 7);
+}
+
+void draw_completion_band(const std::string& name, const char* line) {
+    fill_box(0, inner_frame.bottom + 1, screen_width - 1, screen_height - 1, 2);
+    const auto name_x = static_cast<std::int16_t>((40 - static_cast<int>(name.size())) * 4);
+    draw_shadowed(name_x, 136, name.c_str(), font_8x16);
+    draw_shadowed(16, 157, line, font_8x8);
+}
+
+void wait_for_fresh_key() {
+    // Keys typed before the screen was up do not count: wait for a new one.
+    platform().pump_input();
+    while (key_waiting()) read_key();
+    wait_for_key_press();
+}
 
 std::uint8_t grey_level(const Palette& palette, std::uint8_t index) {
     return static_cast<std::uint8_t>((palette[index * 3] + palette[index * 3 + 1] + palette[index * 3 + 2]) /
@@ -55,14 +79,8 @@ RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& sta
         std::uint8_t* row = draw_target + y * screen_width + capture_window.left;
         for (int x = 0; x < capture_window.width(); ++x) row[x] = grey_level(palette, row[x]);
     }
-    for (int i = 0; i < 8; ++i) palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = grey_levels[i];
-
-    // Everything outside the inner frame in grey 2, the frame in white.
-    fill_box(0, 0, screen_width - 1, inner_frame.top - 1, 2);
-    fill_box(0, inner_frame.top, inner_frame.left - 1, inner_frame.bottom, 2);
-    fill_box(inner_frame.right + 1, inner_frame.top, screen_width - 1, inner_frame.bottom, 2);
-    fill_box(0, inner_frame.bottom + 1, screen_width - 1, screen_height - 1, 2);
-    draw_box(inner_frame.left, inner_frame.top, inner_frame.right, inner_frame.bottom, 7);
+    set_preview_greys(palette);
+    draw_preview_surround();
     present_screen();
     set_palette(palette);
     draw_shadowed(104, 136, "Please Wait...", font_8x16);
@@ -74,25 +92,18 @@ RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& sta
         return {RunEnd::cannot_open, written.reason, naming.output_path};
     if (written.status != WriteStatus::ok) return {RunEnd::cannot_write, written.reason, naming.output_path};
     if (!options.preview_path.empty()) {
-        const WriteResult preview = write_preview(options.preview_path);
+        const WriteResult preview = write_preview(options.preview_path, screen_grey_window(draw_target));
         if (preview.status != WriteStatus::ok)
             return {RunEnd::preview_failed, preview.reason, options.preview_path};
     }
 
-    // Completion screen.
-    fill_box(0, inner_frame.bottom + 1, screen_width - 1, screen_height - 1, 2);
-    const auto name_x = static_cast<std::int16_t>((40 - static_cast<int>(naming.variable_name.size())) * 4);
-    draw_shadowed(name_x, 136, naming.variable_name.c_str(), font_8x16);
-    draw_shadowed(16, 157, "Complete!  Press a key to continue", font_8x8);
+    draw_completion_band(naming.variable_name, "Complete!  Press a key to continue");
     present_screen();
     const WriteResult shot = save_screenshot(options.screenshot_dir, "preview.png", palette);
     if (shot.status != WriteStatus::ok)
         return {RunEnd::screenshot_failed, shot.reason,
                 screenshot_path(options.screenshot_dir, "preview.png")};
 
-    // Keys typed before the screen was up do not count: wait for a new one.
-    platform().pump_input();
-    while (key_waiting()) read_key();
-    wait_for_key_press();
+    wait_for_fresh_key();
     return {};
 }

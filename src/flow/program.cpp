@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "calcfile/ti85_read.h"
 #include "flow/key_script.h"
 #include "flow/naming.h"
 #include "flow/output_paths.h"
@@ -30,7 +31,9 @@ void print_options() {
                "                     steps KEYS or KEYS*N; KEYS is . or names joined by +:\n",
                stdout);
     std::printf("                     %s\n", key_name_list().c_str());
-    std::fputs("  --preview FILE     also write the captured 128x64 picture as a PNG\n"
+    std::fputs("  --show FILE.85S    check a .85S picture file and show it (with --preview:\n"
+               "                     write its PNG instead, no window needed)\n"
+               "  --preview FILE     also write the captured 128x64 picture as a PNG\n"
                "  --screenshots DIR  write DIR/view.png and DIR/preview.png of the screens\n"
                "  -h, --help         show this text\n"
                "  -V, --version      show the version\n"
@@ -46,6 +49,7 @@ struct CommandLine {
     bool version = false;
     bool scripted = false;
     std::string script;
+    std::string show_path; // --show: a .85S file to check and show
     FlowOptions flow;
 };
 
@@ -90,6 +94,9 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
             if (!take_value()) return false;
             line.scripted = true;
             line.script = value;
+        } else if (name == "--show") {
+            if (!take_value()) return false;
+            line.show_path = value;
         } else if (name == "--preview") {
             if (!take_value()) return false;
             line.flow.preview_path = value;
@@ -162,6 +169,49 @@ int report_outcome(const RunOutcome& outcome, const Naming& naming) {
     return exit_cannot_write;
 }
 
+std::unique_ptr<Platform> choose_platform(bool scripted, std::vector<KeyStep> steps) {
+    if (!scripted) return make_sdl_platform();
+    auto headless = std::make_unique<HeadlessPlatform>();
+    headless->set_script(std::move(steps));
+    return headless;
+}
+
+// --show: checks a .85S file, then writes its preview or shows it.
+int show_file(const CommandLine& line, std::vector<KeyStep> steps) {
+    const std::string& path = line.show_path;
+    if (!line.positional.empty()) return refuse("--show takes the .85S file and no picture");
+    if (std::string clash = find_output_clash(path, line.flow.preview_path, line.flow.screenshot_dir);
+        !clash.empty())
+        return refuse(clash);
+    Ti85Picture picture;
+    const Ti85ReadResult read = read_85s_file(path, picture);
+    if (read.status != Ti85ReadStatus::ok) {
+        std::printf("Error: %s is not a readable .85S picture\n", path.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "tintcrop: %s: %s\n", path.c_str(), read.reason.c_str());
+        return exit_not_loaded;
+    }
+    if (!read.warning.empty()) std::fprintf(stderr, "tintcrop: %s: %s\n", path.c_str(), read.warning.c_str());
+    if (!line.flow.preview_path.empty()) {
+        const WriteResult written = write_preview(line.flow.preview_path, picture.window());
+        if (written.status != WriteStatus::ok) {
+            std::printf("Error: Cannot write the preview %s: %s\n", line.flow.preview_path.c_str(),
+                        written.reason.c_str());
+            std::fflush(stdout);
+            return exit_cannot_write;
+        }
+        // The PNG was the job; a window only when asked for one otherwise.
+        if (!line.scripted && line.flow.screenshot_dir.empty()) return exit_written;
+    }
+    std::unique_ptr<Platform> chosen = choose_platform(line.scripted, std::move(steps));
+    set_platform(chosen.get());
+    install_quit_signals();
+    const RunOutcome outcome = run_show_session(picture.window(), picture.variable_name, line.flow);
+    set_platform(nullptr);
+    if (outcome.end == RunEnd::written || outcome.end == RunEnd::escaped) return exit_written;
+    return report_outcome(outcome, {});
+}
+
 } // namespace
 
 int tintcrop_main(int argc, char** argv) {
@@ -183,6 +233,7 @@ int tintcrop_main(int argc, char** argv) {
     }
     std::vector<KeyStep> steps;
     if (line.scripted && !parse_key_script(line.script, steps, error)) return usage_error(error);
+    if (!line.show_path.empty()) return show_file(line, std::move(steps));
     if (line.positional.empty() || line.positional[0].find('?') != std::string::npos) {
         print_usage();
         return exit_usage;
@@ -200,14 +251,7 @@ int tintcrop_main(int argc, char** argv) {
     // After the load, so a picture that cannot be read still says so first.
     if (!check_variable_name(naming.variable_name, error)) return refuse(error);
 
-    std::unique_ptr<Platform> chosen;
-    if (line.scripted) {
-        auto headless = std::make_unique<HeadlessPlatform>();
-        headless->set_script(std::move(steps));
-        chosen = std::move(headless);
-    } else {
-        chosen = make_sdl_platform();
-    }
+    std::unique_ptr<Platform> chosen = choose_platform(line.scripted, std::move(steps));
     set_platform(chosen.get());
     install_quit_signals();
     const RunOutcome outcome = run_display_session(image, palette, naming, line.flow);

@@ -1,6 +1,7 @@
 #include "flow/session.h"
 
 #include "flow/outputs.h"
+#include "screen/font.h"
 #include "screen/screen.h"
 
 namespace {
@@ -17,6 +18,36 @@ RunOutcome run_inside(Image& image, Palette& palette, const Naming& naming, cons
 }
 
 } // namespace
+
+RunOutcome run_show_session(const GreyWindow& levels, const std::string& variable_name,
+                            const FlowOptions& options) {
+    open_screen_buffer();
+    std::string why;
+    if (!set_video_mode(mode_graphics, &why)) {
+        close_screen_buffer();
+        return {RunEnd::no_display, why, {}};
+    }
+    Palette palette{};
+    set_preview_greys(palette);
+    set_palette(palette);
+    load_rom_fonts();
+    draw_preview_surround();
+    for (int r = 0; r < grey_window_height; ++r)
+        for (int c = 0; c < grey_window_width; ++c)
+            draw_target[(capture_window.top + r) * screen_width + capture_window.left + c] =
+                levels.first[r * levels.stride + c] & 7;
+    draw_completion_band(variable_name, "Press a key to continue");
+    present_screen();
+    RunOutcome outcome;
+    const WriteResult shot = save_screenshot(options.screenshot_dir, "preview.png", palette);
+    if (shot.status != WriteStatus::ok)
+        outcome = {RunEnd::screenshot_failed, shot.reason, screenshot_path(options.screenshot_dir, "preview.png")};
+    else
+        wait_for_fresh_key();
+    close_screen_buffer();
+    set_video_mode(mode_text);
+    return outcome;
+}
 
 RunOutcome run_display_session(Image& image, Palette& palette, const Naming& naming,
                                const FlowOptions& options) {

@@ -9,3 +9,8 @@
 
 RunOutcome run_display_session(Image& image, Palette& palette, const Naming& naming,
                                const FlowOptions& options);
+
+// A .85S file's picture on the preview screen, the variable name below it,
+// until a key; the screenshot option applies as in a capture.
+RunOutcome run_show_session(const GreyWindow& levels, const std::string& variable_name,
+                            const FlowOptions& options);

@@ -10,6 +10,7 @@
 #include "calcfile/ti85.h"
 #include "flow/naming.h"
 #include "image/image.h"
+#include "platform/replace_file.h"
 #include "screen/scaled.h"
 #include "screen/screen.h"
 
@@ -86,6 +87,17 @@ std::uint8_t grey_level(const Palette& palette, std::uint8_t index);
 // the wait for a key.
 RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& state, const Naming& naming,
                             const FlowOptions& options);
+
+// The preview's parts, shared with --show: the greys 0, 8, .. 48, 63 in
+// palette entries 0..7; grey 2 outside the inner frame and the frame white;
+// the band below the frame with the centred name and a line of text.
+void set_preview_greys(Palette& palette);
+void draw_preview_surround();
+void draw_completion_band(const std::string& name, const char* line);
+// The 128x64 levels in the preview's greys as a grey PNG.
+WriteResult write_preview(const std::string& path, const GreyWindow& window);
+// Discards presses typed so far, then waits for a new one (or a quit).
+void wait_for_fresh_key();
 
 // The one blocking wait for a key: pumps the platform until a press is
 // queued and takes it (or until a quit is requested). Returns its character
