@@ -53,7 +53,7 @@ private:
 void fill_picture(Image& image, std::uint16_t width, std::uint16_t height) {
     image.width = width;
     image.height = height;
-    image.size = static_cast<std::uint16_t>(width * height);
+    image.size = static_cast<std::uint32_t>(width * height);
     image.pixels = static_cast<std::uint8_t*>(std::malloc(image.size));
     for (std::size_t i = 0; i < image.size; ++i) image.pixels[i] = static_cast<std::uint8_t>(i * 13);
     image.anchor_x = static_cast<std::int16_t>(width / 2);
@@ -107,13 +107,22 @@ void BM_FrameToArgb(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameToArgb)->Unit(benchmark::kMicrosecond);
 
+// Argument 1: every frame differs from the last (panning, zooming); 0: the
+// same frame again, as an idle view shows it 70 times a second, which costs
+// only the comparison since nothing is uploaded or presented.
 void BM_PresentScreenWindow(benchmark::State& state) {
     Window window;
     if (!window_ready(state, window)) return;
-    clear_screen(7);
-    for (auto _ : state) present_screen();
+    const bool changing = state.range(0) != 0;
+    std::uint8_t colour = 7;
+    clear_screen(colour);
+    for (auto _ : state) {
+        if (changing) draw_target[0] = ++colour;
+        present_screen();
+    }
+    state.counters["presents"] = window.display().presents();
 }
-BENCHMARK(BM_PresentScreenWindow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentScreenWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ViewPassWindow(benchmark::State& state) {
     Window window;
