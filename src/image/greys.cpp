@@ -53,12 +53,13 @@ void convert_bayer(const std::array<std::int32_t, 256>& target, IndexWindow in, 
     for (int r = 0; r < greys_height; ++r) {
         // Thresholds (m + 1/2) / 64 of a level, so a target of exactly k
         // levels stays k everywhere.
-        std::array<std::int32_t, 8> threshold;
+        int threshold[8];
         for (int i = 0; i < 8; ++i) threshold[i] = bayer_index[r & 7][i] * (level_unit / 64) + level_unit / 128;
         const std::uint8_t* src = in.first + r * in.stride;
         std::uint8_t* dst = out.first + r * out.stride;
-        for (int c = 0; c < greys_width; ++c)
-            dst[c] = static_cast<std::uint8_t>((target[src[c]] + threshold[c & 7]) / level_unit);
+        for (int c = 0; c < greys_width; c += 8)
+            for (int i = 0; i < 8; ++i)
+                dst[c + i] = static_cast<std::uint8_t>((target[src[c + i]] + threshold[i]) >> 8);
     }
 }
 
@@ -66,38 +67,42 @@ void convert_bayer(const std::array<std::int32_t, 256>& target, IndexWindow in, 
 using ErrorRow = std::array<std::int32_t, greys_width + 2>;
 constexpr int spare = 1;
 
-// Quantising to the nearest level: t is the value in 1/256 levels plus half
-// a level. The error a pixel passes on is within -128..127, and what a pixel
-// receives is a weighted mean of such errors (weights summing to at most 1),
-// so t stays within 0..2047 and the level within 0..7 without a clamp.
-inline int level_of(int t) { return t >> 8; }
-inline int error_of(int t) { return (t & 255) - 128; }
+// Pixels are quantised to the nearest level. The error a pixel passes on is
+// within -128..127 (1/256 levels), and what a pixel receives is a weighted
+// mean of such errors with weights summing to at most 1, so the value stays
+// within -1/2..7 1/2 levels and the level within 0..7 without a clamp.
 
 // Floyd-Steinberg along one row in direction Dir (+1 or -1): 7/16 ahead,
-// 3/16 behind below, 5/16 below, 1/16 ahead below. Errors are kept in 1/16
-// units and rounded once where they arrive, so none of them is lost inside
-// the window.
+// 3/16 behind below, 5/16 below, 1/16 ahead below. Values are in 1/4096
+// levels with half a level added, so the level is the bits above 12 and
+// the error the 8 bits under them; errors reach the row below in 1/16 units,
+// rounded once where they arrive, so none is lost inside the window. The
+// chain from one pixel to the next is kept to four steps: the error ahead is
+// carried as 7 * (error + 128) and the offset is in `base16`.
 template <int Dir>
-void floyd_steinberg_row(const std::int32_t* target16, const std::uint8_t* src, std::uint8_t* dst,
+void floyd_steinberg_row(const std::int32_t* base16, const std::uint8_t* src, std::uint8_t* dst,
                          const std::int32_t* below, std::int32_t* next) {
     constexpr int first = Dir > 0 ? 0 : greys_width - 1;
-    next[first] = 0;
-    next[first - Dir] = 0;
-    int ahead = 0; // 7 * error of the pixel before, in 1/16 units
+    int ahead = 7 * 128; // no error yet
+    int behind_below = 0; // next[c - Dir] so far: e(c - 2 Dir) + 5 e(c - Dir)
+    int here_below = 0;   // next[c] so far: e(c - Dir)
     for (int i = 0, c = first; i < greys_width; ++i, c += Dir) {
-        const int t = (target16[src[c]] + below[c] + ahead) >> 4;
-        const int e = error_of(t);
-        dst[c] = static_cast<std::uint8_t>(level_of(t));
-        ahead = 7 * e;
-        next[c + Dir] = e;
-        next[c] += 5 * e;
-        next[c - Dir] += 3 * e;
+        const int t = base16[src[c]] + below[c] + ahead;
+        const int m = t & 0xFF0; // 16 * (error + 128)
+        ahead = (m >> 1) - (m >> 4);
+        dst[c] = static_cast<std::uint8_t>(t >> 12);
+        const int e = (m >> 4) - 128;
+        next[c - Dir] = behind_below + 3 * e;
+        behind_below = here_below + 5 * e;
+        here_below = e;
     }
+    next[first + (greys_width - 1) * Dir] = behind_below;
 }
 
 void convert_floyd_steinberg(const std::array<std::int32_t, 256>& target, IndexWindow in, LevelWindow out) {
-    std::array<std::int32_t, 256> target16;
-    for (int i = 0; i < 256; ++i) target16[i] = target[i] * 16 + 8 + 16 * level_unit / 2;
+    std::array<std::int32_t, 256> base16;
+    // Rounding of the 1/16 units, half a level, and the offset of `ahead`.
+    for (int i = 0; i < 256; ++i) base16[i] = target[i] * 16 + 8 + 16 * 128 - 7 * 128;
     ErrorRow a{}, b{};
     ErrorRow* below = &a;
     ErrorRow* next = &b;
@@ -105,37 +110,38 @@ void convert_floyd_steinberg(const std::array<std::int32_t, 256>& target, IndexW
         const std::uint8_t* src = in.first + r * in.stride;
         std::uint8_t* dst = out.first + r * out.stride;
         if (r % 2 == 0)
-            floyd_steinberg_row<1>(target16.data(), src, dst, below->data() + spare, next->data() + spare);
+            floyd_steinberg_row<1>(base16.data(), src, dst, below->data() + spare, next->data() + spare);
         else
-            floyd_steinberg_row<-1>(target16.data(), src, dst, below->data() + spare, next->data() + spare);
+            floyd_steinberg_row<-1>(base16.data(), src, dst, below->data() + spare, next->data() + spare);
         std::swap(below, next);
     }
 }
 
 // Atkinson along one row: 1/8 to each of two ahead, three below and one two
 // rows down; the other 2/8 are dropped on purpose, which keeps highlights
-// and shadows clean. Errors in 1/8 units.
+// and shadows clean. Values in 1/2048 levels with half a level added; the
+// errors ahead are carried as error + 128, the offset is in `base8`.
 template <int Dir>
-void atkinson_row(const std::int32_t* target8, const std::uint8_t* src, std::uint8_t* dst, const std::int32_t* below,
+void atkinson_row(const std::int32_t* base8, const std::uint8_t* src, std::uint8_t* dst, const std::int32_t* below,
                   std::int32_t* next, std::int32_t* after) {
     constexpr int first = Dir > 0 ? 0 : greys_width - 1;
-    int e1 = 0, e2 = 0; // errors of the pixel before and the one before that
+    int m1 = 128, m2 = 128; // error + 128 of the pixel before and the one before that
     for (int i = 0, c = first; i < greys_width; ++i, c += Dir) {
-        const int t = (target8[src[c]] + below[c] + e1 + e2) >> 3;
-        const int e = error_of(t);
-        dst[c] = static_cast<std::uint8_t>(level_of(t));
-        e2 = e1;
-        e1 = e;
-        next[c - Dir] += e;
-        next[c] += e;
-        next[c + Dir] += e;
-        after[c] = e;
+        const int t = (base8[src[c]] + below[c] + m2 + m1) >> 3;
+        dst[c] = static_cast<std::uint8_t>(t >> 8);
+        const int m = t & 255;
+        // next[c - Dir] is complete with this pixel's error.
+        next[c - Dir] += m2 + m1 + m - 3 * 128;
+        after[c] = m - 128;
+        m2 = m1;
+        m1 = m;
     }
+    next[first + (greys_width - 1) * Dir] += m2 + m1 - 2 * 128;
 }
 
 void convert_atkinson(const std::array<std::int32_t, 256>& target, IndexWindow in, LevelWindow out) {
-    std::array<std::int32_t, 256> target8;
-    for (int i = 0; i < 256; ++i) target8[i] = target[i] * 8 + 4 + 8 * level_unit / 2;
+    std::array<std::int32_t, 256> base8;
+    for (int i = 0; i < 256; ++i) base8[i] = target[i] * 8 + 4 + 8 * 128 - 2 * 128;
     ErrorRow rows[3]{};
     ErrorRow* below = &rows[0];
     ErrorRow* next = &rows[1];
@@ -143,13 +149,14 @@ void convert_atkinson(const std::array<std::int32_t, 256>& target, IndexWindow i
     for (int r = 0; r < greys_height; ++r) {
         const std::uint8_t* src = in.first + r * in.stride;
         std::uint8_t* dst = out.first + r * out.stride;
-        after->fill(0);
         if (r % 2 == 0)
-            atkinson_row<1>(target8.data(), src, dst, below->data() + spare, next->data() + spare,
+            atkinson_row<1>(base8.data(), src, dst, below->data() + spare, next->data() + spare,
                             after->data() + spare);
         else
-            atkinson_row<-1>(target8.data(), src, dst, below->data() + spare, next->data() + spare,
+            atkinson_row<-1>(base8.data(), src, dst, below->data() + spare, next->data() + spare,
                              after->data() + spare);
+        // What was two rows down is now one row down; the row just used
+        // takes the errors two rows down from the next row, all of them set.
         ErrorRow* done = below;
         below = next;
         next = after;
@@ -210,7 +217,7 @@ GreyTables make_grey_tables(const GreySettings& settings) {
     for (int sum = 0; sum <= sum_max; ++sum) {
         double x = sum;
         if (s.gamma != 1.0) x = sum_max * std::pow(x / sum_max, 1.0 / s.gamma);
-        if (s.contrast != 1.0) x = sum_middle + (x - sum_middle) * s.contrast;
+        if (s.contrast != 1.0) x = hold(sum_middle + (x - sum_middle) * s.contrast, 0, sum_max);
         x = hold(x + 3 * s.brightness, 0, sum_max);
         t.level[sum] = static_cast<std::uint8_t>(std::min(7, static_cast<int>(x / 24)));
         t.target[sum] = static_cast<std::uint16_t>(std::lround(x * white_target / sum_max));

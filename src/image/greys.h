@@ -23,11 +23,11 @@ enum class Dither : std::uint8_t { none, floyd_steinberg, atkinson, bayer };
 // DAC reads them. In that order:
 //   gamma       v = 63 * (v / 63) ^ (1 / gamma): above 1 lightens the mid
 //               tones, black and white stay;
-//   contrast    v = 32 + (v - 32) * contrast: 32, where level 3 ends and 4
-//               begins, stays and the levels spread evenly around it;
-//   brightness  v = v + brightness, last, so +63 is all white and -63 all
-//               black whatever the rest;
-// then v is held to 0..63.
+//   contrast    v = 32 + (v - 32) * contrast, held to 0..63: 32, where
+//               level 3 ends and 4 begins, stays and the levels spread
+//               evenly around it;
+//   brightness  v = v + brightness, held to 0..63; last, so +63 is all
+//               white and -63 all black whatever the rest.
 // none:   level floor(v / 8) (0..7 is 0, 56..63 is 7), as always.
 // others: the level's worth is what the calculator shows, lit level / 7 of
 //         the time, so v / 63 of white is spread over levels of k / 7 each;
