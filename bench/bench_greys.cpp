@@ -118,6 +118,21 @@ void grey_pass(benchmark::State& state, Dither dither) {
     }
 }
 
+// The view standing still: the window, palette and settings of the last pass.
+void BM_GreyViewPassFloydSteinbergUnchangedHeadless(benchmark::State& state) {
+    Headless h;
+    const Palette palette = test_palette();
+    const GreyTables tables = make_grey_tables({0, 1.0, 1.0, Dither::floyd_steinberg});
+    static GreyMemo memo;
+    for (auto _ : state) {
+        draw_view_frame(h.image(), start_view);
+        std::uint8_t* window = draw_target + capture_window.top * screen_width + capture_window.left;
+        convert_to_greys(memo, tables, palette, {window, screen_width}, {window, screen_width});
+        present_screen();
+    }
+}
+GREY_BENCHMARK(BM_GreyViewPassFloydSteinbergUnchangedHeadless);
+
 void BM_GreyViewPassNoneHeadless(benchmark::State& state) { grey_pass(state, Dither::none); }
 GREY_BENCHMARK(BM_GreyViewPassNoneHeadless);
 

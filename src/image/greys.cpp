@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <system_error>
 
@@ -86,6 +87,7 @@ void floyd_steinberg_row(const std::int32_t* base16, const std::uint8_t* src, st
     int ahead = 7 * 128; // no error yet
     int behind_below = 0; // next[c - Dir] so far: e(c - 2 Dir) + 5 e(c - Dir)
     int here_below = 0;   // next[c] so far: e(c - Dir)
+#pragma GCC unroll 4
     for (int i = 0, c = first; i < greys_width; ++i, c += Dir) {
         const int t = base16[src[c]] + below[c] + ahead;
         const int m = t & 0xFF0; // 16 * (error + 128)
@@ -239,6 +241,23 @@ void convert_to_greys(const GreyTables& tables, const Palette& palette, IndexWin
     case Dither::atkinson: convert_atkinson(target, in, out); break;
     default: convert_bayer(target, in, out); break;
     }
+}
+
+void convert_to_greys(GreyMemo& memo, const GreyTables& tables, const Palette& palette, IndexWindow in,
+                      LevelWindow out) {
+    bool same = memo.valid && memo.settings == tables.settings && memo.palette == palette;
+    for (int r = 0; same && r < greys_height; ++r)
+        same = std::memcmp(memo.indices.data() + r * greys_width, in.first + r * in.stride, greys_width) == 0;
+    if (!same) {
+        for (int r = 0; r < greys_height; ++r)
+            std::memcpy(memo.indices.data() + r * greys_width, in.first + r * in.stride, greys_width);
+        convert_to_greys(tables, palette, {memo.indices.data(), greys_width}, {memo.levels.data(), greys_width});
+        memo.settings = tables.settings;
+        memo.palette = palette;
+        memo.valid = true;
+    }
+    for (int r = 0; r < greys_height; ++r)
+        std::memcpy(out.first + r * out.stride, memo.levels.data() + r * greys_width, greys_width);
 }
 
 GreyOptionResult set_grey_option(GreySettings& settings, std::string_view name, std::string_view value) {
