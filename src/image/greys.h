@@ -28,7 +28,7 @@ enum class Dither : std::uint8_t { none, floyd_steinberg, atkinson, bayer };
 //               evenly around it;
 //   brightness  v = v + brightness, held to 0..63; last, so +63 is all
 //               white and -63 all black whatever the rest.
-// none:   level floor(v / 8) (0..7 is 0, 56..63 is 7), as always.
+// none:   level floor(v / 8) (0..7 is 0, 56..63 is 7), the classic levels.
 // others: the level's worth is what the calculator shows, lit level / 7 of
 //         the time, so v / 63 of white is spread over levels of k / 7 each;
 //         error diffusion goes serpentine (rows alternate direction) and
@@ -47,7 +47,8 @@ inline constexpr int brightness_limit = 63;
 inline constexpr double tone_factor_min = 0.25, tone_factor_max = 4.0;
 
 // The tone worked out per sum r + g + b (0..189) once per change of the
-// settings; converting only looks it up.
+// settings; converting only looks it up. `settings` are those the tables
+// were made from: remake the tables after changing the tone.
 struct GreyTables {
     GreySettings settings;
     std::array<std::uint8_t, 190> level{};   // for none
@@ -100,7 +101,8 @@ struct GreyOptionResult {
 // unchanged.
 GreyOptionResult set_grey_option(GreySettings& settings, std::string_view name, std::string_view value);
 
-// Whitespace-separated options, each as "NAME VALUE" or "NAME=VALUE".
+// Whitespace-separated options, each as "NAME VALUE" or "NAME=VALUE"; on an
+// error `settings` is unchanged.
 GreyOptionResult parse_grey_options(std::string_view text, GreySettings& settings);
 
 // The settings that differ from the defaults as options, dither first, then
