@@ -209,31 +209,36 @@ void apply_pointer(Image& image, ViewState& state, const PointerInput& pointer) 
 Fixed16 fit_zoom(const Image& image) {
     const std::int64_t width = image.width, height = image.height;
     const std::int64_t centre_x = width / 2, centre_y = height / 2;
+    constexpr int room_left = view_point_x - capture_window.left;
+    constexpr int room_right = capture_window.right + 1 - view_point_x;
+    constexpr int room_up = view_point_y - capture_window.top;
+    constexpr int room_down = capture_window.bottom + 1 - view_point_y;
     // Screen pixels n picture pixels cover, as the scaled drawing counts them.
     auto length = [](Fixed16 zoom, std::int64_t n) { return (static_cast<std::int64_t>(zoom) * n) >> 16; };
-    constexpr int room_left = view_point_x - capture_window.left, room_right = capture_window.right + 1 - view_point_x;
-    constexpr int room_up = view_point_y - capture_window.top, room_down = capture_window.bottom + 1 - view_point_y;
-    // Each of these only grows with the zoom...
-    auto within_bounds = [&](Fixed16 zoom) {
-        return length(zoom, centre_x) <= room_left && length(zoom, width) <= room_left + room_right &&
-               length(zoom, centre_y) <= room_up && length(zoom, height) <= room_up + room_down;
+    // The picture no larger than the window: by its exact size, since the
+    // drawing's rounded-down length would let a 128x64 picture "fit" just
+    // above 1.0, with its last column and line cut off. These only grow with
+    // the zoom...
+    auto no_larger = [&](Fixed16 zoom) {
+        return static_cast<std::int64_t>(zoom) * width <= std::int64_t{room_left + room_right} << 16 &&
+               static_cast<std::int64_t>(zoom) * height <= std::int64_t{room_up + room_down} << 16;
     };
-    // ...but the part right of (below) the centre, a difference of two
-    // rounded lengths, can shrink as the zoom grows.
-    auto fits = [&](Fixed16 zoom) {
-        return within_bounds(zoom) && length(zoom, width) - length(zoom, centre_x) <= room_right &&
-               length(zoom, height) - length(zoom, centre_y) <= room_down;
+    // ...but the drawn rectangle around the centre, a difference of two
+    // rounded lengths on the right and below, can shrink as it grows.
+    auto drawn_inside = [&](Fixed16 zoom) {
+        return length(zoom, centre_x) <= room_left && length(zoom, width) - length(zoom, centre_x) <= room_right &&
+               length(zoom, centre_y) <= room_up && length(zoom, height) - length(zoom, centre_y) <= room_down;
     };
-    if (!within_bounds(zoom_min)) return zoom_min;
-    Fixed16 low = zoom_min, high = zoom_max; // within_bounds(low) holds
+    if (!no_larger(zoom_min)) return zoom_min;
+    Fixed16 low = zoom_min, high = zoom_max; // no_larger(low) holds
     while (low < high) {
         const Fixed16 middle = low + (high - low + 1) / 2;
-        if (within_bounds(middle))
+        if (no_larger(middle))
             low = middle;
         else
             high = middle - 1;
     }
-    while (low > zoom_min && !fits(low)) --low;
+    while (low > zoom_min && !drawn_inside(low)) --low;
     return low;
 }
 

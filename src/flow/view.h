@@ -147,8 +147,9 @@ PassResult apply_held_keys(Image& image, ViewState& state);
 void apply_pointer(Image& image, ViewState& state, const PointerInput& pointer);
 
 // The largest zoom in zoom_min..zoom_max at which the whole picture, its
-// centre on the view point, lies inside the 128x64 window; zoom_min when it
-// fits at none.
+// centre on the view point, fits the 128x64 window: its size times the zoom
+// at most 128 x 64, and every pixel drawn inside the window. zoom_min when
+// it fits at none.
 Fixed16 fit_zoom(const Image& image);
 
 // The view's set-up after the usual one, as `start` says.
