@@ -213,9 +213,9 @@ bool SdlPlatform::open_display(std::string& why) {
     SDL_RendererInfo info;
     vsync_ =
         SDL_GetRendererInfo(renderer_.get(), &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    // The letterboxing is ours (render), not SDL's logical size: SDL would
-    // hand mouse events over in screen pixels already rounded toward 0,
-    // wrong by one in the letterbox and losing what a slow drag adds up to.
+    // The letterboxing is ours (render), not SDL's logical size: with one,
+    // SDL hands mouse positions over in screen pixels rounded toward 0, a
+    // pixel off left of and above the screen.
 
     texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                      frame_w, frame_h));
