@@ -74,7 +74,7 @@ protected:
 TEST_F(Runs, BandsAtZoomOneGiveTheirPlanes) {
     auto r = capture("enter");
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "Wrote ./OUT.85S: variable v, 3142 bytes\n");
+    EXPECT_EQ(r.out, "Wrote ./OUT.85S: variable v, 3142 bytes; to repeat: --at 64,32 --zoom 1\n");
     auto file = written();
     ASSERT_EQ(file.size(), 3142u);
     // Levels 0, 3 (011), 5 (101), 7: a plane bit is set where the level lacks it.

@@ -279,6 +279,145 @@ TEST_P(SdlWindow, ClosingEndsTheVideoAndReopeningKeepsThePalette) {
     EXPECT_EQ(pixels[0] & 0xFFFFFF, 0x00FF00u);
 }
 
+// Mouse events as SDL delivers them, in window coordinates.
+void push_button(std::uint32_t window_id, std::uint8_t button, bool down, int x, int y) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = window_id;
+    event.button.button = button;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+}
+void push_motion(std::uint32_t window_id, int x, int y, std::uint32_t buttons = SDL_BUTTON_LMASK) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = window_id;
+    event.motion.state = buttons;
+    event.motion.x = x;
+    event.motion.y = y;
+    SDL_PushEvent(&event);
+}
+void push_wheel(std::uint32_t window_id, float notches, bool flipped = false) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = window_id;
+    event.wheel.y = static_cast<int>(notches);
+    event.wheel.preciseY = notches;
+    event.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&event);
+}
+
+TEST(Letterbox, ThePointerMapsToTheScreenPixelUnderIt) {
+    struct Box {
+        int output_w, output_h, left, top, scale;
+    } boxes[] = {
+        {960, 600, 0, 0, 3}, {1000, 700, 20, 50, 3}, {700, 460, 30, 30, 2},
+        {1920, 1080, 160, 40, 5}, {320, 200, 0, 0, 1}, {300, 150, -10, -25, 1},
+    };
+    for (const Box& b : boxes) {
+        const Letterbox box = letterbox_for(b.output_w, b.output_h);
+        EXPECT_EQ(box.left, b.left) << b.output_w << "x" << b.output_h;
+        EXPECT_EQ(box.top, b.top) << b.output_w << "x" << b.output_h;
+        EXPECT_EQ(box.scale, b.scale) << b.output_w << "x" << b.output_h;
+    }
+    struct Point {
+        int x, y, window_w, window_h, output_w, output_h, screen_x, screen_y;
+    } points[] = {
+        {0, 0, 960, 600, 960, 600, 0, 0},
+        {959, 599, 960, 600, 960, 600, 319, 199},
+        {20, 50, 1000, 700, 1000, 700, 0, 0},
+        {19, 49, 1000, 700, 1000, 700, -1, -1}, // in the letterbox: the pixel left of and above the screen
+        {17, 47, 1000, 700, 1000, 700, -1, -1},
+        {16, 46, 1000, 700, 1000, 700, -2, -2},
+        {980, 650, 1000, 700, 1000, 700, 320, 200},
+        {1759, 1039, 1920, 1080, 1920, 1080, 319, 199}, // fullscreen on a 1080p display
+        {10, 25, 500, 350, 1000, 700, 0, 0},            // a high-density display: output 2x the window
+        {9, 24, 500, 350, 1000, 700, -1, -1},
+        {170, 125, 500, 350, 1000, 700, 106, 66},
+    };
+    for (const Point& p : points) {
+        const ScreenPoint at = screen_point_at(p.x, p.y, p.window_w, p.window_h, p.output_w, p.output_h);
+        EXPECT_EQ(at.x, p.screen_x) << p.x << "," << p.y << " in " << p.window_w << "x" << p.window_h;
+        EXPECT_EQ(at.y, p.screen_y) << p.x << "," << p.y << " in " << p.window_w << "x" << p.window_h;
+    }
+}
+
+TEST_P(SdlWindow, LeftDragsAndWheelNotchesAreGatheredInScreenPixels) {
+    const std::uint32_t id = window.window_id();
+    SDL_Window* sdl_window = SDL_GetWindowFromID(id);
+    SDL_SetWindowSize(sdl_window, 1000, 700); // 3x, the screen 20 right and 50 down
+    window.pump_input();
+    // Window point of screen pixel (x, y), a pixel into its 3x3 square.
+    auto point = [](int x, int y) { return std::pair{20 + 3 * x + 1, 50 + 3 * y + 1}; };
+
+    auto [x0, y0] = point(10, 20);
+    push_button(id, SDL_BUTTON_LEFT, true, x0, y0);
+    auto [x1, y1] = point(40, 25);
+    push_motion(id, x1, y1);
+    auto [x2, y2] = point(45, 5);
+    push_motion(id, x2, y2);
+    push_button(id, SDL_BUTTON_LEFT, false, x2, y2);
+    push_motion(id, 0, 0, 0); // moving after the release drags nothing
+    window.pump_input();
+    PointerInput taken = window.take_pointer();
+    EXPECT_EQ(taken.drag_x, 35);
+    EXPECT_EQ(taken.drag_y, -15);
+    EXPECT_EQ(taken.wheel, 0);
+    EXPECT_FALSE(window.take_pointer().any()) << "taking clears";
+
+    // Window pixels a third of a screen pixel each add up; a drag may start
+    // in the letterbox.
+    push_button(id, SDL_BUTTON_LEFT, true, 19, 100);
+    for (int x = 20; x <= 27; ++x) push_motion(id, x, 100);
+    push_button(id, SDL_BUTTON_LEFT, false, 27, 100);
+    // Other buttons drag nothing; losing the focus ends a drag.
+    push_button(id, SDL_BUTTON_RIGHT, true, 100, 100);
+    push_motion(id, 400, 400, SDL_BUTTON_RMASK);
+    push_button(id, SDL_BUTTON_LEFT, true, 100, 100);
+    push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    push_motion(id, 400, 400);
+    window.pump_input();
+    taken = window.take_pointer();
+    EXPECT_EQ(taken.drag_x, 3); // pixel -1 to pixel 2
+    EXPECT_EQ(taken.drag_y, 0);
+
+    push_wheel(id, 1);
+    push_wheel(id, 2);
+    push_wheel(id, 1, true); // "natural" scrolling: the other way
+    push_wheel(id, 0.5f);    // parts of a notch add up
+    push_wheel(id, 0.75f);
+    window.pump_input();
+    EXPECT_EQ(window.take_pointer().wheel, 3);
+    push_wheel(id, 0.75f);
+    window.pump_input();
+    EXPECT_EQ(window.take_pointer().wheel, 1);
+
+    // Fullscreen: the display's size, the same mapping.
+    SDL_SetWindowFullscreen(sdl_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    window.pump_input();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdl_window, &w, &h);
+    ASSERT_NE(w, 1000) << "not fullscreen";
+    const Letterbox box = letterbox_for(w, h);
+    ASSERT_TRUE(box.left > 0 || box.top > 0) << w << "x" << h << ": no letterbox to map through";
+    push_button(id, SDL_BUTTON_LEFT, true, box.left + box.scale * 100, box.top + box.scale * 100);
+    push_motion(id, box.left + box.scale * 90 + box.scale - 1, box.top + box.scale * 130);
+    push_button(id, SDL_BUTTON_LEFT, false, box.left + box.scale * 90 + box.scale - 1, box.top + box.scale * 130);
+    window.pump_input();
+    taken = window.take_pointer();
+    EXPECT_EQ(taken.drag_x, -10) << w << "x" << h;
+    EXPECT_EQ(taken.drag_y, 30) << w << "x" << h;
+    SDL_SetWindowFullscreen(sdl_window, 0);
+}
+
+TEST_P(SdlWindow, TheTitleIsTheWindowsCaption) {
+    window.set_title("TINTCROP - rose.pcx - 70x46 - zoom 1 - at 35,23");
+    EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(window.window_id())),
+                 "TINTCROP - rose.pcx - 70x46 - zoom 1 - at 35,23");
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, SdlWindow, ::testing::Values("dummy", "offscreen"),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -4,11 +4,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pcx_fixture.h"
 #include "test_support.h"
 #include "xvfb.h"
 
@@ -64,6 +68,57 @@ protected:
     }
 
     static fs::path rose() { return test::source_dir() / "samples" / "rose.pcx"; }
+
+    // Reads the window's title until `done` holds for it or 20 s have
+    // passed; the last title read.
+    std::string wait_for_title(const std::function<bool(const std::string&)>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string title;
+        while (std::chrono::steady_clock::now() < deadline) {
+            title = server->window_name(window);
+            if (done(title)) break;
+            sleep_ms(20);
+        }
+        return title;
+    }
+    static std::function<bool(const std::string&)> has(const std::string& part) {
+        return [part](const std::string& title) { return title.find(part) != std::string::npos; };
+    }
+
+    // Enter, then a key for the completion screen once the file is there;
+    // the program's exit code (nullopt when it did not end).
+    std::optional<int> capture_and_finish(test::Background& program, const fs::path& out) {
+        hold("Return");
+        for (int i = 0; i < 400 && !fs::exists(out); ++i) sleep_ms(50);
+        std::optional<int> code;
+        for (int i = 0; i < 20 && !code; ++i) {
+            hold("space", 50);
+            code = program.wait(1);
+        }
+        return code;
+    }
+
+    // What follows "to repeat: " on a success line, as separate arguments.
+    static std::vector<std::string> repeat_arguments(const std::string& out) {
+        const std::string mark = "to repeat: ";
+        const std::size_t at = out.find(mark);
+        if (at == std::string::npos) return {};
+        std::istringstream words(out.substr(at + mark.size(), out.find('\n', at) - at - mark.size()));
+        std::vector<std::string> args;
+        for (std::string word; words >> word;) args.push_back(word);
+        return args;
+    }
+    // The file and success line of a run without a window.
+    static std::pair<std::vector<std::uint8_t>, std::string> scripted(const std::vector<std::string>& options,
+                                                                      const fs::path& picture) {
+        test::TempDir dir;
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {picture.string(), (dir / "OUT.85S").string()});
+        auto r = test::run_tintcrop(args);
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        if (r.exit_code != 0) return {};
+        return {test::read_file(dir / "OUT.85S"), r.out};
+    }
 
     static inline std::unique_ptr<test::Xvfb> server;
     std::string window;
@@ -219,6 +274,158 @@ TEST_F(XvfbProgram, HoldingEnterStillShowsTheCompletionScreen) {
     }
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
+}
+
+// The picture follows the pointer: a drag of 50 x 20 screen pixels (100 x
+// 40 window pixels in a window resized to 2x, letterboxed 30 pixels each
+// way) moves the anchor 50 x 20 picture pixels at zoom 1 and 25 x 10 at
+// zoom 2; the title and the success line say where it went, and the printed
+// options make the same file without a window.
+TEST_F(XvfbProgram, DragMovesThePictureWithThePointerInAResizedWindow) {
+    struct Case {
+        std::vector<std::string> zoom;
+        const char* at;
+        const char* repeat;
+    } cases[] = {
+        {{}, "at -15,3", "--at -15,3 --zoom 1"},
+        {{"--zoom", "2"}, "at 10,13", "--at 10,13 --zoom 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repeat);
+        test::TempDir dir;
+        const fs::path out = dir / "OUT.85S";
+        std::vector<std::string> args = c.zoom;
+        args.insert(args.end(), {rose().string(), out.string()});
+        auto program = start(args);
+        ASSERT_FALSE(window.empty()) << "no window; program said: " << program->err();
+        ASSERT_TRUE(server->resize(window, 700, 460));
+        // Screen pixel (150, 100) is window pixels 330..331, 230..231.
+        const int x = 30 + 2 * 150 + 1, y = 30 + 2 * 100 + 1;
+        ASSERT_TRUE(server->mouse_move(window, x, y));
+        ASSERT_TRUE(server->mouse_down(1));
+        for (int step = 1; step <= 5; ++step) ASSERT_TRUE(server->mouse_move(window, x + 20 * step, y + 8 * step));
+        ASSERT_TRUE(server->mouse_up(1));
+        EXPECT_NE(wait_for_title(has(c.at)).find(c.at), std::string::npos);
+
+        auto code = capture_and_finish(*program, out);
+        ASSERT_TRUE(code) << "the program did not end";
+        ASSERT_EQ(*code, 0) << program->err();
+        const std::vector<std::string> repeat = repeat_arguments(program->out());
+        std::string printed;
+        for (const auto& word : repeat) printed += (printed.empty() ? "" : " ") + word;
+        EXPECT_EQ(printed, c.repeat) << program->out();
+        std::vector<std::string> options{"--keys", "enter"};
+        options.insert(options.end(), repeat.begin(), repeat.end());
+        EXPECT_EQ(test::read_file(out), scripted(options, rose()).first);
+    }
+}
+
+// Three notches up are fifteen Page Up steps, one down five Page Down steps.
+TEST_F(XvfbProgram, WheelNotchesZoomByTheKeySteps) {
+    auto zoom_after = [&](const std::string& keys) {
+        std::vector<std::string> repeat = repeat_arguments(scripted({"--keys", keys}, rose()).second);
+        return repeat.size() >= 4 ? repeat[3] : std::string("?");
+    };
+    const std::string up = zoom_after("pageup*15 enter"), down = zoom_after("pageup*15 pagedown*5 enter");
+    ASSERT_NE(up, down);
+
+    test::TempDir dir;
+    const fs::path out = dir / "OUT.85S";
+    auto program = start({rose().string(), out.string()});
+    ASSERT_FALSE(window.empty()) << "no window; program said: " << program->err();
+    ASSERT_TRUE(server->mouse_move(window, 480, 300));
+    for (int notch = 0; notch < 3; ++notch) ASSERT_TRUE(server->click(4));
+    EXPECT_NE(wait_for_title(has("zoom " + up + " ")).find("zoom " + up + " "), std::string::npos);
+    // Only after the first three have been taken: steps in and out are not
+    // each other's inverse, so their order counts.
+    ASSERT_TRUE(server->click(5));
+    EXPECT_NE(wait_for_title(has("zoom " + down + " ")).find("zoom " + down + " "), std::string::npos);
+    auto code = capture_and_finish(*program, out);
+    ASSERT_TRUE(code);
+    ASSERT_EQ(*code, 0) << program->err();
+    EXPECT_EQ(test::read_file(out), scripted({"--keys", "pageup*15 pagedown*5 enter"}, rose()).first);
+}
+
+// F: a wide and a tall picture fill the window one way and stay inside it.
+TEST_F(XvfbProgram, FFitsAWideAndATallPicture) {
+    std::array<std::uint8_t, 768> palette{};
+    palette[3] = 252; // entry 1: red
+    palette[255 * 3] = palette[255 * 3 + 1] = palette[255 * 3 + 2] = 252;
+    struct Case {
+        int w, h;
+    } cases[] = {{250, 40}, {30, 180}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        test::TempDir dir;
+        const fs::path picture = dir / "pic.pcx", out = dir / "OUT.85S";
+        test::write_file(picture, test::make_pcx(c.w, c.h, std::vector<std::uint8_t>(c.w * c.h, 1), palette));
+        const auto [fitted, line] = scripted({"--keys", "f enter"}, picture);
+        const std::vector<std::string> repeat = repeat_arguments(line);
+        ASSERT_GE(repeat.size(), 4u) << line;
+
+        auto program = start({picture.string(), out.string()});
+        ASSERT_FALSE(window.empty()) << "no window; program said: " << program->err();
+        hold("f");
+        const std::string zoom = "zoom " + repeat[3] + " ";
+        ASSERT_NE(wait_for_title(has(zoom)).find(zoom), std::string::npos);
+        // The presented frame can trail the title by a frame or two.
+        int left = 0, right = 0, top = 0, bottom = 0;
+        bool inside = false;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            auto shot = server->screenshot(window);
+            ASSERT_TRUE(shot);
+            left = 320, right = -1, top = 200, bottom = -1;
+            inside = true;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 320; ++x) {
+                    const auto p = shot->at(3 * x + 1, 3 * y + 1);
+                    if (p[0] < 200 || p[1] > 50) continue; // not red
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    inside = inside && x >= 97 && x <= 224 && y >= 69 && y <= 132;
+                }
+            if (inside && (right - left + 1 >= 127 || bottom - top + 1 >= 63)) break;
+            sleep_ms(50);
+        }
+        EXPECT_TRUE(inside) << left << ".." << right << " x " << top << ".." << bottom;
+        if (c.w > c.h) {
+            EXPECT_GE(right - left + 1, 127);
+        } else {
+            EXPECT_GE(bottom - top + 1, 63);
+        }
+        auto code = capture_and_finish(*program, out);
+        ASSERT_TRUE(code);
+        ASSERT_EQ(*code, 0) << program->err();
+        EXPECT_EQ(test::read_file(out), fitted);
+    }
+}
+
+// The title shows the zoom as it changes, a few times a second rather than
+// at every frame, and settles on where the key left it.
+TEST_F(XvfbProgram, TheTitleFollowsTheZoomAFewTimesASecond) {
+    test::TempDir dir;
+    auto program = start({rose().string(), (dir / "OUT.85S").string()});
+    ASSERT_FALSE(window.empty()) << "no window; program said: " << program->err();
+    const std::string first = "TINTCROP - rose.pcx - 70x46 - zoom 1 - at 35,23 - F1: keys";
+    ASSERT_EQ(wait_for_title([&](const std::string& t) { return t == first; }), first);
+
+    std::set<std::string> seen;
+    ASSERT_TRUE(server->key_down("Prior"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) seen.insert(server->window_name(window));
+    ASSERT_TRUE(server->key_up("Prior"));
+    seen.erase(first);
+    EXPECT_GE(seen.size(), 1u) << "the title did not follow the zoom";
+    // About 50 frames changed the zoom; four titles a second at most.
+    EXPECT_LE(seen.size(), 8u);
+    // Held long enough to reach the bound: 0x40ACA.
+    const std::string last = "TINTCROP - rose.pcx - 70x46 - zoom 4.04214 - at 35,23 - F1: keys";
+    EXPECT_EQ(wait_for_title([&](const std::string& t) { return t == last; }), last);
+
+    hold("Escape");
+    auto code = program->wait(10);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 2);
 }
 
 } // namespace

@@ -1,9 +1,107 @@
+#include <chrono>
+#include <iterator>
+#include <vector>
+
+#include "flow/framing_numbers.h"
 #include "flow/view.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "screen/boxes.h"
 #include "screen/font.h"
 #include "screen/screen.h"
+
+namespace {
+
+// The help, in the band above the window's frames: 8 lines of the 8x8 font.
+constexpr const char* help_lines[] = {
+    "Arrows, drag  move the picture",
+    "Alt+arrows    move it finely",
+    "PgUp, PgDn, wheel  zoom in, out",
+    "Home  zoom 1, centred  Keypad 5  centre",
+    "F     fit the whole picture",
+    "B     surround dark or bright",
+    "Enter capture  Esc quit  F11 fullscreen",
+    "Any key closes this list",
+};
+constexpr std::int16_t help_bottom = outer_frame.top - 2;
+static_assert(1 + 8 * static_cast<int>(std::size(help_lines)) <= help_bottom + 1);
+
+constexpr bool fits_a_line(const char* text) {
+    int n = 0;
+    while (text[n]) ++n;
+    return 4 + 8 * n <= screen_width;
+}
+static_assert([] {
+    for (const char* line : help_lines)
+        if (!fits_a_line(line)) return false;
+    return true;
+}());
+
+void draw_help(std::uint8_t fore, std::uint8_t back) {
+    fill_box(0, 0, screen_width - 1, help_bottom, back);
+    std::int16_t y = 1;
+    for (const char* line : help_lines) {
+        draw_text(4, y, line, fore, font_8x8);
+        y = static_cast<std::int16_t>(y + 8);
+    }
+}
+
+void centre(Image& image) {
+    image.anchor_x = static_cast<std::int16_t>(image.width / 2);
+    image.anchor_y = static_cast<std::int16_t>(image.height / 2);
+}
+
+void fit(Image& image, ViewState& state) {
+    state.zoom = fit_zoom(image);
+    centre(image);
+    state.drag_rest_x = state.drag_rest_y = 0;
+}
+
+// The part of a path after its last separator ('/' or '\', as the naming
+// rules see them), with every byte that is not part of a UTF-8 character, and
+// every control character, shown as '?': a window title is UTF-8 text.
+std::string shown_name(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    std::string shown;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        bool whole = length > 0 && i + length <= name.size();
+        for (std::size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+        if (!whole || (length == 1 && (lead < 0x20 || lead == 0x7F))) {
+            shown += '?';
+            ++i;
+        } else {
+            shown.append(name, i, length);
+            i += length;
+        }
+    }
+    return shown;
+}
+
+// The title, kept to at most four changes a second: a held zoom key would
+// otherwise ask the window manager for 70.
+class TitleKeeper {
+  public:
+    void offer(const std::string& title, bool at_once) {
+        if (title == shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!at_once && set_ && now - last_ < std::chrono::milliseconds(250)) return;
+        platform().set_title(title);
+        shown_ = title;
+        last_ = now;
+        set_ = true;
+    }
+
+  private:
+    std::string shown_;
+    std::chrono::steady_clock::time_point last_{};
+    bool set_ = false;
+};
+
+} // namespace
 
 void choose_frame_colours(const Palette& palette, ViewState& state) {
     int lowest = 255, highest = 0;
@@ -37,9 +135,26 @@ void draw_view_frame(const Image& image, const ViewState& state) {
     draw_text(109, 137, "TINTCROP v1.2", back, font_8x16);
     draw_text(108, 136, "TINTCROP v1.2", fore, font_8x16);
     draw_text(72, 155, "Press Enter to Capture", fore, font_8x8);
+    if (state.help_shown) draw_help(fore, back);
 }
 
 PassResult apply_held_keys(Image& image, ViewState& state) {
+    // Keys that went down since the last pass read the table.
+    bool any_pressed = false;
+    for (std::size_t code = 0; code < key_table.size(); ++code)
+        any_pressed = any_pressed || (key_table[code] && !state.keys_before[code]);
+    const bool esc_pressed = key_table[scan_esc] && !state.keys_before[scan_esc];
+    const bool f1_pressed = key_table[scan_f1] && !state.keys_before[scan_f1];
+    state.keys_before = key_table;
+    if (state.help_shown) {
+        if (any_pressed) state.help_shown = false;
+        // Esc is how people close such a list; it must not also end the run.
+        if (esc_pressed) state.esc_held_back = true;
+    } else if (f1_pressed) {
+        state.help_shown = true;
+    }
+    if (state.esc_held_back && !key_table[scan_esc]) state.esc_held_back = false;
+
     const std::int16_t step = key_table[scan_alt] ? 1 : 5;
     // The anchor wraps as the original's 16-bit registers did; the drawing
     // copes with any anchor.
@@ -48,20 +163,15 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     if (key_table[scan_right]) move(image.anchor_x, -step);
     if (key_table[scan_up]) move(image.anchor_y, step);
     if (key_table[scan_down]) move(image.anchor_y, -step);
-    auto centre = [&] {
-        image.anchor_x = static_cast<std::int16_t>(image.width / 2);
-        image.anchor_y = static_cast<std::int16_t>(image.height / 2);
-    };
     if (key_table[scan_home]) {
         state.zoom = zoom_one;
-        centre();
+        centre(image);
     }
-    if (key_table[scan_keypad_5]) centre();
-    // 2104/2048 in, 1976/2048 out; the five low bits are dropped first so the
-    // product stays within 32 bits up to the bounds.
-    if (key_table[scan_page_up] && state.zoom < 0x40000) state.zoom = ((state.zoom >> 5) * 2104) >> 6;
-    if (key_table[scan_page_down] && state.zoom > 0x1000) state.zoom = ((state.zoom >> 5) * 1976) >> 6;
-    if (key_table[scan_esc]) return PassResult::escape;
+    if (key_table[scan_keypad_5]) centre(image);
+    if (key_table[scan_f]) fit(image, state);
+    if (key_table[scan_page_up] && state.zoom < zoom_max) state.zoom = zoom_step_in(state.zoom);
+    if (key_table[scan_page_down] && state.zoom > zoom_min) state.zoom = zoom_step_out(state.zoom);
+    if (key_table[scan_esc] && !state.esc_held_back) return PassResult::escape;
     if (key_table[scan_b]) {
         if (!state.b_latch)
             state.surround = state.surround == state.brightest ? state.darkest : state.brightest;
@@ -72,24 +182,140 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     return key_table[scan_enter] ? PassResult::capture : PassResult::next;
 }
 
-ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& state) {
+void apply_pointer(Image& image, ViewState& state, const PointerInput& pointer) {
+    if (!pointer.any()) return;
+    state.help_shown = false;
+    if (state.zoom > 0) {
+        // The drag over the zoom in Fixed16 picture pixels, with what earlier
+        // drags left over; whole pixels move the anchor, toward 0, so equal
+        // drags either way move it equally far.
+        auto follow = [&](std::int16_t& anchor, std::int32_t& rest, int drag) {
+            if (drag == 0) return;
+            const std::int64_t moved = rest + (static_cast<std::int64_t>(drag) << 32) / state.zoom;
+            const std::int64_t whole = moved / 65536;
+            rest = static_cast<std::int32_t>(moved - whole * 65536);
+            anchor = static_cast<std::int16_t>(anchor - whole);
+        };
+        follow(image.anchor_x, state.drag_rest_x, pointer.drag_x);
+        follow(image.anchor_y, state.drag_rest_y, pointer.drag_y);
+    }
+    // Once the zoom is past its bound, further steps change nothing.
+    for (int n = 0; n < pointer.wheel && state.zoom < zoom_max; ++n)
+        for (int k = 0; k < wheel_steps && state.zoom < zoom_max; ++k) state.zoom = zoom_step_in(state.zoom);
+    for (int n = 0; n > pointer.wheel && state.zoom > zoom_min; --n)
+        for (int k = 0; k < wheel_steps && state.zoom > zoom_min; ++k) state.zoom = zoom_step_out(state.zoom);
+}
+
+Fixed16 fit_zoom(const Image& image) {
+    const std::int64_t width = image.width, height = image.height;
+    const std::int64_t centre_x = width / 2, centre_y = height / 2;
+    constexpr int room_left = view_point_x - capture_window.left;
+    constexpr int room_right = capture_window.right + 1 - view_point_x;
+    constexpr int room_up = view_point_y - capture_window.top;
+    constexpr int room_down = capture_window.bottom + 1 - view_point_y;
+    // Screen pixels n picture pixels cover, as the scaled drawing counts them.
+    auto length = [](Fixed16 zoom, std::int64_t n) { return (static_cast<std::int64_t>(zoom) * n) >> 16; };
+    // The picture no larger than the window: by its exact size, since the
+    // drawing's rounded-down length would let a 128x64 picture "fit" just
+    // above 1.0, with its last column and line cut off. These only grow with
+    // the zoom...
+    auto no_larger = [&](Fixed16 zoom) {
+        return static_cast<std::int64_t>(zoom) * width <= std::int64_t{room_left + room_right} << 16 &&
+               static_cast<std::int64_t>(zoom) * height <= std::int64_t{room_up + room_down} << 16;
+    };
+    // ...but the drawn rectangle around the centre, a difference of two
+    // rounded lengths on the right and below, can shrink as it grows.
+    auto drawn_inside = [&](Fixed16 zoom) {
+        return length(zoom, centre_x) <= room_left && length(zoom, width) - length(zoom, centre_x) <= room_right &&
+               length(zoom, centre_y) <= room_up && length(zoom, height) - length(zoom, centre_y) <= room_down;
+    };
+    if (!no_larger(zoom_min)) return zoom_min;
+    Fixed16 low = zoom_min, high = zoom_max; // no_larger(low) holds
+    while (low < high) {
+        const Fixed16 middle = low + (high - low + 1) / 2;
+        if (no_larger(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    while (low > zoom_min && !drawn_inside(low)) --low;
+    return low;
+}
+
+void apply_framing_start(Image& image, ViewState& state, const FramingStart& start) {
+    if (start.zoom == FramingStart::Zoom::fit) fit(image, state);
+    if (start.zoom == FramingStart::Zoom::given) state.zoom = start.given_zoom;
+    if (start.at) {
+        image.anchor_x = start.at_x;
+        image.anchor_y = start.at_y;
+    }
+    if (start.bright_surround) state.surround = state.brightest;
+}
+
+bool surround_in_window(const Image& image, const ViewState& state) {
+    // The picture drawn over two different backgrounds into scratch
+    // screens: a window pixel it does not cover differs between the two,
+    // whatever colours the picture has. The screen buffer is left alone.
+    std::vector<std::uint8_t> first(screen_bytes, 0), second(screen_bytes, 1);
+    std::uint8_t* const kept = draw_target;
+    draw_target = first.data();
+    draw_image_scaled(image, view_point_x, view_point_y, state.zoom, state.zoom);
+    draw_target = second.data();
+    draw_image_scaled(image, view_point_x, view_point_y, state.zoom, state.zoom);
+    draw_target = kept;
+    for (int y = capture_window.top; y <= capture_window.bottom; ++y)
+        for (int x = capture_window.left; x <= capture_window.right; ++x)
+            if (first[y * screen_width + x] != second[y * screen_width + x]) return true;
+    return false;
+}
+
+Framing current_framing(const Image& image, const ViewState& state) {
+    Framing framing;
+    framing.anchor_x = image.anchor_x;
+    framing.anchor_y = image.anchor_y;
+    framing.zoom = state.zoom;
+    framing.bright_surround_shown = state.surround != state.darkest && surround_in_window(image, state);
+    return framing;
+}
+
+std::string view_title(const Image& image, const ViewState& state, const FlowOptions& options) {
+    std::string title = "TINTCROP";
+    if (!options.picture_path.empty()) title += " - " + shown_name(options.picture_path);
+    title += " - " + std::to_string(image.width) + "x" + std::to_string(image.height);
+    if (options.original_width > 0 && options.original_height > 0)
+        title += " (from " + std::to_string(options.original_width) + "x" +
+                 std::to_string(options.original_height) + ")";
+    title += " - zoom " + format_zoom(state.zoom) + " - at " + format_anchor(image.anchor_x, image.anchor_y);
+    return title + " - F1: keys";
+}
+
+ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& state,
+                             const FlowOptions& options) {
     set_palette(palette);
-    image.anchor_x = static_cast<std::int16_t>(image.width / 2);
-    image.anchor_y = static_cast<std::int16_t>(image.height / 2);
+    centre(image);
     state.zoom = zoom_one;
     state.surround = state.darkest;
     state.b_latch = false;
+    state.help_shown = state.esc_held_back = false;
+    state.keys_before.fill(0);
+    state.drag_rest_x = state.drag_rest_y = 0;
+    apply_framing_start(image, state, options.start);
     load_rom_fonts();
     install_key_table();
+    TitleKeeper title;
+    title.offer(view_title(image, state, options), true);
 
     while (true) {
         draw_view_frame(image, state);
         present_screen();
         // The loop owns the pump: input is read once a frame, after presenting.
         platform().pump_input();
+        // The drag was made over the frame just shown, at its zoom: before the keys.
+        apply_pointer(image, state, platform().take_pointer());
         // A quit signal or a closed window leaves as Esc does.
         PassResult result = quit_requested() ? PassResult::escape : apply_held_keys(image, state);
         end_key_pass();
+        title.offer(view_title(image, state, options), result != PassResult::next);
         if (result != PassResult::next) {
             remove_key_table();
             return result == PassResult::escape ? ViewOutcome::escaped : ViewOutcome::captured;

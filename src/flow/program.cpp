@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calcfile/ti85_read.h"
+#include "flow/framing_numbers.h"
 #include "flow/key_script.h"
 #include "flow/naming.h"
 #include "flow/output_paths.h"
@@ -31,14 +32,20 @@ void print_options() {
                "                     steps KEYS or KEYS*N; KEYS is . or names joined by +:\n",
                stdout);
     std::printf("                     %s\n", key_name_list().c_str());
-    std::fputs("  --show FILE.85S    check a .85S picture file and show it (with --preview:\n"
+    std::fputs("  --at X,Y           start with picture pixel X,Y at the window's centre\n", stdout);
+    std::printf("  --zoom Z|fit       start at zoom Z (%s to %s) or fitted to the window\n",
+                format_zoom(zoom_given_min).c_str(), format_zoom(zoom_given_max).c_str());
+    std::fputs("  --surround dark|bright  start with that surround (B toggles it)\n"
+               "  --show FILE.85S    check a .85S picture file and show it (with --preview:\n"
                "                     write its PNG instead, no window needed)\n"
                "  --preview FILE     also write the captured 128x64 picture as a PNG\n"
                "  --screenshots DIR  write DIR/view.png and DIR/preview.png of the screens\n"
                "  -h, --help         show this text\n"
                "  -V, --version      show the version\n"
                "\nKeys: arrows pan (Alt: finely), Page Up/Down zoom, Home resets, keypad 5\n"
-               "centres, B toggles the surround, Enter captures, Esc quits; F11 fullscreen.\n",
+               "centres, B toggles the surround, Enter captures, Esc quits; F11 fullscreen.\n"
+               "F fits the whole picture, F1 lists the keys; drag with the mouse to pan,\n"
+               "the wheel zooms. After a capture the options that repeat the framing are shown.\n",
                stdout);
     std::fflush(stdout);
 }
@@ -50,6 +57,8 @@ struct CommandLine {
     bool scripted = false;
     std::string script;
     std::string show_path; // --show: a .85S file to check and show
+    // --at, --zoom and --surround as given; empty when not.
+    std::string at, zoom, surround;
     FlowOptions flow;
 };
 
@@ -97,6 +106,14 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
         } else if (name == "--show") {
             if (!take_value()) return false;
             line.show_path = value;
+        } else if (name == "--at" || name == "--zoom" || name == "--surround") {
+            if (!take_value()) return false;
+            (name == "--at" ? line.at : name == "--zoom" ? line.zoom : line.surround) = value;
+            // An empty value is no value: keep it apart from "not given".
+            if (value.empty()) {
+                error = "option " + name + " needs a value";
+                return false;
+            }
         } else if (name == "--preview") {
             if (!take_value()) return false;
             line.flow.preview_path = value;
@@ -115,6 +132,51 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
 int refuse(const std::string& why) {
     std::fprintf(stderr, "tintcrop: %s\n", why.c_str());
     return exit_usage;
+}
+
+// --at, --zoom and --surround into where the view starts; false with one
+// line saying what is wrong.
+bool read_framing_start(const CommandLine& line, FramingStart& start, std::string& why) {
+    if (!line.at.empty()) {
+        if (!parse_anchor(line.at, start.at_x, start.at_y, why)) {
+            why = "--at " + line.at + ": " + why;
+            return false;
+        }
+        start.at = true;
+    }
+    if (line.zoom == "fit") {
+        start.zoom = FramingStart::Zoom::fit;
+    } else if (!line.zoom.empty()) {
+        std::int64_t zoom = 0;
+        if (!parse_zoom_decimal(line.zoom, zoom, why)) {
+            why = "--zoom " + line.zoom + ": " + why + ", or fit";
+            return false;
+        }
+        if (zoom < zoom_given_min || zoom > zoom_given_max) {
+            why = "--zoom " + line.zoom + ": out of range; the zoom goes from " + format_zoom(zoom_given_min) +
+                  " to " + format_zoom(zoom_given_max) + ", or fit";
+            return false;
+        }
+        start.zoom = FramingStart::Zoom::given;
+        start.given_zoom = static_cast<Fixed16>(zoom);
+    }
+    if (!line.surround.empty()) {
+        if (line.surround != "dark" && line.surround != "bright") {
+            why = "--surround " + line.surround + ": give dark or bright";
+            return false;
+        }
+        start.bright_surround = line.surround == "bright";
+    }
+    return true;
+}
+
+// The options that frame the window again as it was captured, one string
+// each; further settings of a capture add theirs here.
+std::vector<std::string> repeat_options(const Framing& framing) {
+    std::vector<std::string> options{"--at " + format_anchor(framing.anchor_x, framing.anchor_y),
+                                     "--zoom " + format_zoom(framing.zoom)};
+    if (framing.bright_surround_shown) options.push_back("--surround bright");
+    return options;
 }
 
 int report_load_failure(LoadStatus status, const std::string& path) {
@@ -146,8 +208,12 @@ int report_outcome(const RunOutcome& outcome, const Naming& naming) {
         // Where the file went, since the naming rules may put it somewhere unexpected.
         const std::string& out = naming.output_path;
         const bool bare = out.find('/') == std::string::npos;
-        std::printf("Wrote %s%s: variable %s, %zu bytes\n", bare ? "./" : "", out.c_str(),
-                    naming.variable_name.c_str(), encoded_85s_size(naming.variable_name));
+        // And how to get the same file again without a window.
+        std::string repeat;
+        for (const std::string& option : repeat_options(outcome.framing))
+            repeat += (repeat.empty() ? "" : " ") + option;
+        std::printf("Wrote %s%s: variable %s, %zu bytes; to repeat: %s\n", bare ? "./" : "", out.c_str(),
+                    naming.variable_name.c_str(), encoded_85s_size(naming.variable_name), repeat.c_str());
         std::fflush(stdout);
         return exit_written;
     }
@@ -233,6 +299,7 @@ int tintcrop_main(int argc, char** argv) {
     }
     std::vector<KeyStep> steps;
     if (line.scripted && !parse_key_script(line.script, steps, error)) return usage_error(error);
+    if (!read_framing_start(line, line.flow.start, error)) return refuse(error);
     if (!line.show_path.empty()) return show_file(line, std::move(steps));
     if (line.positional.empty() || line.positional[0].find('?') != std::string::npos) {
         print_usage();
@@ -245,6 +312,7 @@ int tintcrop_main(int argc, char** argv) {
                                               line.flow.screenshot_dir);
         !clash.empty())
         return refuse(clash);
+    line.flow.picture_path = naming.input_path;
     Palette palette{};
     LoadStatus status = load_pcx(image, naming.input_path.c_str(), palette_read, palette);
     if (status != load_ok) return report_load_failure(status, naming.input_path);

@@ -8,13 +8,16 @@ namespace {
 
 RunOutcome run_inside(Image& image, Palette& palette, const Naming& naming, const FlowOptions& options,
                       ViewState& state) {
-    const ViewOutcome view = run_framing_view(image, palette, state);
+    const ViewOutcome view = run_framing_view(image, palette, state, options);
     // What the user saw when leaving the view.
     const WriteResult shot = save_screenshot(options.screenshot_dir, "view.png", palette);
     if (shot.status != WriteStatus::ok)
         return {RunEnd::screenshot_failed, shot.reason, screenshot_path(options.screenshot_dir, "view.png")};
     if (view == ViewOutcome::escaped) return {RunEnd::escaped, {}, {}};
-    return run_grey_capture(image, palette, state, naming, options);
+    const Framing framing = current_framing(image, state);
+    RunOutcome outcome = run_grey_capture(image, palette, state, naming, options);
+    outcome.framing = framing;
+    return outcome;
 }
 
 } // namespace

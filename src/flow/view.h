@@ -6,10 +6,13 @@
 // into messages and codes once the terminal is back.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "calcfile/ti85.h"
 #include "flow/naming.h"
 #include "image/image.h"
+#include "keyboard/keyboard.h"
+#include "platform/platform.h"
 #include "platform/replace_file.h"
 #include "screen/scaled.h"
 #include "screen/screen.h"
@@ -19,6 +22,22 @@
 inline constexpr std::int16_t view_point_x = 161;
 inline constexpr std::int16_t view_point_y = 101;
 inline constexpr Fixed16 zoom_one = 0x10000;
+
+// The zoom keys' bounds: Page Up steps only while the zoom is below
+// zoom_max, Page Down only while it is above zoom_min, so the zoom can end
+// one step past either.
+inline constexpr Fixed16 zoom_min = 0x1000;
+inline constexpr Fixed16 zoom_max = 0x40000;
+// One step, 2104/2048 in or 1976/2048 out; the five low bits are dropped
+// first so the product stays within 32 bits up to the bounds.
+constexpr Fixed16 zoom_step_in(Fixed16 zoom) { return ((zoom >> 5) * 2104) >> 6; }
+constexpr Fixed16 zoom_step_out(Fixed16 zoom) { return ((zoom >> 5) * 1976) >> 6; }
+// The zooms a view may be started at by number: every zoom the keys can
+// reach, so any framing found by hand can be given again.
+inline constexpr Fixed16 zoom_given_min = zoom_step_out(zoom_min);
+inline constexpr Fixed16 zoom_given_max = zoom_step_in(zoom_max);
+// Page Up (or Page Down) steps per wheel notch.
+inline constexpr int wheel_steps = 5;
 
 static_assert(capture_window.width() == grey_window_width && capture_window.height() == grey_window_height);
 static_assert(view_point_x == capture_window.left + 64 && view_point_y == capture_window.top + 32);
@@ -34,12 +53,47 @@ struct ViewState {
     std::uint8_t surround = 0;
     bool b_latch = false;
     Fixed16 zoom = zoom_one;
+    bool help_shown = false;
+    bool esc_held_back = false; // the Esc that closed the help, until it is let go
+    KeyTable keys_before{};     // the table as the previous pass read it
+    // What drags moved the picture and the anchor has not (yet): Fixed16
+    // picture pixels, less than one either way.
+    std::int32_t drag_rest_x = 0;
+    std::int32_t drag_rest_y = 0;
+};
+
+// Where the view starts when the command line says so (--zoom, --at,
+// --surround): after the usual set-up (zoom 1.0, the picture's centre, the
+// dark surround), the zoom first (fit also centres), then the anchor.
+struct FramingStart {
+    enum class Zoom { usual, fit, given };
+    Zoom zoom = Zoom::usual;
+    Fixed16 given_zoom = zoom_one;
+    bool at = false;
+    std::int16_t at_x = 0;
+    std::int16_t at_y = 0;
+    bool bright_surround = false;
 };
 
 // Extras of this port, all optional.
 struct FlowOptions {
     std::string preview_path;   // 128x64 PNG of the capture, in the preview's greys
     std::string screenshot_dir; // view.png and preview.png of the screens shown
+    FramingStart start;
+    // For the window's title: the picture's path, and its size before it was
+    // reduced to the loaded one (0 when it was not).
+    std::string picture_path;
+    int original_width = 0;
+    int original_height = 0;
+};
+
+// The framing a capture was taken with: what options that repeat it need.
+struct Framing {
+    std::int16_t anchor_x = 0;
+    std::int16_t anchor_y = 0;
+    Fixed16 zoom = zoom_one;
+    // The surround was the bright one and the window showed some of it.
+    bool bright_surround_shown = false;
 };
 
 // How a run inside the display ended, with what the user must be told.
@@ -56,6 +110,13 @@ struct RunOutcome {
     RunEnd end = RunEnd::written;
     std::string reason; // the system's or the display's word, for the user
     std::string path;   // the file concerned, when a file failed
+    Framing framing;    // when written: how the window was framed
+
+    // {end, reason, path} as the ways out write them; the rest is filled in
+    // where it is known.
+    RunOutcome() = default;
+    RunOutcome(RunEnd end_, std::string reason_ = {}, std::string path_ = {})
+        : end(end_), reason(std::move(reason_)), path(std::move(path_)) {}
 };
 
 // Darkest and brightest palette entries by (r + g + b) / 3, lowest index on
@@ -67,18 +128,50 @@ void choose_frame_colours(const Palette& palette, ViewState& state);
 void draw_picture_and_frames(const Image& image, const ViewState& state, std::uint8_t inner,
                              std::uint8_t outer);
 // One frame of the view into the screen buffer: surround, picture, frames
-// and captions, in the colours the surround calls for.
+// and captions, in the colours the surround calls for, and the list of keys
+// above the window while the help shows.
 void draw_view_frame(const Image& image, const ViewState& state);
 
 enum class PassResult { next, escape, capture };
 // Reads the key table once, as one pass of the view does after presenting
-// and pumping.
+// and pumping. F1 shows the help; while it shows, any key that goes down
+// closes it, and does what it always does, but for F1 and Esc: the Esc that
+// closes the help does nothing until it is let go.
 PassResult apply_held_keys(Image& image, ViewState& state);
+
+// The pointer's part of a pass, before the keys: a drag moves the picture
+// with the pointer (the anchor the other way, by the drag over the zoom, in
+// picture pixels, the remainder kept for the next drag); each wheel notch is
+// wheel_steps Page Up (away from the user) or Page Down steps, within the
+// same bounds. Any pointer input closes the help.
+void apply_pointer(Image& image, ViewState& state, const PointerInput& pointer);
+
+// The largest zoom in zoom_min..zoom_max at which the whole picture, its
+// centre on the view point, fits the 128x64 window: its size times the zoom
+// at most 128 x 64, and every pixel drawn inside the window. zoom_min when
+// it fits at none.
+Fixed16 fit_zoom(const Image& image);
+
+// The view's set-up after the usual one, as `start` says.
+void apply_framing_start(Image& image, ViewState& state, const FramingStart& start);
+
+// Whether the window shows the surround anywhere (the picture does not
+// cover it all), as the capture's final frame will draw it.
+bool surround_in_window(const Image& image, const ViewState& state);
+// The framing now, for options that repeat it.
+Framing current_framing(const Image& image, const ViewState& state);
+
+// The window's title for this framing: the program, the picture's file name,
+// its size (and the size it was reduced from), the zoom and the anchor.
+std::string view_title(const Image& image, const ViewState& state, const FlowOptions& options);
 
 enum class ViewOutcome { captured, escaped };
 // From set-up (the display already open) to the pass that ends with Esc or
-// Enter; the key table is removed on both ways out.
-ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& state);
+// Enter; the key table is removed on both ways out. The title follows the
+// framing, at most four times a second, and shows the last framing on
+// the way out.
+ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& state,
+                             const FlowOptions& options = {});
 
 // Grey level 0..7 of a palette entry: (r + g + b) / 24.
 std::uint8_t grey_level(const Palette& palette, std::uint8_t index);

@@ -16,8 +16,10 @@ extern KeyTable key_table;
 enum ScanCode : std::uint8_t {
     scan_esc = 1,
     scan_enter = 28,
+    scan_f = 33,
     scan_b = 48,
     scan_alt = 56,
+    scan_f1 = 59,
     scan_home = 71,
     scan_up = 72,
     scan_page_up = 73,
@@ -39,6 +41,8 @@ inline constexpr KeyName view_key_names[] = {
     {"alt", scan_alt},        {"home", scan_home},   {"up", scan_up},
     {"pageup", scan_page_up}, {"left", scan_left},   {"kp5", scan_keypad_5},
     {"right", scan_right},    {"down", scan_down},   {"pagedown", scan_page_down},
+    {"f", scan_f},
+    {"f1", scan_f1},
 };
 
 // One step of a held-key script: these scan codes held (all others

@@ -73,6 +73,23 @@ void HeadlessPlatform::push_bytes(const std::vector<std::uint8_t>& bytes) {
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
 }
 
+void HeadlessPlatform::push_pointer(const PointerInput& input) {
+    pointer_.drag_x += input.drag_x;
+    pointer_.drag_y += input.drag_y;
+    pointer_.wheel += input.wheel;
+}
+
+PointerInput HeadlessPlatform::take_pointer() {
+    PointerInput taken = pointer_;
+    pointer_ = {};
+    return taken;
+}
+
+void HeadlessPlatform::set_title(const std::string& title) {
+    title_ = title;
+    ++titles_set_;
+}
+
 void HeadlessPlatform::set_script(std::vector<KeyStep> steps) {
     steps_ = std::move(steps);
     scripted_ = true;

@@ -1,6 +1,7 @@
 #pragma once
-// A platform with no window: the frame and palette can be read back, and key
-// events come from a test or a script of held keys.
+// A platform with no window: the frame and palette can be read back, key
+// events come from a test or a script of held keys, pointer input from a
+// test, and the last title set is kept for a test to read.
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -29,6 +30,14 @@ class HeadlessPlatform final : public Platform {
 
     // Queues raw scan code bytes, delivered at the next pump.
     void push_bytes(const std::vector<std::uint8_t>& bytes);
+
+    // Adds to the pointer input the next take_pointer() returns.
+    void push_pointer(const PointerInput& input);
+    PointerInput take_pointer() override;
+
+    void set_title(const std::string& title) override;
+    const std::string& title() const { return title_; }
+    int titles_set() const { return titles_set_; }
 
     // Held-key script: each step lists the scan codes held (others released)
     // for the next `passes` frames shown while the key table is installed
@@ -61,6 +70,9 @@ class HeadlessPlatform final : public Platform {
     std::array<std::uint8_t, 768> palette_{};
     std::deque<std::uint8_t> pending_;
     std::string refusal_;
+    PointerInput pointer_;
+    std::string title_;
+    int titles_set_ = 0;
     bool open_ = false;
     int frames_shown_ = 0;
     int palette_loads_ = 0;

@@ -2,11 +2,26 @@
 // The stand-in for the VGA card, the keyboard controller and the BIOS: the
 // one interface through which the flow reaches a display and a keyboard.
 // A platform is the screen's video device and, on pump_input, feeds the
-// emulated keyboard (keyboard_byte) from the host's key events. Two
-// implementations: SDL2 (a real window) and headless (tests, scripts).
+// emulated keyboard (keyboard_byte) from the host's key events. It also
+// gathers the pointer's drags and wheel notches for the loop to take, and
+// shows a title where the display has one. Two implementations: SDL2 (a
+// real window) and headless (tests, scripts).
 #include <memory>
+#include <string>
 
 #include "screen/video.h"
+
+// What the pointer did since the last take_pointer().
+struct PointerInput {
+    // How far the pointer moved while the left button was held, in pixels of
+    // the 320x200 screen (right and down positive), whatever the window's
+    // size and letterboxing.
+    int drag_x = 0;
+    int drag_y = 0;
+    // Whole wheel notches: positive away from the user.
+    int wheel = 0;
+    bool any() const { return drag_x != 0 || drag_y != 0 || wheel != 0; }
+};
 
 class Platform : public VideoDevice {
   public:
@@ -19,6 +34,13 @@ class Platform : public VideoDevice {
     // then pumps it. Headless: feeds one key press when nothing is queued, so
     // a wait for a key never hangs. Returns at once once quit_requested().
     virtual void wait_input() = 0;
+
+    // The pointer input gathered by the pumps since the last take, which it
+    // clears. Nothing where there is no pointer.
+    virtual PointerInput take_pointer() { return {}; }
+
+    // The display's title (a window's caption); nothing where there is none.
+    virtual void set_title(const std::string&) {}
 };
 
 // The platform in use. The program sets it once at start; tests may swap it.

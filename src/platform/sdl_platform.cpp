@@ -7,7 +7,9 @@
 #include <X11/Xlib.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -100,6 +102,18 @@ std::string no_display_reason(const std::string& detail) {
     return tried + "; run tintcrop in a desktop session, or use --keys SCRIPT to run without a window";
 }
 
+// Pointer totals stay far from int's limits, however long nobody takes them.
+constexpr long long pointer_limit = 1 << 24;
+void add_capped(int& total, long long by) {
+    const long long sum = static_cast<long long>(total) + by;
+    total = static_cast<int>(sum < -pointer_limit ? -pointer_limit : sum > pointer_limit ? pointer_limit : sum);
+}
+
+long long floor_div(long long a, long long b) {
+    const long long q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
 int whole_scale_that_fits() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return default_scale;
@@ -109,6 +123,26 @@ int whole_scale_that_fits() {
 }
 
 } // namespace
+
+Letterbox letterbox_for(int output_w, int output_h) {
+    Letterbox box;
+    box.scale = std::max(1, std::min(output_w / frame_w, output_h / frame_h));
+    box.left = (output_w - frame_w * box.scale) / 2;
+    box.top = (output_h - frame_h * box.scale) / 2;
+    return box;
+}
+
+ScreenPoint screen_point_at(int window_x, int window_y, int window_w, int window_h, int output_w,
+                            int output_h) {
+    if (window_w <= 0 || window_h <= 0 || output_w <= 0 || output_h <= 0) return {};
+    const Letterbox box = letterbox_for(output_w, output_h);
+    // Output pixel = window point * output / window; screen pixel = (output
+    // pixel - offset) / scale, both rounded down, in one exact division.
+    auto along = [&](long long at, long long window, long long output, long long offset) {
+        return static_cast<int>(floor_div(at * output - offset * window, box.scale * window));
+    };
+    return {along(window_x, window_w, output_w, box.left), along(window_y, window_h, output_h, box.top)};
+}
 
 void frame_to_argb(const std::uint8_t* frame, const std::array<std::uint32_t, 256>& colours, void* pixels,
                    int pitch) {
@@ -179,8 +213,9 @@ bool SdlPlatform::open_display(std::string& why) {
     SDL_RendererInfo info;
     vsync_ =
         SDL_GetRendererInfo(renderer_.get(), &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    SDL_RenderSetLogicalSize(renderer_.get(), frame_w, frame_h);
-    SDL_RenderSetIntegerScale(renderer_.get(), SDL_TRUE);
+    // The letterboxing is ours (render), not SDL's logical size: with one,
+    // SDL hands mouse positions over in screen pixels rounded toward 0, a
+    // pixel off left of and above the screen.
 
     texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                      frame_w, frame_h));
@@ -195,6 +230,9 @@ bool SdlPlatform::open_display(std::string& why) {
     timer_paced_ = !vsync_ || refresh_rate_ < vsync_low_hz || refresh_rate_ > vsync_high_hz;
     next_deadline_ = 0;
     down_.reset();
+    dragging_ = false;
+    pointer_ = {};
+    wheel_rest_ = 0;
     presents_ = 0;
     stale_ = repaint_ = true;
     show_frame();
@@ -239,10 +277,18 @@ void SdlPlatform::upload() {
     stale_ = false;
 }
 
+Letterbox SdlPlatform::current_letterbox() const {
+    int w = frame_w, h = frame_h;
+    if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0) SDL_GetWindowSize(window_.get(), &w, &h);
+    return letterbox_for(w, h);
+}
+
 void SdlPlatform::render() {
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
-    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+    const Letterbox box = current_letterbox();
+    const SDL_Rect shown{box.left, box.top, frame_w * box.scale, frame_h * box.scale};
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &shown);
 }
 
 void SdlPlatform::present() {
@@ -321,6 +367,64 @@ void SdlPlatform::toggle_fullscreen() {
     present();
 }
 
+ScreenPoint SdlPlatform::pointer_pixel(int window_x, int window_y) const {
+    int window_w = 0, window_h = 0, output_w = 0, output_h = 0;
+    SDL_GetWindowSize(window_.get(), &window_w, &window_h);
+    if (SDL_GetRendererOutputSize(renderer_.get(), &output_w, &output_h) != 0) {
+        output_w = window_w;
+        output_h = window_h;
+    }
+    return screen_point_at(window_x, window_y, window_w, window_h, output_w, output_h);
+}
+
+void SdlPlatform::mouse_button(const SDL_MouseButtonEvent& button) {
+    if (button.button != SDL_BUTTON_LEFT || !window_) return;
+    const ScreenPoint at = pointer_pixel(button.x, button.y);
+    if (button.type == SDL_MOUSEBUTTONDOWN) {
+        dragging_ = true;
+    } else if (dragging_) {
+        add_capped(pointer_.drag_x, at.x - drag_last_.x);
+        add_capped(pointer_.drag_y, at.y - drag_last_.y);
+        dragging_ = false;
+    }
+    drag_last_ = at;
+}
+
+void SdlPlatform::mouse_motion(const SDL_MouseMotionEvent& motion) {
+    if (!dragging_ || !window_) return;
+    // A release we never saw (the button let go elsewhere) ends the drag.
+    if (!(motion.state & SDL_BUTTON_LMASK)) {
+        dragging_ = false;
+        return;
+    }
+    // Differences of the pixel under the pointer add up to where it is now,
+    // so movements smaller than a screen pixel are never lost.
+    const ScreenPoint at = pointer_pixel(motion.x, motion.y);
+    add_capped(pointer_.drag_x, at.x - drag_last_.x);
+    add_capped(pointer_.drag_y, at.y - drag_last_.y);
+    drag_last_ = at;
+}
+
+void SdlPlatform::mouse_wheel(const SDL_MouseWheelEvent& wheel) {
+    float notches = wheel.preciseY;
+    if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+    // Smooth-scrolling devices send parts of a notch; whole ones count.
+    wheel_rest_ += notches;
+    const float whole = std::trunc(wheel_rest_);
+    wheel_rest_ -= whole;
+    add_capped(pointer_.wheel, static_cast<long long>(whole));
+}
+
+PointerInput SdlPlatform::take_pointer() {
+    PointerInput taken = pointer_;
+    pointer_ = {};
+    return taken;
+}
+
+void SdlPlatform::set_title(const std::string& title) {
+    if (window_) SDL_SetWindowTitle(window_.get(), title.c_str());
+}
+
 void SdlPlatform::pump_input() {
     if (video_started_) {
         SDL_Event event;
@@ -328,10 +432,17 @@ void SdlPlatform::pump_input() {
             switch (event.type) {
             case SDL_KEYDOWN:
             case SDL_KEYUP: key_event(event.key); break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: mouse_button(event.button); break;
+            case SDL_MOUSEMOTION: mouse_motion(event.motion); break;
+            case SDL_MOUSEWHEEL: mouse_wheel(event.wheel); break;
             case SDL_QUIT: request_quit(); break;
             case SDL_WINDOWEVENT:
                 switch (event.window.event) {
-                case SDL_WINDOWEVENT_FOCUS_LOST: release_held_keys(); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    release_held_keys();
+                    dragging_ = false;
+                    break;
                 case SDL_WINDOWEVENT_CLOSE: request_quit(); break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -360,17 +471,18 @@ void SdlPlatform::wait_input() {
 bool SdlPlatform::read_window_pixels(std::vector<std::uint32_t>& pixels, int& w, int& h) {
     if (!renderer_) return false;
     render();
-    // With a logical size the read covers the letterboxed picture, in
-    // output pixels.
-    SDL_Rect viewport;
-    float sx = 1, sy = 1;
-    SDL_RenderGetViewport(renderer_.get(), &viewport);
-    SDL_RenderGetScale(renderer_.get(), &sx, &sy);
-    w = static_cast<int>(viewport.w * sx + 0.5f);
-    h = static_cast<int>(viewport.h * sy + 0.5f);
+    // The letterboxed picture, in output pixels, as far as the output holds it.
+    int output_w = 0, output_h = 0;
+    if (SDL_GetRendererOutputSize(renderer_.get(), &output_w, &output_h) != 0) return false;
+    const Letterbox box = letterbox_for(output_w, output_h);
+    const SDL_Rect shown{box.left, box.top, frame_w * box.scale, frame_h * box.scale};
+    const SDL_Rect output{0, 0, output_w, output_h};
+    SDL_Rect read;
+    if (!SDL_IntersectRect(&shown, &output, &read)) return false;
+    w = read.w;
+    h = read.h;
     pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    return SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) ==
-           0;
+    return SDL_RenderReadPixels(renderer_.get(), &read, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) == 0;
 }
 
 std::uint32_t SdlPlatform::window_id() const { return window_ ? SDL_GetWindowID(window_.get()) : 0; }

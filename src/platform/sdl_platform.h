@@ -1,6 +1,8 @@
 #pragma once
 // The platform with a real window, through SDL2: the 320x200 frame scaled by
 // a whole factor, nearest-neighbour, letterboxed; F11 toggles fullscreen.
+// Left-button drags and wheel notches are gathered in screen pixels through
+// the same letterboxing, at any window size and in fullscreen.
 // Only a driver that shows a window to a person counts as a display: SDL's
 // offscreen and dummy drivers are refused unless SDL_VIDEODRIVER asks for
 // them (tests and benchmarks do). A frame is uploaded and presented only
@@ -23,6 +25,26 @@
 void frame_to_argb(const std::uint8_t* frame, const std::array<std::uint32_t, 256>& colours, void* pixels,
                    int pitch);
 
+// Where the 320x200 screen is drawn in an output of output_w x output_h
+// pixels: scaled by the largest whole factor that fits (at least 1), centred.
+struct Letterbox {
+    int left = 0;
+    int top = 0;
+    int scale = 1;
+};
+Letterbox letterbox_for(int output_w, int output_h);
+
+// The screen pixel whose square holds a point of the window, the point in
+// window coordinates (those of mouse events) of a window_w x window_h window
+// whose output has output_w x output_h pixels (more on a high-density
+// display). Points in the letterbox give pixels outside 0..319, 0..199.
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+};
+ScreenPoint screen_point_at(int window_x, int window_y, int window_w, int window_h, int output_w,
+                            int output_h);
+
 class SdlPlatform final : public Platform {
   public:
     SdlPlatform();
@@ -44,6 +66,9 @@ class SdlPlatform final : public Platform {
     void load_palette(const std::uint8_t* levels) override;
     void pump_input() override;
     void wait_input() override;
+    PointerInput take_pointer() override;
+    // The window's caption, when a window is open.
+    void set_title(const std::string& title) override;
 
     // Pacing on (the default) or off (benchmarks). TINTCROP_NO_PACING=1 in
     // the environment turns it off at open, vsync included.
@@ -87,6 +112,11 @@ class SdlPlatform final : public Platform {
     void release_held_keys();
     void key_event(const SDL_KeyboardEvent& key);
     void toggle_fullscreen();
+    Letterbox current_letterbox() const;
+    ScreenPoint pointer_pixel(int window_x, int window_y) const;
+    void mouse_button(const SDL_MouseButtonEvent& button);
+    void mouse_motion(const SDL_MouseMotionEvent& motion);
+    void mouse_wheel(const SDL_MouseWheelEvent& wheel);
 
     std::array<std::uint8_t, screen_bytes> frame_{};
     std::array<std::uint8_t, screen_bytes> uploaded_{}; // the frame in the texture
@@ -105,4 +135,9 @@ class SdlPlatform final : public Platform {
     std::uint64_t next_deadline_ = 0; // performance counter ticks; 0: none yet
     // SDL keys this platform has sent a make for and no break since.
     std::bitset<SDL_NUM_SCANCODES> down_;
+    // A left-button drag: the screen pixel under the pointer when last seen.
+    bool dragging_ = false;
+    ScreenPoint drag_last_;
+    PointerInput pointer_;
+    float wheel_rest_ = 0; // part of a notch from smooth-scrolling devices
 };

@@ -248,6 +248,31 @@ bool Xvfb::key(const std::vector<std::string>& keys, int delay_ms) const {
 bool Xvfb::key_down(const std::string& keysym) const { return xdotool({"keydown", keysym}); }
 bool Xvfb::key_up(const std::string& keysym) const { return xdotool({"keyup", keysym}); }
 
+bool Xvfb::mouse_move(const std::string& window, int x, int y) const {
+    return xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+}
+bool Xvfb::mouse_down(int button) const { return xdotool({"mousedown", std::to_string(button)}); }
+bool Xvfb::mouse_up(int button) const { return xdotool({"mouseup", std::to_string(button)}); }
+bool Xvfb::click(int button) const { return xdotool({"click", std::to_string(button)}); }
+
+bool Xvfb::resize(const std::string& window, int width, int height) const {
+    if (!xdotool({"windowsize", window, std::to_string(width), std::to_string(height)})) return false;
+    const std::string want = "Geometry: " + std::to_string(width) + "x" + std::to_string(height);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        RunResult r = x_tool({"xdotool", "getwindowgeometry", window});
+        if (r.exit_code == 0 && r.out.find(want) != std::string::npos) return true;
+        sleep_ms(20);
+    }
+    return false;
+}
+
+std::string Xvfb::window_name(const std::string& window) const {
+    RunResult r = x_tool({"xdotool", "getwindowname", window});
+    if (r.exit_code != 0) return "";
+    return r.out.substr(0, r.out.find('\n'));
+}
+
 std::optional<Picture> Xvfb::screenshot(const std::string& window) const {
     TempDir dir;
     std::string xwd = (dir / "shot.xwd").string(), ppm = (dir / "shot.ppm").string();

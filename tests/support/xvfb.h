@@ -1,7 +1,8 @@
 #pragma once
 // A private X server for tests that need a real window: starts Xvfb on a free
-// display, drives windows with xdotool (real X key events through XTEST) and
-// takes screenshots with xwd and ImageMagick.
+// display, drives windows with xdotool (real X key and pointer events
+// through XTEST, resizes, names) and takes screenshots with xwd and
+// ImageMagick.
 #include <sys/types.h>
 
 #include <array>
@@ -91,6 +92,19 @@ public:
     bool key(const std::vector<std::string>& keys, int delay_ms = 50) const;
     bool key_down(const std::string& keysym) const;
     bool key_up(const std::string& keysym) const;
+
+    // The pointer to (x, y) of the window, and real button events where it
+    // is: 1 the left button, 4 and 5 a wheel notch up and down.
+    bool mouse_move(const std::string& window, int x, int y) const;
+    bool mouse_down(int button) const;
+    bool mouse_up(int button) const;
+    bool click(int button) const;
+
+    // Resizes the window (no window manager runs, so it takes effect at once
+    // in the server) and waits until the server reports the new size.
+    bool resize(const std::string& window, int width, int height) const;
+    // The window's name (its title) now; empty when it cannot be read.
+    std::string window_name(const std::string& window) const;
 
     // What the window shows now.
     std::optional<Picture> screenshot(const std::string& window) const;

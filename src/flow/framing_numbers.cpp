@@ -1,0 +1,92 @@
+#include "flow/framing_numbers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace {
+
+bool all_digits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// A signed whole number from -32768 to 32767.
+bool parse_coordinate(std::string_view text, std::int16_t& value) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !all_digits(text)) return false;
+    long long v = 0;
+    for (char c : text) {
+        v = v * 10 + (c - '0');
+        if (v > 32768) return false;
+    }
+    if (negative) v = -v;
+    if (v > 32767) return false;
+    value = static_cast<std::int16_t>(v);
+    return true;
+}
+
+} // namespace
+
+bool parse_zoom_decimal(const std::string& text, std::int64_t& zoom, std::string& why) {
+    const std::size_t point = text.find('.');
+    const std::string_view all(text);
+    const std::string_view whole = all.substr(0, point);
+    const std::string_view fraction = point == std::string::npos ? std::string_view() : all.substr(point + 1);
+    if ((whole.empty() && fraction.empty()) || !all_digits(whole) || !all_digits(fraction)) {
+        why = "\"" + text + "\" is not a decimal number such as 1.5";
+        return false;
+    }
+    // Far above any zoom already; capping keeps the arithmetic small.
+    constexpr std::int64_t whole_cap = 1000000;
+    std::int64_t units = 0;
+    for (char c : whole) units = std::min(units * 10 + (c - '0'), whole_cap);
+    // 0.fraction * 65536, digit by digit from the last: the carry out of the
+    // first digit is the whole part of the product, and the first digit left
+    // behind says whether what remains is at least a half. Exact at any length.
+    std::string digits(fraction);
+    std::uint32_t carry = 0;
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        const std::uint32_t v = static_cast<std::uint32_t>(digits[i] - '0') * 65536 + carry;
+        digits[i] = static_cast<char>('0' + v % 10);
+        carry = v / 10;
+    }
+    const bool half_or_more = !digits.empty() && digits[0] >= '5';
+    zoom = units * 65536 + carry + (half_or_more ? 1 : 0);
+    return true;
+}
+
+std::string format_zoom(Fixed16 zoom) {
+    // The nearest decimal with k digits after the point, for k = 0, 1, ..;
+    // five always suffice: 0.5e-5 is less than half of 1/65536.
+    std::int64_t ten_to_k = 1;
+    std::string text;
+    for (int k = 0; k <= 5; ++k, ten_to_k *= 10) {
+        const std::int64_t nearest = (2 * static_cast<std::int64_t>(zoom) * ten_to_k + 65536) / 131072;
+        text = std::to_string(nearest / ten_to_k);
+        if (k > 0) {
+            std::string fraction = std::to_string(nearest % ten_to_k);
+            text += "." + std::string(static_cast<std::size_t>(k) - fraction.size(), '0') + fraction;
+        }
+        std::int64_t back = 0;
+        std::string unused;
+        if (parse_zoom_decimal(text, back, unused) && back == zoom) break;
+    }
+    return text;
+}
+
+bool parse_anchor(const std::string& text, std::int16_t& x, std::int16_t& y, std::string& why) {
+    const std::size_t comma = text.find(',');
+    const std::string_view all(text);
+    if (comma == std::string::npos || !parse_coordinate(all.substr(0, comma), x) ||
+        !parse_coordinate(all.substr(comma + 1), y)) {
+        why = "\"" + text + "\" is not X,Y: two whole numbers from -32768 to 32767, such as 35,23";
+        return false;
+    }
+    return true;
+}
+
+std::string format_anchor(std::int16_t x, std::int16_t y) { return std::to_string(x) + "," + std::to_string(y); }

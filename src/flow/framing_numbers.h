@@ -1,0 +1,25 @@
+#pragma once
+// Framings by number: the zoom and the anchor as --zoom and --at take them
+// and as the program prints them back. A printed zoom is the shortest
+// decimal that reads back to the same Fixed16, so printing a framing and
+// reading it again lose nothing. Syntax only: the ranges are the caller's.
+#include <cstdint>
+#include <string>
+
+#include "screen/scaled.h"
+
+// A decimal: digits with at most one point, at least one digit ("1.5", "2",
+// ".25", "1.02734375"; no sign, no exponent). Gives the Fixed16 nearest to
+// it, halves rounded up, however many digits follow the point; integer parts
+// of more than six digits give a value far above any zoom. False, with a
+// reason, for anything else.
+bool parse_zoom_decimal(const std::string& text, std::int64_t& zoom, std::string& why);
+
+// The shortest decimal that parse_zoom_decimal reads back as `zoom` (at most
+// five digits after the point; "1" rather than "1.0"), for zoom >= 0.
+std::string format_zoom(Fixed16 zoom);
+
+// "X,Y": two whole numbers, each with an optional sign, from -32768 to
+// 32767, a comma between and nothing else. False, with a reason, otherwise.
+bool parse_anchor(const std::string& text, std::int16_t& x, std::int16_t& y, std::string& why);
+std::string format_anchor(std::int16_t x, std::int16_t y);
