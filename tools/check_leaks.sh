@@ -94,6 +94,11 @@ run_case escape 2 --keys esc pic.pcx OUT
 run_case output-cannot-open 4 --keys enter pic.pcx no/such/dir/OUT
 run_case write-fails-after-open "0 4" prlimit --fsize=2000 -- "${ignore_xfsz[@]}" :: --keys enter pic.pcx OUT
 run_case completion 0 --keys enter pic.pcx OUT
+# The program ignores SIGXFSZ itself: a file size limit is a write failure.
+run_case size-limit-kept-default 4 prlimit --fsize=2000 -- :: --keys enter pic.pcx OUT
+run_case outputs-clash 255 --keys enter --preview OUT.85S pic.pcx OUT
+run_case empty-name 255 --keys enter pic.pcx OUT ""
+run_case show-not-85s 1 --show text.pcx
 
 # A signal during the view ends the run as Esc does.
 log="$work/signal.log"
