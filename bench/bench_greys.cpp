@@ -95,7 +95,12 @@ private:
     Image image_;
 };
 
-const ViewState start_view{0, 255, 0, false, zoom_one};
+const ViewState start_view = [] {
+    ViewState s;
+    s.darkest = s.surround = 0;
+    s.brightest = 255;
+    return s;
+}();
 
 void BM_ColourViewPassHeadless(benchmark::State& state) {
     Headless h;

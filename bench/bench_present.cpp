@@ -61,7 +61,12 @@ void fill_picture(Image& image, std::uint16_t width, std::uint16_t height) {
 }
 
 // The start of the view: dark surround, zoom 1.0.
-const ViewState start_view{0, 255, 0, false, zoom_one};
+const ViewState start_view = [] {
+    ViewState s;
+    s.darkest = s.surround = 0;
+    s.brightest = 255;
+    return s;
+}();
 
 // One pass of the framing view as the program draws it, then shown.
 void view_pass(const Image& image) {

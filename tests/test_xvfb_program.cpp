@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pcx_fixture.h"
+#include "calcfile/ti85_read.h"
 #include "test_support.h"
 #include "xvfb.h"
 
@@ -256,6 +257,38 @@ TEST_F(XvfbProgram, EveryShortTapActs) {
     }
     EXPECT_EQ(enter_acted, taps / 2) << "Enter taps that captured";
     EXPECT_EQ(esc_acted, taps / 2) << "Esc taps that left";
+}
+
+// In a real window too, the grey view's window is the file's window.
+TEST_F(XvfbProgram, GreyViewShowsWhatEnterWrites) {
+    test::TempDir dir;
+    const fs::path out = dir / "OUT.85S";
+    auto program = start({"--dither", "floyd-steinberg", rose().string(), out.string()});
+    ASSERT_FALSE(window.empty()) << "no window; program said: " << program->err();
+    hold("g");
+    auto shot = server->screenshot(window);
+    ASSERT_TRUE(shot);
+    hold("Return");
+    for (int i = 0; i < 100 && !fs::exists(out); ++i) sleep_ms(50);
+    ASSERT_TRUE(fs::exists(out)) << program->err();
+    const auto bytes = test::read_file(out);
+    Ti85Picture picture;
+    ASSERT_EQ(decode_85s(bytes.data(), bytes.size(), picture).status, Ti85ReadStatus::ok);
+    const std::uint8_t greys[8] = {0, 32, 65, 97, 130, 162, 194, 255};
+    int wrong = 0;
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 128; ++c) {
+            const std::uint8_t g = greys[picture.levels[r * 128 + c]];
+            wrong += shot->at((97 + c) * 3 + 1, (69 + r) * 3 + 1) != std::array<std::uint8_t, 3>{g, g, g};
+        }
+    EXPECT_EQ(wrong, 0) << "window pixels that differ from the file";
+    std::optional<int> code;
+    for (int i = 0; i < 10 && !code; ++i) {
+        hold("space", 50);
+        code = program->wait(1);
+    }
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
 }
 
 // A held key repeats; the repeats come after the table is out and must not

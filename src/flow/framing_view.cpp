@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 #include <vector>
@@ -14,12 +15,12 @@ namespace {
 
 // The help, in the band above the window's frames: 8 lines of the 8x8 font.
 constexpr const char* help_lines[] = {
-    "Arrows, drag  move the picture",
-    "Alt+arrows    move it finely",
+    "Arrows, drag  move (Alt: finely)",
     "PgUp, PgDn, wheel  zoom in, out",
     "Home  zoom 1, centred  Keypad 5  centre",
-    "F     fit the whole picture",
-    "B     surround dark or bright",
+    "F  fit   B  surround dark or bright",
+    "G  grey view   D  dither mode",
+    "[ ] bright  - = contrast  9 0 gamma",
     "Enter capture  Esc quit  F11 fullscreen",
     "Any key closes this list",
 };
@@ -138,6 +139,35 @@ void draw_view_frame(const Image& image, const ViewState& state) {
     if (state.help_shown) draw_help(fore, back);
 }
 
+void convert_window_to_greys(const GreyTables& tables, const Palette& palette, GreyMemo* memo) {
+    std::uint8_t* const first = draw_target + capture_window.top * screen_width + capture_window.left;
+    const IndexWindow in{first, screen_width};
+    const LevelWindow out{first, screen_width};
+    if (memo)
+        convert_to_greys(*memo, tables, palette, in, out);
+    else
+        convert_to_greys(tables, palette, in, out);
+}
+
+void draw_grey_view_frame(const Image& image, const Palette& palette, const ViewState& state, GreyMemo& memo) {
+    // The same picture over the same surround as the capture's final frame,
+    // so the window converts to exactly what Enter writes.
+    draw_picture_and_frames(image, state, state.brightest, state.darkest);
+    convert_window_to_greys(state.grey_tables, palette, &memo);
+    draw_preview_surround();
+    auto shadowed = [](std::int16_t x, std::int16_t y, const char* text, const Font& font) {
+        draw_text(x, y, text, 0, font);
+        draw_text(static_cast<std::int16_t>(x + 1), static_cast<std::int16_t>(y + 1), text, 7, font);
+    };
+    shadowed(108, 136, "TINTCROP v1.2", font_8x16);
+    shadowed(72, 155, "Press Enter to Capture", font_8x8);
+    const std::string settings = format_grey_options(state.greys);
+    const std::string line = settings.empty() ? std::string("grey view") : settings;
+    const auto x = static_cast<std::int16_t>(std::max(0, (screen_width - 8 * static_cast<int>(line.size())) / 2));
+    shadowed(x, 170, line.c_str(), font_8x8);
+    if (state.help_shown) draw_help(7, 2);
+}
+
 PassResult apply_held_keys(Image& image, ViewState& state) {
     // Keys that went down since the last pass read the table.
     bool any_pressed = false;
@@ -145,7 +175,11 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
         any_pressed = any_pressed || (key_table[code] && !state.keys_before[code]);
     const bool esc_pressed = key_table[scan_esc] && !state.keys_before[scan_esc];
     const bool f1_pressed = key_table[scan_f1] && !state.keys_before[scan_f1];
-    state.keys_before = key_table;
+    auto pressed = [&](std::uint8_t code) { return key_table[code] && !state.keys_before[code]; };
+    const bool g_pressed = pressed(scan_g), d_pressed = pressed(scan_d);
+    const int brightness_step = pressed(scan_right_bracket) - pressed(scan_left_bracket);
+    const int contrast_step = pressed(scan_equals) - pressed(scan_minus);
+    const int gamma_step = pressed(scan_0) - pressed(scan_9);
     if (state.help_shown) {
         if (any_pressed) state.help_shown = false;
         // Esc is how people close such a list; it must not also end the run.
@@ -153,7 +187,18 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     } else if (f1_pressed) {
         state.help_shown = true;
     }
+    state.keys_before = key_table;
     if (state.esc_held_back && !key_table[scan_esc]) state.esc_held_back = false;
+
+    // The grey keys act once per press: held, they would run through every
+    // step in half a second.
+    if (g_pressed) state.grey_view = !state.grey_view;
+    if (d_pressed) cycle_dither(state.greys);
+    bool tone_changed = false;
+    if (brightness_step) tone_changed |= step_brightness(state.greys, brightness_step);
+    if (contrast_step) tone_changed |= step_contrast(state.greys, contrast_step);
+    if (gamma_step) tone_changed |= step_gamma(state.greys, gamma_step);
+    if (tone_changed || d_pressed) state.grey_tables = make_grey_tables(state.greys);
 
     const std::int16_t step = key_table[scan_alt] ? 1 : 5;
     // The anchor wraps as the original's 16-bit registers did; the drawing
@@ -275,6 +320,7 @@ Framing current_framing(const Image& image, const ViewState& state) {
     framing.anchor_y = image.anchor_y;
     framing.zoom = state.zoom;
     framing.bright_surround_shown = state.surround != state.darkest && surround_in_window(image, state);
+    framing.greys = state.greys;
     return framing;
 }
 
@@ -299,14 +345,30 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
     state.help_shown = state.esc_held_back = false;
     state.keys_before.fill(0);
     state.drag_rest_x = state.drag_rest_y = 0;
+    state.grey_view = false;
+    state.greys = options.greys;
+    state.grey_tables = make_grey_tables(state.greys);
     apply_framing_start(image, state, options.start);
     load_rom_fonts();
     install_key_table();
     TitleKeeper title;
     title.offer(view_title(image, state, options), true);
+    // The grey view shows the preview's greys in entries 0..7, as the
+    // capture does; switching views switches palettes.
+    Palette grey_palette = palette;
+    set_preview_greys(grey_palette);
+    bool grey_shown = false;
+    GreyMemo memo;
 
     while (true) {
-        draw_view_frame(image, state);
+        if (state.grey_view != grey_shown) {
+            set_palette(state.grey_view ? grey_palette : palette);
+            grey_shown = state.grey_view;
+        }
+        if (state.grey_view)
+            draw_grey_view_frame(image, palette, state, memo);
+        else
+            draw_view_frame(image, state);
         present_screen();
         // The loop owns the pump: input is read once a frame, after presenting.
         platform().pump_input();

@@ -74,11 +74,9 @@ RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& sta
     draw_text(105, 137, "Please Wait...", state.brightest, font_8x16);
     present_screen();
 
-    // The window becomes grey levels in place; the file is read from there.
-    for (int y = capture_window.top; y <= capture_window.bottom; ++y) {
-        std::uint8_t* row = draw_target + y * screen_width + capture_window.left;
-        for (int x = 0; x < capture_window.width(); ++x) row[x] = grey_level(palette, row[x]);
-    }
+    // The window becomes grey levels in place, with the settings the grey
+    // view showed; the file is read from there.
+    convert_window_to_greys(state.grey_tables, palette);
     set_preview_greys(palette);
     draw_preview_surround();
     present_screen();

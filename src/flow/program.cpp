@@ -12,6 +12,7 @@
 #include "flow/naming.h"
 #include "flow/output_paths.h"
 #include "flow/session.h"
+#include "image/greys.h"
 #include "image/pcx.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
@@ -36,6 +37,10 @@ void print_options() {
     std::printf("  --zoom Z|fit       start at zoom Z (%s to %s) or fitted to the window\n",
                 format_zoom(zoom_given_min).c_str(), format_zoom(zoom_given_max).c_str());
     std::fputs("  --surround dark|bright  start with that surround (B toggles it)\n"
+               "  --brightness N     add N (-63..63) to the 0..63 brightness before the greys\n"
+               "  --contrast F       spread the greys around the middle by F (0.25..4)\n"
+               "  --gamma G          lighten (G > 1) or darken (G < 1) the mid-tones (0.25..4)\n"
+               "  --dither MODE      none (default), floyd-steinberg, atkinson or bayer\n"
                "  --show FILE.85S    check a .85S picture file and show it (with --preview:\n"
                "                     write its PNG instead, no window needed)\n"
                "  --preview FILE     also write the captured 128x64 picture as a PNG\n"
@@ -45,6 +50,8 @@ void print_options() {
                "\nKeys: arrows pan (Alt: finely), Page Up/Down zoom, Home resets, keypad 5\n"
                "centres, B toggles the surround, Enter captures, Esc quits; F11 fullscreen.\n"
                "F fits the whole picture, F1 lists the keys; drag with the mouse to pan,\n"
+               "G shows the greys Enter would write, D changes the dithering, [ ] the\n"
+               "brightness, - = the contrast, 9 0 the gamma.\n"
                "the wheel zooms. After a capture the options that repeat the framing are shown.\n",
                stdout);
     std::fflush(stdout);
@@ -114,6 +121,13 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
                 error = "option " + name + " needs a value";
                 return false;
             }
+        } else if (name == "--brightness" || name == "--contrast" || name == "--gamma" || name == "--dither") {
+            if (!take_value()) return false;
+            const GreyOptionResult set = set_grey_option(line.flow.greys, name, value);
+            if (set.status != GreyOptionStatus::ok) {
+                error = set.reason;
+                return false;
+            }
         } else if (name == "--preview") {
             if (!take_value()) return false;
             line.flow.preview_path = value;
@@ -176,6 +190,8 @@ std::vector<std::string> repeat_options(const Framing& framing) {
     std::vector<std::string> options{"--at " + format_anchor(framing.anchor_x, framing.anchor_y),
                                      "--zoom " + format_zoom(framing.zoom)};
     if (framing.bright_surround_shown) options.push_back("--surround bright");
+    // Only the tone and dithering that differ from the defaults.
+    if (const std::string greys = format_grey_options(framing.greys); !greys.empty()) options.push_back(greys);
     return options;
 }
 

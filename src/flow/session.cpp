@@ -10,7 +10,7 @@ RunOutcome run_inside(Image& image, Palette& palette, const Naming& naming, cons
                       ViewState& state) {
     const ViewOutcome view = run_framing_view(image, palette, state, options);
     // What the user saw when leaving the view.
-    const WriteResult shot = save_screenshot(options.screenshot_dir, "view.png", palette);
+    const WriteResult shot = save_screenshot(options.screenshot_dir, "view.png", shown_palette());
     if (shot.status != WriteStatus::ok)
         return {RunEnd::screenshot_failed, shot.reason, screenshot_path(options.screenshot_dir, "view.png")};
     if (view == ViewOutcome::escaped) return {RunEnd::escaped, {}, {}};

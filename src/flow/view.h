@@ -10,6 +10,7 @@
 
 #include "calcfile/ti85.h"
 #include "flow/naming.h"
+#include "image/greys.h"
 #include "image/image.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
@@ -40,6 +41,7 @@ inline constexpr Fixed16 zoom_given_max = zoom_step_in(zoom_max);
 inline constexpr int wheel_steps = 5;
 
 static_assert(capture_window.width() == grey_window_width && capture_window.height() == grey_window_height);
+static_assert(greys_width == grey_window_width && greys_height == grey_window_height);
 static_assert(view_point_x == capture_window.left + 64 && view_point_y == capture_window.top + 32);
 
 // The capture window of a 320-byte-stride screen buffer, as the .85S encoder reads it.
@@ -60,6 +62,11 @@ struct ViewState {
     // picture pixels, less than one either way.
     std::int32_t drag_rest_x = 0;
     std::int32_t drag_rest_y = 0;
+    // How the window becomes greys (G shows it live; D and the tone keys
+    // change it), and the tables worked out from it.
+    bool grey_view = false;
+    GreySettings greys;
+    GreyTables grey_tables = make_grey_tables({});
 };
 
 // Where the view starts when the command line says so (--zoom, --at,
@@ -80,6 +87,7 @@ struct FlowOptions {
     std::string preview_path;   // 128x64 PNG of the capture, in the preview's greys
     std::string screenshot_dir; // view.png and preview.png of the screens shown
     FramingStart start;
+    GreySettings greys; // tone and dithering to start with
     // For the window's title: the picture's path, and its size before it was
     // reduced to the loaded one (0 when it was not).
     std::string picture_path;
@@ -94,6 +102,7 @@ struct Framing {
     Fixed16 zoom = zoom_one;
     // The surround was the bright one and the window showed some of it.
     bool bright_surround_shown = false;
+    GreySettings greys; // the tone and dithering in force at Enter
 };
 
 // How a run inside the display ended, with what the user must be told.
@@ -131,6 +140,15 @@ void draw_picture_and_frames(const Image& image, const ViewState& state, std::ui
 // and captions, in the colours the surround calls for, and the list of keys
 // above the window while the help shows.
 void draw_view_frame(const Image& image, const ViewState& state);
+// The grey view's frame: the window converted to the levels Enter would
+// write, with the current settings, and everything else as the preview shows
+// it (grey 2, a white inner frame, the captions in black and white). Shown
+// with the preview's greys in palette entries 0..7.
+void draw_grey_view_frame(const Image& image, const Palette& palette, const ViewState& state, GreyMemo& memo);
+
+// The window of the screen buffer turned into grey levels in place, as the
+// capture and the grey view do.
+void convert_window_to_greys(const GreyTables& tables, const Palette& palette, GreyMemo* memo = nullptr);
 
 enum class PassResult { next, escape, capture };
 // Reads the key table once, as one pass of the view does after presenting

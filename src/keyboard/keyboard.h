@@ -15,8 +15,16 @@ extern KeyTable key_table;
 // Scan codes the program reads.
 enum ScanCode : std::uint8_t {
     scan_esc = 1,
+    scan_9 = 10,
+    scan_0 = 11,
+    scan_minus = 12,
+    scan_equals = 13,
+    scan_left_bracket = 26,
+    scan_right_bracket = 27,
     scan_enter = 28,
+    scan_d = 32,
     scan_f = 33,
+    scan_g = 34,
     scan_b = 48,
     scan_alt = 56,
     scan_f1 = 59,
@@ -43,6 +51,14 @@ inline constexpr KeyName view_key_names[] = {
     {"right", scan_right},    {"down", scan_down},   {"pagedown", scan_page_down},
     {"f", scan_f},
     {"f1", scan_f1},
+    {"g", scan_g},
+    {"d", scan_d},
+    {"[", scan_left_bracket},
+    {"]", scan_right_bracket},
+    {"-", scan_minus},
+    {"=", scan_equals},
+    {"9", scan_9},
+    {"0", scan_0},
 };
 
 // One step of a held-key script: these scan codes held (all others

@@ -104,4 +104,13 @@ void clear_screen(std::uint16_t colour) {
     std::memset(draw_target, colour & 0xFF, screen_bytes);
 }
 
-void set_palette(const Palette& palette) { device().load_palette(palette.data()); }
+namespace {
+Palette last_palette{};
+} // namespace
+
+void set_palette(const Palette& palette) {
+    last_palette = palette;
+    device().load_palette(palette.data());
+}
+
+const Palette& shown_palette() { return last_palette; }

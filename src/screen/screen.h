@@ -55,3 +55,5 @@ void present_screen();
 void clear_screen(std::uint16_t colour);
 // The 768 bytes to the device's DAC, as they are.
 void set_palette(const Palette& palette);
+// The palette last set, as the display shows the frame with it.
+const Palette& shown_palette();
