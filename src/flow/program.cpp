@@ -8,6 +8,7 @@
 #include "flow/key_script.h"
 #include "flow/naming.h"
 #include "flow/view.h"
+#include "image/decode_picture.h"
 #include "image/pcx.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
@@ -154,8 +155,16 @@ int tintcrop_main(int argc, char** argv) {
 
     const Naming naming = work_out_names(line.positional);
     Palette palette{};
-    LoadStatus status = load_pcx(image, naming.input_path.c_str(), 1, palette);
-    if (status != load_ok) return report_load_failure(status, naming.input_path);
+    // By content: the common formats to their decoders, anything else to the PCX reader.
+    if (sniff_picture_file(naming.input_path.c_str()) != PictureFormat::other) {
+        const PictureResult picture = load_picture(image, palette, naming.input_path.c_str());
+        if (picture.status != PictureStatus::loaded) {
+            print_picture_failure(picture, naming.input_path, stdout, stderr);
+            return exit_not_loaded;
+        }
+    } else if (LoadStatus status = load_pcx(image, naming.input_path.c_str(), 1, palette); status != load_ok) {
+        return report_load_failure(status, naming.input_path);
+    }
 
     std::unique_ptr<Platform> chosen;
     if (line.scripted) {
