@@ -1,6 +1,7 @@
 // Formats by their first bytes, and each format's header read by hand before
 // any decoder sees the file: the size it claims, and the structure that
 // tells a truncated or malformed file from a whole one.
+#include <algorithm>
 #include <cstring>
 
 #include <fcntl.h>
@@ -47,8 +48,12 @@ PictureStatus size_found(std::uint32_t w, std::uint32_t h, HeaderFacts& facts, s
     return check_size(w, h, reason);
 }
 
-// IHDR first, then the chunks before the first IDAT for tRNS. libpng itself
-// refuses truncated or damaged image data.
+// IHDR first, then the chunks up to IEND: tRNS, iCCP, and the IDAT data,
+// which must be long enough to hold the picture at deflate's best ratio
+// (1032 to 1), so that a short file claiming a large picture is refused
+// before the decoder allocates it. libpng refuses damaged data itself.
+constexpr std::uint64_t deflate_best_ratio = 1032;
+
 PictureStatus read_png(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
     if (size < 8 || std::memcmp(d, png_signature, 8) != 0) return fail(reason, "no PNG signature");
     if (size < 33) return fail(reason, "the file ends inside the IHDR chunk");
@@ -59,13 +64,18 @@ PictureStatus read_png(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
     facts.png_bit_depth = d[24];
     facts.png_colour_type = d[25];
     if (PictureStatus s = size_found(w, h, facts, reason); s != PictureStatus::loaded) return s;
-    std::uint64_t at = 33;
+    std::uint64_t at = 33, image_data = 0;
+    bool seen_data = false;
     while (at + 8 <= size) {
         const std::uint32_t length = be32(d + at);
         if (length > 0x7FFFFFFF) return fail(reason, "a chunk length is out of range");
         const std::uint8_t* type = d + at + 4;
-        if (std::memcmp(type, "IDAT", 4) == 0) break;
-        if (std::memcmp(type, "tRNS", 4) == 0 && at + 8 + length <= size) {
+        const std::uint64_t available = std::min<std::uint64_t>(length, size - (at + 8));
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            image_data += available;
+            seen_data = true;
+        } else if (!seen_data && std::memcmp(type, "tRNS", 4) == 0 && available == length) {
             const std::uint8_t* v = d + at + 8;
             if (facts.png_colour_type == 0 && length >= 2) {
                 facts.png_has_trns = true;
@@ -74,9 +84,21 @@ PictureStatus read_png(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
                 facts.png_has_trns = true;
                 for (int k = 0; k < 3; ++k) facts.png_trns[k] = be16(v + 2 * k);
             }
+        } else if (!seen_data && std::memcmp(type, "iCCP", 4) == 0 && facts.png_iccp_size == 0 &&
+                   at + 12 + length <= size) {
+            // Colour profiles are not applied; left out, libpng cannot print
+            // its warnings about them on standard error.
+            facts.png_iccp_at = static_cast<std::size_t>(at);
+            facts.png_iccp_size = 12 + std::size_t{length};
         }
         at += std::uint64_t{12} + length;
     }
+    static const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const int samples = facts.png_colour_type <= 6 ? channels[facts.png_colour_type] : 0;
+    const std::uint64_t row_bytes = (std::uint64_t{w} * samples * facts.png_bit_depth + 7) / 8;
+    if (row_bytes * h > (image_data + 64) * deflate_best_ratio)
+        return fail(reason, "the image data (" + std::to_string(image_data) + " bytes) is too short for " +
+                                std::to_string(w) + " x " + std::to_string(h) + " pixels");
     return PictureStatus::loaded;
 }
 
@@ -289,7 +311,7 @@ PictureStatus read_gif(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
 // more); the decoder refuses short pixel data itself.
 PictureStatus read_bmp(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
     if (size < 2 || d[0] != 'B' || d[1] != 'M') return fail(reason, "no BM signature");
-    if (size < 26) return fail(reason, "the file ends inside the headers");
+    if (size < 34) return fail(reason, "the file ends inside the headers");
     const std::uint32_t info = le32(d + 14);
     std::int64_t w, h;
     if (info == 12) {
@@ -304,7 +326,21 @@ PictureStatus read_bmp(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
     if (w <= 0 || h == 0)
         return fail(reason, "the header gives a size of " + std::to_string(w) + " x " + std::to_string(h));
     if (h < 0) h = -h; // top-down rows; -2^31 still fits 32 bits unsigned
-    return size_found(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), facts, reason);
+    if (PictureStatus s = size_found(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), facts, reason);
+        s != PictureStatus::loaded)
+        return s;
+    // Uncompressed rows (BI_RGB, BI_BITFIELDS) have a known length; a file
+    // too short for them is refused before the decoder allocates the picture.
+    const std::uint32_t compression = info == 12 ? 0 : le32(d + 30);
+    const std::uint32_t bits = info == 12 ? le16(d + 24) : le16(d + 28);
+    if ((compression == 0 || compression == 3) && bits != 0 && bits <= 32) {
+        const std::uint64_t row = (std::uint64_t(w) * bits + 31) / 32 * 4;
+        const std::uint64_t offset = le32(d + 10);
+        if (offset + row * std::uint64_t(h) > size + std::uint64_t{row})
+            return fail(reason, "the file is too short for its " + std::to_string(w) + " x " + std::to_string(h) +
+                                    " pixels");
+    }
+    return PictureStatus::loaded;
 }
 
 // RIFF, WEBP, then the first chunk: a lossy frame, a lossless one or the

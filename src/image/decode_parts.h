@@ -35,6 +35,10 @@ struct HeaderFacts {
     std::uint8_t png_bit_depth = 0;
     bool png_has_trns = false;
     std::uint16_t png_trns[3] = {0, 0, 0}; // grey in [0]; RGB in [0..2]
+    // PNG: the iCCP chunk (offset and length, 0 when none), which is left
+    // out of what the decoder reads.
+    std::size_t png_iccp_at = 0;
+    std::size_t png_iccp_size = 0;
 };
 
 // Header check with the facts; reason set when the status is not `loaded`.
@@ -52,7 +56,8 @@ void fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t fit_w, st
 
 // Area (box) reduction in linear light, fed one source row at a time (RGBA,
 // alpha ignored: the rows are already opaque) and writing opaque RGBA rows
-// into `out` (out_w * out_h * 4 bytes) as they complete.
+// into `out` (out_w * out_h * 4 bytes) as they complete. The output may not
+// be larger than the source on either side.
 class AreaReducer {
 public:
     // False when the working rows cannot be allocated.
@@ -61,18 +66,22 @@ public:
     void add_row(const std::uint8_t* rgba);
 
 private:
-    struct Span {
-        std::uint32_t first = 0; // first source pixel
-        std::uint32_t count = 0; // source pixels touched
-        std::uint32_t weights = 0; // index of its first weight
-    };
-    void flush_row();
+    void finish_row();
     std::uint32_t src_w_ = 0, src_h_ = 0, out_w_ = 0, out_h_ = 0;
     std::uint8_t* out_ = nullptr;
+    // Output column j is the sum of weight_[span.weights + k] times source
+    // column span.first + k, for k below span.count.
+    struct Span {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        std::uint32_t weights = 0;
+    };
     std::vector<Span> columns_;
-    std::vector<float> column_weights_;
-    std::vector<float> row_;  // one source row reduced across, linear RGB
-    std::vector<float> sums_; // the output row being gathered
+    std::vector<float> weight_;
+    // Source rows summed down, full width, linear RGB: the output row being
+    // gathered and the start of the next.
+    std::vector<float> current_;
+    std::vector<float> next_;
     std::uint32_t src_y_ = 0; // next source row
     std::uint32_t out_y_ = 0; // output row being gathered
 };

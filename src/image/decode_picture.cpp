@@ -24,11 +24,73 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
+// The file's bytes with one range left out, as an SDL data source.
+struct SplicedBytes {
+    const std::uint8_t* data;
+    std::size_t size;    // of the whole file
+    std::size_t cut_at;  // the range left out
+    std::size_t cut_size;
+    std::size_t position = 0; // in the spliced view
+    std::size_t length() const { return size - cut_size; }
+};
+
+SplicedBytes& spliced(SDL_RWops* rw) { return *static_cast<SplicedBytes*>(rw->hidden.unknown.data1); }
+
+Sint64 SDLCALL spliced_size(SDL_RWops* rw) { return static_cast<Sint64>(spliced(rw).length()); }
+
+Sint64 SDLCALL spliced_seek(SDL_RWops* rw, Sint64 offset, int whence) {
+    SplicedBytes& b = spliced(rw);
+    const Sint64 base = whence == RW_SEEK_SET ? 0
+                        : whence == RW_SEEK_CUR ? static_cast<Sint64>(b.position)
+                                                : static_cast<Sint64>(b.length());
+    const Sint64 target = base + offset;
+    if (target < 0 || target > static_cast<Sint64>(b.length())) return SDL_SetError("seek out of range");
+    b.position = static_cast<std::size_t>(target);
+    return target;
+}
+
+size_t SDLCALL spliced_read(SDL_RWops* rw, void* out, size_t item, size_t items) {
+    SplicedBytes& b = spliced(rw);
+    if (item == 0 || items == 0) return 0;
+    const std::size_t wanted = std::min(items, (b.length() - b.position) / item) * item;
+    auto* to = static_cast<std::uint8_t*>(out);
+    for (std::size_t done = 0; done < wanted;) {
+        const std::size_t at = b.position < b.cut_at ? b.position : b.position + b.cut_size;
+        const std::size_t run = b.position < b.cut_at ? std::min(wanted - done, b.cut_at - b.position)
+                                                      : wanted - done;
+        std::memcpy(to + done, b.data + at, run);
+        done += run;
+        b.position += run;
+    }
+    return wanted / item;
+}
+
+size_t SDLCALL spliced_write(SDL_RWops*, const void*, size_t, size_t) { return 0; }
+
+int SDLCALL spliced_close(SDL_RWops* rw) {
+    SDL_FreeRW(rw);
+    return 0;
+}
+
 // Only the loader of the format found: IMG_Load would try every format
 // SDL2_image has, its least used decoders included.
-SDL_Surface* decode(PictureFormat format, const std::uint8_t* data, std::size_t size) {
-    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-    if (rw == nullptr) return nullptr;
+SDL_Surface* decode(PictureFormat format, const std::uint8_t* data, std::size_t size, const HeaderFacts& facts) {
+    SplicedBytes without_profile{data, size, facts.png_iccp_at, facts.png_iccp_size};
+    SDL_RWops* rw;
+    if (format == PictureFormat::png && facts.png_iccp_size != 0) {
+        rw = SDL_AllocRW();
+        if (rw == nullptr) return nullptr;
+        rw->size = spliced_size;
+        rw->seek = spliced_seek;
+        rw->read = spliced_read;
+        rw->write = spliced_write;
+        rw->close = spliced_close;
+        rw->type = SDL_RWOPS_UNKNOWN;
+        rw->hidden.unknown.data1 = &without_profile;
+    } else {
+        rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+        if (rw == nullptr) return nullptr;
+    }
     SDL_Surface* surface = nullptr;
     switch (format) {
     case PictureFormat::png: surface = IMG_LoadPNG_RW(rw); break;
@@ -116,6 +178,12 @@ public:
             break;
         case Kind::bytes: {
             const int step = s_->format->BytesPerPixel;
+            if (!has_key_ && offset_[3] < 0) { // opaque, as every JPEG is
+                const int r = offset_[0], g = offset_[1], b = offset_[2];
+                for (std::uint32_t x = 0; x < w; ++x, p += step, out += 4)
+                    out[0] = p[r], out[1] = p[g], out[2] = p[b], out[3] = 255;
+                break;
+            }
             for (std::uint32_t x = 0; x < w; ++x, p += step, out += 4) {
                 const std::uint8_t a = offset_[3] < 0 ? 255 : p[offset_[3]];
                 const std::uint8_t r = p[offset_[0]], g = p[offset_[1]], b = p[offset_[2]];
@@ -212,7 +280,7 @@ PictureResult decode_picture(Image& image, Palette& palette, const std::uint8_t*
     result.original_height = swap ? facts.width : facts.height;
     result.status = PictureStatus::unreadable;
 
-    SurfacePtr surface(decode(result.format, data, size));
+    SurfacePtr surface(decode(result.format, data, size, facts));
     if (!surface) {
         const char* why = SDL_GetError();
         if (std::strcmp(why, "Out of memory") == 0) return failed(result, PictureStatus::no_memory, why);

@@ -41,16 +41,21 @@ const SrgbTables& tables() {
 
 } // namespace
 
-float srgb_to_linear(std::uint8_t v) { return tables().to_linear[v]; }
+namespace {
 
-std::uint8_t srgb_from_linear(float linear) {
-    const SrgbTables& t = tables();
+inline std::uint8_t from_linear(const SrgbTables& t, float linear) {
     if (!(linear > 0.0f)) return 0; // also NaN
     if (linear >= 1.0f) return 255;
     int c = t.start[static_cast<int>(linear * 4096.0f)];
     while (c < 255 && t.threshold[c] <= linear) ++c;
     return static_cast<std::uint8_t>(c);
 }
+
+} // namespace
+
+float srgb_to_linear(std::uint8_t v) { return tables().to_linear[v]; }
+
+std::uint8_t srgb_from_linear(float linear) { return from_linear(tables(), linear); }
 
 void fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t fit_w, std::uint32_t fit_h,
               std::uint32_t& out_w, std::uint32_t& out_h) {
@@ -71,7 +76,9 @@ void fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t fit_w, st
 
 // Source pixel i covers [i * out, (i + 1) * out) and output pixel j covers
 // [j * src, (j + 1) * src) on a common integer scale, so the overlaps are
-// exact and each output pixel's weights add up to one.
+// exact and each output pixel's weights add up to one. As out <= src, a
+// source row meets at most two output rows. Rows are summed down first, at
+// full width, so the costlier sums across run once per output row.
 bool AreaReducer::start(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t out_w,
                         std::uint32_t out_h, std::uint8_t* out) {
     src_w_ = src_w;
@@ -80,23 +87,24 @@ bool AreaReducer::start(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t 
     out_h_ = out_h;
     out_ = out;
     src_y_ = out_y_ = 0;
+    if (out_w == 0 || out_h == 0 || out_w > src_w || out_h > src_h) return false;
     try {
         columns_.assign(out_w, Span{});
-        column_weights_.clear();
-        column_weights_.reserve(std::size_t{out_w} + src_w);
+        weight_.clear();
+        weight_.reserve(std::size_t{out_w} + src_w);
         for (std::uint32_t j = 0; j < out_w; ++j) {
             const std::uint64_t lo = std::uint64_t{j} * src_w, hi = lo + src_w;
             Span& span = columns_[j];
             span.first = static_cast<std::uint32_t>(lo / out_w);
-            span.weights = static_cast<std::uint32_t>(column_weights_.size());
+            span.weights = static_cast<std::uint32_t>(weight_.size());
             for (std::uint64_t i = span.first; i * out_w < hi; ++i) {
                 const std::uint64_t a = std::max(lo, i * out_w), b = std::min(hi, (i + 1) * out_w);
-                column_weights_.push_back(static_cast<float>(static_cast<double>(b - a) / src_w));
+                weight_.push_back(static_cast<float>(static_cast<double>(b - a) / src_w));
                 ++span.count;
             }
         }
-        row_.assign(std::size_t{out_w} * 3, 0.0f);
-        sums_.assign(std::size_t{out_w} * 3, 0.0f);
+        current_.assign(std::size_t{src_w} * 3, 0.0f);
+        next_.assign(std::size_t{src_w} * 3, 0.0f);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -106,43 +114,56 @@ bool AreaReducer::start(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t 
 void AreaReducer::add_row(const std::uint8_t* rgba) {
     if (src_y_ >= src_h_ || out_y_ >= out_h_) return;
     const float* lin = tables().to_linear;
-    for (std::uint32_t j = 0; j < out_w_; ++j) {
-        const Span& span = columns_[j];
-        const float* w = &column_weights_[span.weights];
-        const std::uint8_t* p = rgba + std::size_t{span.first} * 4;
-        float r = 0, g = 0, b = 0;
-        for (std::uint32_t k = 0; k < span.count; ++k, p += 4) {
-            r += w[k] * lin[p[0]];
-            g += w[k] * lin[p[1]];
-            b += w[k] * lin[p[2]];
-        }
-        row_[3 * j] = r;
-        row_[3 * j + 1] = g;
-        row_[3 * j + 2] = b;
-    }
-    // The row covers [y * out_h, (y + 1) * out_h): the rest of the output
-    // row being gathered and perhaps the start of the next.
+    // The row covers [y * out_h, (y + 1) * out_h); the output row being
+    // gathered ends at (out_y + 1) * src_h.
     const std::uint64_t lo = std::uint64_t{src_y_} * out_h_, hi = lo + out_h_;
+    const std::uint64_t row_end = std::uint64_t{out_y_ + 1} * src_h_;
     ++src_y_;
-    std::uint64_t from = lo;
-    while (from < hi && out_y_ < out_h_) {
-        const std::uint64_t row_end = std::uint64_t{out_y_ + 1} * src_h_;
-        const std::uint64_t to = std::min(hi, row_end);
-        const float weight = static_cast<float>(static_cast<double>(to - from) / src_h_);
-        for (std::size_t i = 0; i < sums_.size(); ++i) sums_[i] += weight * row_[i];
-        from = to;
-        if (to == row_end) flush_row();
+    float* __restrict cur = current_.data();
+    const std::size_t n = std::size_t{src_w_};
+    if (hi <= row_end) {
+        const float w = static_cast<float>(static_cast<double>(hi - lo) / src_h_);
+        for (std::size_t x = 0; x < n; ++x) {
+            cur[3 * x] += w * lin[rgba[4 * x]];
+            cur[3 * x + 1] += w * lin[rgba[4 * x + 1]];
+            cur[3 * x + 2] += w * lin[rgba[4 * x + 2]];
+        }
+        if (hi == row_end) finish_row();
+        return;
     }
+    const float w0 = static_cast<float>(static_cast<double>(row_end - lo) / src_h_);
+    const float w1 = static_cast<float>(static_cast<double>(hi - row_end) / src_h_);
+    float* __restrict nxt = next_.data();
+    for (std::size_t x = 0; x < n; ++x) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const float v = lin[rgba[4 * x + k]];
+            cur[3 * x + k] += w0 * v;
+            nxt[3 * x + k] += w1 * v;
+        }
+    }
+    finish_row();
 }
 
-void AreaReducer::flush_row() {
+void AreaReducer::finish_row() {
+    const SrgbTables& t = tables();
     std::uint8_t* out = out_ + std::size_t{out_y_} * out_w_ * 4;
+    const float* cur = current_.data();
     for (std::uint32_t j = 0; j < out_w_; ++j) {
-        out[4 * j] = srgb_from_linear(sums_[3 * j]);
-        out[4 * j + 1] = srgb_from_linear(sums_[3 * j + 1]);
-        out[4 * j + 2] = srgb_from_linear(sums_[3 * j + 2]);
+        const Span& span = columns_[j];
+        const float* w = &weight_[span.weights];
+        const float* p = cur + std::size_t{span.first} * 3;
+        float r = 0, g = 0, b = 0;
+        for (std::uint32_t k = 0; k < span.count; ++k, p += 3) {
+            r += w[k] * p[0];
+            g += w[k] * p[1];
+            b += w[k] * p[2];
+        }
+        out[4 * j] = from_linear(t, r);
+        out[4 * j + 1] = from_linear(t, g);
+        out[4 * j + 2] = from_linear(t, b);
         out[4 * j + 3] = 255;
     }
-    std::fill(sums_.begin(), sums_.end(), 0.0f);
+    current_.swap(next_);
+    std::fill(next_.begin(), next_.end(), 0.0f);
     ++out_y_;
 }
