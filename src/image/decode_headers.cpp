@@ -191,17 +191,15 @@ public:
     }
 
 private:
+    // The decoder reads each sub-block whole or not at all, so a block cut
+    // short by the end of the file counts as missing.
     int next_byte() {
         while (left_ == 0) {
-            if (ended_ || at_ >= size_ || d_[at_] == 0) {
+            if (ended_ || at_ >= size_ || d_[at_] == 0 || d_[at_] >= size_ - at_) {
                 ended_ = true;
                 return -1;
             }
             left_ = d_[at_++];
-        }
-        if (at_ >= size_) {
-            ended_ = true;
-            return -1;
         }
         --left_;
         return d_[at_++];
