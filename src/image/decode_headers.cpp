@@ -1,7 +1,6 @@
 // Formats by their first bytes, and each format's header read by hand before
 // any decoder sees the file: the size it claims, and the structure that
 // tells a truncated or malformed file from a whole one.
-#include <algorithm>
 #include <cstring>
 
 #include <fcntl.h>
@@ -48,10 +47,13 @@ PictureStatus size_found(std::uint32_t w, std::uint32_t h, HeaderFacts& facts, s
     return check_size(w, h, reason);
 }
 
-// IHDR first, then the chunks up to IEND: tRNS, iCCP, and the IDAT data,
-// which must be long enough to hold the picture at deflate's best ratio
-// (1032 to 1), so that a short file claiming a large picture is refused
-// before the decoder allocates it. libpng refuses damaged data itself.
+// IHDR first, then every chunk up to IEND, each whole: the decoder's reads
+// must never meet the end of the file (SDL2_image 2.6 ignores a short read,
+// and libpng then sees the same bytes again and again, for ever). On the
+// way: tRNS, iCCP, and the IDAT data, which must be long enough to hold the
+// picture at deflate's best ratio (1032 to 1), so that a short file
+// claiming a large picture is refused before the decoder allocates it.
+// libpng refuses damaged data itself.
 constexpr std::uint64_t deflate_best_ratio = 1032;
 
 PictureStatus read_png(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
@@ -66,16 +68,19 @@ PictureStatus read_png(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
     if (PictureStatus s = size_found(w, h, facts, reason); s != PictureStatus::loaded) return s;
     std::uint64_t at = 33, image_data = 0;
     bool seen_data = false;
-    while (at + 8 <= size) {
+    for (;;) {
+        if (at + 12 > size) return fail(reason, "the file ends before the IEND chunk");
         const std::uint32_t length = be32(d + at);
         if (length > 0x7FFFFFFF) return fail(reason, "a chunk length is out of range");
         const std::uint8_t* type = d + at + 4;
-        const std::uint64_t available = std::min<std::uint64_t>(length, size - (at + 8));
+        if (length > size - (at + 12))
+            return fail(reason, "the file ends inside a " + std::string(reinterpret_cast<const char*>(type), 4) +
+                                    " chunk");
         if (std::memcmp(type, "IEND", 4) == 0) break;
         if (std::memcmp(type, "IDAT", 4) == 0) {
-            image_data += available;
+            image_data += length;
             seen_data = true;
-        } else if (!seen_data && std::memcmp(type, "tRNS", 4) == 0 && available == length) {
+        } else if (!seen_data && std::memcmp(type, "tRNS", 4) == 0) {
             const std::uint8_t* v = d + at + 8;
             if (facts.png_colour_type == 0 && length >= 2) {
                 facts.png_has_trns = true;
@@ -84,8 +89,7 @@ PictureStatus read_png(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
                 facts.png_has_trns = true;
                 for (int k = 0; k < 3; ++k) facts.png_trns[k] = be16(v + 2 * k);
             }
-        } else if (!seen_data && std::memcmp(type, "iCCP", 4) == 0 && facts.png_iccp_size == 0 &&
-                   at + 12 + length <= size) {
+        } else if (!seen_data && std::memcmp(type, "iCCP", 4) == 0 && facts.png_iccp_size == 0) {
             // Colour profiles are not applied; left out, libpng cannot print
             // its warnings about them on standard error.
             facts.png_iccp_at = static_cast<std::size_t>(at);
