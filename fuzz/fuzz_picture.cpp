@@ -114,6 +114,9 @@ void reduce_and_choose(const std::uint8_t* data, std::size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // One thread: the quantizer's answer does not depend on the count, and
+    // idle OpenMP threads would only spin beside the fuzzer.
+    set_quantizer_threads(1);
     const Outcome first = load_once(data, size);
     // A second load gives the same answer (uninitialised memory would not).
     const Outcome second = load_once(data, size);
