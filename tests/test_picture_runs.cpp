@@ -14,6 +14,15 @@
 #include "picture_fixture.h"
 #include "test_support.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TINTCROP_HAS_ASAN 1
+#endif
+#endif
+#ifndef TINTCROP_HAS_ASAN
+#define TINTCROP_HAS_ASAN 0
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -188,6 +197,34 @@ im.save(os.path.join(d, 'anim.webp'), save_all=True, append_images=[im.rotate(90
     // The good ones load (so the cases above fail for their faults alone).
     for (const char* ext : {"png", "jpg", "gif", "bmp", "webp"})
         EXPECT_EQ(run("esc", std::string("good.") + ext).exit_code, 2) << ext;
+}
+
+// No memory for the picture's block (300 x 200 indices, or the RGBA
+// picture the colours are chosen from): exit 1 with the PCX reader's line.
+TEST_F(PictureRuns, NoMemoryForThePicture) {
+#if defined(__SANITIZE_ADDRESS__) || TINTCROP_HAS_ASAN
+    GTEST_SKIP() << "the sanitizer's allocator cannot be preloaded over";
+#else
+    pillow(R"(
+import sys, os
+from PIL import Image
+im = Image.new('RGB', (300, 200))
+im.putdata([(x % 256, y, (x * y) % 256) for y in range(200) for x in range(300)])
+im.save(os.path.join(sys.argv[1], 'many.png'))
+im.quantize(100).save(os.path.join(sys.argv[1], 'few.png'))
+)");
+    for (const auto& [name, size] : {std::pair{"few.png", "60000"}, {"many.png", "240000"}}) {
+        SCOPED_TRACE(name);
+        test::RunOptions options;
+        options.cwd = dir.path();
+        options.env = {"LD_PRELOAD=" FAILMALLOC_PATH, std::string("TINTCROP_FAIL_MALLOC_SIZE=") + size};
+        const test::RunResult r = test::run_tintcrop({"--keys", "enter", name, "OUT"}, options);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, std::string("Insufficient memory to load ") + name + "\n");
+        EXPECT_NE(r.err.find("no memory"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "OUT.85S"));
+    }
+#endif
 }
 
 } // namespace
