@@ -212,9 +212,11 @@ TEST_F(Peers, ExactFormatsMatchPillow) {
 }
 
 // More than 256 colours: libimagequant's palette, no dither, close to the
-// picture; lossy formats close to Pillow's decoding of the same file.
+// picture; lossy formats close to Pillow's decoding of the same file. The
+// bundled photographs among them.
 TEST_F(Peers, PhotographsStayCloseToPillow) {
-    const fs::path photo = test::source_dir() / "samples" / "astronaut.png";
+    const fs::path samples = test::source_dir() / "samples";
+    const fs::path photo = samples / "astronaut.png";
     const std::string script = R"(
 import sys
 from PIL import Image
@@ -225,7 +227,8 @@ im.save(sys.argv[3], quality=90)
     ASSERT_EQ(test::run_pillow(script, {photo.string(), file("photo.jpg").string(), file("photo.webp").string()})
                   .exit_code,
               0);
-    const std::vector<fs::path> files{photo, file("photo.jpg"), file("photo.webp")};
+    const std::vector<fs::path> files{photo, file("photo.jpg"), file("photo.webp"), samples / "chelsea.png",
+                                      samples / "coffee.png"};
     test::TempDir work;
     std::vector<test::PeerPicture> peers;
     std::string error;
@@ -234,8 +237,8 @@ im.save(sys.argv[3], quality=90)
         SCOPED_TRACE(files[f].filename().string());
         const Loaded l = load(files[f]);
         ASSERT_EQ(l.result.status, PictureStatus::loaded) << l.result.reason;
-        ASSERT_EQ(l.width, 512);
-        ASSERT_EQ(l.height, 512);
+        ASSERT_EQ(l.width, peers[f].width);
+        ASSERT_EQ(l.height, peers[f].height);
         EXPECT_TRUE(l.result.quantized);
         const Difference d = compare(l, peers[f]);
         EXPECT_LT(d.mean, 1.0) << "6-bit levels, largest " << d.largest;
