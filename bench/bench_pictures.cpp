@@ -127,7 +127,7 @@ void BM_LoadPhoto(benchmark::State& state) {
     state.counters["quantized"] = result.quantized;
 }
 // 0: OpenMP's own default (one thread a core).
-BENCHMARK(BM_LoadPhoto)->ArgName("threads")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->Arg(8)->Arg(0)
+BENCHMARK(BM_LoadPhoto)->ArgName("threads")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->Arg(8)->Arg(12)->Arg(16)->Arg(0)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The built program next to this benchmark's folder, or $TINTCROP_BINARY.

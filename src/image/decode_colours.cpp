@@ -3,9 +3,11 @@
 // libimagequant at 6 bits a component.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <libimagequant.h>
 
@@ -13,10 +15,10 @@
 
 namespace {
 
-// Measured fastest on the 4000 x 3000 benchmark photograph (see
-// bench/bench_pictures.cpp); a fixed count also keeps the chosen colours
-// the same on every machine.
-constexpr int measured_threads = 4;
+// Measured fastest on the 4000 x 3000 benchmark photograph
+// (bench/bench_pictures.cpp) on a 15-core machine: 12; never more than the
+// cores there are. The chosen colours are the same for any count.
+constexpr int measured_threads = 12;
 std::atomic<int> thread_count{measured_threads};
 
 // Colour -> palette index for up to 256 colours; reports the 257th.
@@ -80,7 +82,9 @@ bool index_exactly(const std::uint8_t* rgba, std::size_t n, int shift, std::uint
 }
 
 void apply_thread_count() {
-    const int n = thread_count.load();
+    int n = thread_count.load();
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    if (n == measured_threads && cores > 0) n = std::min(n, cores);
     // An explicit OMP_NUM_THREADS is the user's choice.
     if (n <= 0 || std::getenv("OMP_NUM_THREADS") != nullptr) return;
     // libimagequant runs its loops on OpenMP when it was built with it; the
