@@ -287,6 +287,13 @@ PictureResult decode_picture(Image& image, Palette& palette, const std::uint8_t*
         return failed(result, PictureStatus::unreadable, *why != '\0' ? why : "the decoder gave no reason");
     }
     if (file != nullptr) file->reset();
+    // Rows are read a whole byte or more a pixel; any packed layout is
+    // converted first (the loaders in use give none).
+    if (const SDL_PixelFormat* f = surface->format;
+        f->BitsPerPixel < 8 || f->BytesPerPixel < 1 || f->BytesPerPixel > 4) {
+        surface.reset(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_RGBA32, 0));
+        if (!surface) return failed(result, PictureStatus::no_memory, SDL_GetError());
+    }
     if (SDL_MUSTLOCK(surface.get()) && SDL_LockSurface(surface.get()) != 0)
         return failed(result, PictureStatus::unreadable, SDL_GetError());
     if (static_cast<std::uint32_t>(surface->w) != facts.width ||
