@@ -198,7 +198,7 @@ TEST(PcxPeers, BundledSamples) {
     struct {
         const char* name;
         int width, height;
-    } const samples[] = {{"rose.pcx", 70, 46}, {"logo.pcx", 320, 200}};
+    } const samples[] = {{"rose.pcx", 70, 46}, {"logo.pcx", 320, 200}, {"chelsea.pcx", 320, 200}};
     test::TempDir dir;
     for (const auto& s : samples) {
         SCOPED_TRACE(s.name);

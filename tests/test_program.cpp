@@ -241,7 +241,7 @@ TEST(Refusals, ClashingOutputsAndEmptyNames) {
 TEST(Load, TheReasonFollowsOnStandardError) {
     test::TempDir dir;
     std::filesystem::create_directory(dir / "folder.pcx");
-    test::write_file(dir / "photo.pcx", std::string("\x89PNG\r\n\x1a\n rest of a PNG"));
+    test::write_file(dir / "photo.pcx", std::string("II*\0 rest of a TIFF file", 25));
     struct Case {
         const char* arg;
         const char* out;
@@ -249,7 +249,7 @@ TEST(Load, TheReasonFollowsOnStandardError) {
     } cases[] = {
         {"CAT", "Cannot open input file CAT.pcx\n", "No such file or directory"},
         {"folder.pcx", "Cannot open input file folder.pcx\n", "Is a directory"},
-        {"photo.pcx", "Error: photo.pcx is not a valid 256-color PCX file\n", "a PNG file"},
+        {"photo.pcx", "Error: photo.pcx is not a valid 256-color PCX file\n", "a TIFF file"},
     };
     for (const Case& c : cases) {
         auto r = test::run_tintcrop({c.arg}, in_dir(dir.path()));

@@ -20,6 +20,14 @@ trap 'rm -rf "$work"' EXIT
 cp "$root/fuzz/corpus/pcx/gen-valid-70x46" "$work/pic.pcx"
 cp "$root/fuzz/corpus/pcx/gen-too-large-256x256" "$work/big.pcx"
 printf 'plain text, not a picture\n' > "$work/text.pcx"
+# The other formats: exact colours, a photograph for the quantizer, one to
+# reduce, one over the limits and one cut short.
+seeds="$root/fuzz/corpus/picture"
+cp "$seeds/png-rgba.png" "$work/in-pic.png"
+cp "$seeds/jpeg-orientation-6.jpg" "$work/in-photo.jpg"
+cp "$seeds/png-wide-4100x2.png" "$work/in-wide.png"
+cp "$seeds/png-claims-100000x100000.png" "$work/in-bomb.png"
+head -c 300 "$seeds/gif-palette.gif" > "$work/in-cut.gif"
 
 valgrind_opts=(--quiet --leak-check=full --errors-for-leak-kinds=definite,indirect
                --show-leak-kinds=definite,indirect --error-exitcode=99 --track-fds=yes
@@ -76,7 +84,7 @@ run_case() {
   # Only a completed run may leave its output; no run may leave temporaries.
   local left
   left=$(cd "$work" && find . -mindepth 1 ! -name pic.pcx ! -name big.pcx ! -name text.pcx \
-           ! -name '*.log' ! -name OUT.85S -print)
+           ! -name 'in-*' ! -name '*.log' ! -name OUT.85S -print)
   [ "$rc" = 0 ] || left+=$(cd "$work" && find . -name OUT.85S -print)
   if [ -n "$left" ]; then
     failures=$((failures + 1))
@@ -94,6 +102,11 @@ run_case escape 2 --keys esc pic.pcx OUT
 run_case output-cannot-open 4 --keys enter pic.pcx no/such/dir/OUT
 run_case write-fails-after-open "0 4" prlimit --fsize=2000 -- "${ignore_xfsz[@]}" :: --keys enter pic.pcx OUT
 run_case completion 0 --keys enter pic.pcx OUT
+run_case picture-completion 0 --keys enter in-pic.png OUT
+run_case picture-photo 2 --keys esc in-photo.jpg OUT
+run_case picture-reduced 2 --keys esc in-wide.png OUT
+run_case picture-too-large 1 --keys enter in-bomb.png OUT
+run_case picture-unreadable 1 --keys enter in-cut.gif OUT
 # The program ignores SIGXFSZ itself: a file size limit is a write failure.
 run_case size-limit-kept-default 4 prlimit --fsize=2000 -- :: --keys enter pic.pcx OUT
 run_case outputs-clash 255 --keys enter --preview OUT.85S pic.pcx OUT

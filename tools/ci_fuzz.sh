@@ -7,13 +7,13 @@
 # replay tests then run it on every build) and the script fails.
 #
 # Environment: FUZZ_SECONDS (default 60 per target), FUZZ_TARGETS (default
-# "pcx run 85s"), BUILD_DIR (default build-fuzz), CXX/CC (default clang++/clang).
+# "pcx run 85s picture"), BUILD_DIR (default build-fuzz), CXX/CC (default clang++/clang).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
-targets=${FUZZ_TARGETS:-pcx run 85s}
+targets=${FUZZ_TARGETS:-pcx run 85s picture}
 
 CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINTCROP_FUZZ=ON -DTINTCROP_WERROR=ON \

@@ -5,7 +5,8 @@ fuzz/corpus/pcx/: small hand-made PCX files, one per awkward header or data
 layout (prefix "gen-"), the bundled samples (prefix "sample-") and the small
 public peer files (prefix "<source>-"). fuzz/corpus/run/: whole-run inputs
 (two-byte script length, script bytes, picture) for fuzz_run.
-fuzz/corpus/85s/: good .85S picture files and near misses, one per check.
+fuzz/corpus/85s/: good .85S picture files and near misses, one per check. The seeds of
+fuzz/corpus/picture/ come from tools/make_picture_seeds.py.
 
 Usage: tools/make_fuzz_seeds.py [--peer-corpus DIR]
 Run it again after a change; it rewrites only the files it makes.
@@ -14,6 +15,7 @@ import argparse
 import pathlib
 import shutil
 import struct
+import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 PEER_SIZE_LIMIT = 100 * 1024
@@ -145,6 +147,15 @@ def step(*names, count=1):
     return bytes(out)
 
 
+def png(width, height, rows):
+    """A PNG (8-bit RGB) of the given filtered rows, for the other formats' path."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(rows, 9))
+            + chunk(b"IEND", b""))
+
+
 def run_input(script, pic):
     return struct.pack("<H", len(script)) + script + pic
 
@@ -173,6 +184,11 @@ def run_seeds():
                              pcx_seeds()["gen-valid-65535x1"]),
         "too-large": run_input(step("enter"), pcx_seeds()["gen-too-large-256x256"]),
         "not-pcx": run_input(step("enter"), b"GIF89a" + bytes(200)),
+        "png-enter": run_input(step("left", count=5) + step("enter"),
+                               png(20, 10, b"".join(b"\0" + bytes((x * 12 + y * 20) % 256 for x in range(60))
+                                                  for y in range(10)))),
+        "png-reduced-zoom-out": run_input(step("pagedown", count=30) + step("enter"),
+                                          png(4100, 3, bytes(3 * (1 + 4100 * 3)))),
         "empty-picture-file": run_input(step("enter"), b""),
         "raw-valid": run_input(b"\xff" + b"left*5 alt+up*2 enter", small),
         "raw-malformed-name": run_input(b"\xff" + b"lfet enter", small),

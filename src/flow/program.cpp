@@ -12,6 +12,7 @@
 #include "flow/naming.h"
 #include "flow/output_paths.h"
 #include "flow/session.h"
+#include "image/decode_picture.h"
 #include "image/greys.h"
 #include "image/pcx.h"
 #include "platform/headless.h"
@@ -330,8 +331,21 @@ int tintcrop_main(int argc, char** argv) {
         return refuse(clash);
     line.flow.picture_path = naming.input_path;
     Palette palette{};
-    LoadStatus status = load_pcx(image, naming.input_path.c_str(), palette_read, palette);
-    if (status != load_ok) return report_load_failure(status, naming.input_path);
+    // By content: the common formats to their decoders, anything else to the PCX reader.
+    if (sniff_picture_file(naming.input_path.c_str()) != PictureFormat::other) {
+        const PictureResult picture = load_picture(image, palette, naming.input_path.c_str());
+        if (picture.status != PictureStatus::loaded) {
+            print_picture_failure(picture, naming.input_path, stdout, stderr);
+            return exit_not_loaded;
+        }
+        if (picture.reduced) {
+            line.flow.original_width = picture.original_width;
+            line.flow.original_height = picture.original_height;
+        }
+    } else if (LoadStatus status = load_pcx(image, naming.input_path.c_str(), palette_read, palette);
+               status != load_ok) {
+        return report_load_failure(status, naming.input_path);
+    }
     // After the load, so a picture that cannot be read still says so first.
     if (!check_variable_name(naming.variable_name, error)) return refuse(error);
 

@@ -1,0 +1,130 @@
+// Fuzz entry for the picture loader over bytes in memory: sniffing, the
+// header checks, the decoders, transparency, reduction and colours, each
+// result checked against the loader's promises. The same bytes also drive
+// the area reduction and the choice of colours directly, at sizes the
+// decoders seldom reach. Any broken promise aborts, which the fuzzer (or the
+// replay program) reports as a crash.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "image/decode_parts.h"
+#include "image/decode_picture.h"
+#include "image/image.h"
+
+namespace {
+
+constexpr std::uint8_t untouched = 0xFF; // no stored level is above 63
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "fuzz_picture: %s\n", what);
+    std::abort();
+}
+
+void require(bool ok, const char* what) {
+    if (!ok) fail(what);
+}
+
+struct Outcome {
+    PictureResult result;
+    std::vector<std::uint8_t> pixels;
+    Palette palette{};
+    std::uint16_t width = 0, height = 0;
+};
+
+Outcome load_once(const std::uint8_t* data, std::size_t size) {
+    Outcome o;
+    Image image;
+    o.palette.fill(untouched);
+    o.result = load_picture_memory(image, o.palette, data, size);
+    o.width = image.width;
+    o.height = image.height;
+    if (o.result.status != PictureStatus::loaded) {
+        require(image.pixels == nullptr && image.size == 0 && image.width == 0 && image.height == 0,
+                "a failed load left a picture in the record");
+        for (std::uint8_t level : o.palette) require(level == untouched, "a failed load changed the palette");
+        require(!o.result.reason.empty(), "a failed load without a reason");
+        return o;
+    }
+    require(o.result.reason.empty(), "a loaded picture with a reason");
+    require(image.pixels != nullptr, "loaded without a pixel block");
+    require(image.width >= 1 && image.height >= 1, "an empty picture loaded");
+    require(image.width <= picture_fit_width && image.height <= picture_fit_height,
+            "the picture does not fit 2048 x 1024");
+    require(image.size == std::uint32_t{image.width} * image.height, "size is not width * height");
+    require(image.anchor_x == 0 && image.anchor_y == 0, "the loader moved the anchor");
+    require(o.result.original_width >= image.width && o.result.original_height >= image.height,
+            "the original size is smaller than the picture");
+    require(o.result.reduced == (o.result.original_width != image.width || o.result.original_height != image.height),
+            "reduced does not say whether the size changed");
+    for (std::uint8_t level : o.palette) require(level <= 63, "a palette level above 63");
+    // Every byte of the block is read: the address sanitizer catches a block
+    // smaller than the record claims.
+    o.pixels.assign(image.pixels, image.pixels + image.size);
+
+    // The header alone gives the same size (turned for EXIF orientation).
+    const PictureHeader header = check_picture_header(o.result.format, data, size);
+    require(header.status == PictureStatus::loaded, "loaded though the header check refuses it");
+    const bool same = header.width == o.result.original_width && header.height == o.result.original_height;
+    const bool turned = header.width == o.result.original_height && header.height == o.result.original_width;
+    require(same || (o.result.format == PictureFormat::jpeg && turned), "the header's size differs");
+    return o;
+}
+
+// The first bytes choose a source and an output size, the rest are the
+// pixels (repeated as needed); the reduction of a flat picture must stay
+// flat and exact, and the colours must describe the output.
+void reduce_and_choose(const std::uint8_t* data, std::size_t size) {
+    if (size < 5) return;
+    const std::uint32_t src_w = 1 + data[0] % 97, src_h = 1 + data[1] % 61;
+    const std::uint32_t out_w = 1 + data[2] % src_w, out_h = 1 + data[3] % src_h;
+    const std::uint8_t* px = data + 4;
+    const std::size_t n = size - 4;
+    std::vector<std::uint8_t> src(std::size_t{src_w} * src_h * 4);
+    bool flat = true;
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        src[i] = px[i % n];
+        if (i % 4 != 3 && src[i] != src[i % 4]) flat = false;
+    }
+    std::vector<std::uint8_t> out(std::size_t{out_w} * out_h * 4, 0xEE);
+    AreaReducer reducer;
+    require(reducer.start(src_w, src_h, out_w, out_h, out.data()), "the reducer would not start");
+    for (std::uint32_t y = 0; y < src_h; ++y) reducer.add_row(&src[std::size_t{y} * src_w * 4]);
+    for (std::size_t i = 0; i < out.size(); i += 4) {
+        require(out[i + 3] == 255, "a reduced pixel is not opaque (or was never written)");
+        if (flat)
+            require(out[i] == src[0] && out[i + 1] == src[1] && out[i + 2] == src[2],
+                    "a flat picture changed colour when reduced");
+    }
+
+    std::vector<std::uint8_t> indices(std::size_t{out_w} * out_h);
+    Palette palette{};
+    const ColourChoice choice = choose_colours(out.data(), out_w, out_h, indices.data(), palette);
+    require(choice.status == PictureStatus::loaded, "the colours could not be chosen");
+    for (std::uint8_t level : palette) require(level <= 63, "a chosen level above 63");
+    if (!choice.quantized)
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            for (int k = 0; k < 3; ++k)
+                require(palette[3 * indices[i] + k] == out[4 * i + k] >> 2, "an exact colour is not exact");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // One thread: the quantizer's answer does not depend on the count, and
+    // idle OpenMP threads would only spin beside the fuzzer.
+    set_quantizer_threads(1);
+    const Outcome first = load_once(data, size);
+    // A second load gives the same answer (uninitialised memory would not).
+    const Outcome second = load_once(data, size);
+    require(first.result.status == second.result.status && first.pixels == second.pixels &&
+                first.palette == second.palette && first.width == second.width,
+            "two loads of the same bytes differ");
+    if (first.result.status == PictureStatus::loaded)
+        require(sniff_picture_format(data, size) != PictureFormat::other, "loaded an unknown format");
+    reduce_and_choose(data, size);
+    return 0;
+}

@@ -1,0 +1,447 @@
+// Formats by their first bytes, and each format's header read by hand before
+// any decoder sees the file: the size it claims, and the structure that
+// tells a truncated or malformed file from a whole one.
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "image/decode_parts.h"
+
+namespace {
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t le24(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+}
+std::uint32_t le32(const std::uint8_t* p) { return le24(p) | std::uint32_t{p[3]} << 24; }
+
+const std::uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+PictureStatus fail(std::string& reason, std::string text) {
+    reason = std::move(text);
+    return PictureStatus::unreadable;
+}
+
+PictureStatus check_size(std::uint32_t w, std::uint32_t h, std::string& reason) {
+    if (w > picture_max_side || h > picture_max_side || std::uint64_t{w} * h > picture_max_pixels) {
+        reason = std::to_string(w) + " x " + std::to_string(h) + " pixels is too large (at most " +
+                 std::to_string(picture_max_side) + " on a side and " + std::to_string(picture_max_pixels) +
+                 " in all)";
+        return PictureStatus::too_large;
+    }
+    return PictureStatus::loaded;
+}
+
+PictureStatus size_found(std::uint32_t w, std::uint32_t h, HeaderFacts& facts, std::string& reason) {
+    if (w == 0 || h == 0)
+        return fail(reason, "the header gives a size of " + std::to_string(w) + " x " + std::to_string(h));
+    facts.width = w;
+    facts.height = h;
+    return check_size(w, h, reason);
+}
+
+// IHDR first, then every chunk up to IEND, each whole: the decoder's reads
+// must never meet the end of the file (SDL2_image 2.6 ignores a short read,
+// and libpng then sees the same bytes again and again, for ever). On the
+// way: tRNS, iCCP, and the IDAT data, which must be long enough to hold the
+// picture at deflate's best ratio (1032 to 1), so that a short file
+// claiming a large picture is refused before the decoder allocates it.
+// libpng refuses damaged data itself.
+constexpr std::uint64_t deflate_best_ratio = 1032;
+
+PictureStatus read_png(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
+    if (size < 8 || std::memcmp(d, png_signature, 8) != 0) return fail(reason, "no PNG signature");
+    if (size < 33) return fail(reason, "the file ends inside the IHDR chunk");
+    if (be32(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0)
+        return fail(reason, "the first chunk is not a 13-byte IHDR");
+    const std::uint32_t w = be32(d + 16), h = be32(d + 20);
+    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return fail(reason, "the IHDR size is out of range");
+    facts.png_bit_depth = d[24];
+    facts.png_colour_type = d[25];
+    if (PictureStatus s = size_found(w, h, facts, reason); s != PictureStatus::loaded) return s;
+    std::uint64_t at = 33, image_data = 0;
+    bool seen_data = false;
+    for (;;) {
+        if (at + 12 > size) return fail(reason, "the file ends before the IEND chunk");
+        const std::uint32_t length = be32(d + at);
+        if (length > 0x7FFFFFFF) return fail(reason, "a chunk length is out of range");
+        const std::uint8_t* type = d + at + 4;
+        if (length > size - (at + 12))
+            return fail(reason, "the file ends inside a " + std::string(reinterpret_cast<const char*>(type), 4) +
+                                    " chunk");
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            image_data += length;
+            seen_data = true;
+        } else if (!seen_data && std::memcmp(type, "tRNS", 4) == 0) {
+            const std::uint8_t* v = d + at + 8;
+            if (facts.png_colour_type == 0 && length >= 2) {
+                facts.png_has_trns = true;
+                facts.png_trns[0] = be16(v);
+            } else if (facts.png_colour_type == 2 && length >= 6) {
+                facts.png_has_trns = true;
+                for (int k = 0; k < 3; ++k) facts.png_trns[k] = be16(v + 2 * k);
+            }
+        } else if (!seen_data && std::memcmp(type, "iCCP", 4) == 0 && facts.png_iccp_size == 0) {
+            // Colour profiles are not applied; left out, libpng cannot print
+            // its warnings about them on standard error.
+            facts.png_iccp_at = static_cast<std::size_t>(at);
+            facts.png_iccp_size = 12 + std::size_t{length};
+        }
+        at += std::uint64_t{12} + length;
+    }
+    static const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const int samples = facts.png_colour_type <= 6 ? channels[facts.png_colour_type] : 0;
+    const std::uint64_t row_bytes = (std::uint64_t{w} * samples * facts.png_bit_depth + 7) / 8;
+    if (row_bytes * h > (image_data + 64) * deflate_best_ratio)
+        return fail(reason, "the image data (" + std::to_string(image_data) + " bytes) is too short for " +
+                                std::to_string(w) + " x " + std::to_string(h) + " pixels");
+    return PictureStatus::loaded;
+}
+
+// The marker segments from SOI to EOI, stepping over the entropy-coded data
+// of each scan, so that a file cut short never reaches the decoder (which
+// would fill the missing part in grey).
+constexpr int max_jpeg_scans = 256;
+
+bool is_sof(std::uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+
+PictureStatus read_jpeg(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
+    if (size < 3 || d[0] != 0xFF || d[1] != 0xD8) return fail(reason, "no JPEG start-of-image marker");
+    const std::string cut = "the file ends before the end-of-image marker";
+    std::size_t at = 2;
+    bool have_frame = false;
+    int scans = 0;
+    for (;;) {
+        // Stray bytes before a marker are skipped, as the decoder does.
+        while (at < size && d[at] != 0xFF) ++at;
+        while (at < size && d[at] == 0xFF) ++at;
+        if (at >= size) return fail(reason, cut);
+        const std::uint8_t marker = d[at++];
+        if (marker == 0xD9) {
+            if (!have_frame) return fail(reason, "no frame header before the end-of-image marker");
+            if (scans == 0) return fail(reason, "no scan before the end-of-image marker");
+            return PictureStatus::loaded;
+        }
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (marker == 0xD8) return fail(reason, "a second start-of-image marker");
+        if (at + 2 > size) return fail(reason, cut);
+        const std::size_t length = be16(d + at);
+        if (length < 2) return fail(reason, "a marker segment shorter than its length field");
+        if (length > size - at) return fail(reason, cut);
+        const std::uint8_t* payload = d + at + 2;
+        const std::size_t payload_size = length - 2;
+        at += length;
+        if (is_sof(marker) && !have_frame) {
+            if (payload_size < 6) return fail(reason, "a frame header too short for its size");
+            have_frame = true;
+            const std::uint32_t h = be16(payload + 1), w = be16(payload + 3);
+            if (h == 0) return fail(reason, "a height of 0 (set later by a DNL marker) is not supported");
+            if (PictureStatus s = size_found(w, h, facts, reason); s != PictureStatus::loaded) return s;
+        } else if (marker == 0xE1 && facts.exif == nullptr && payload_size >= 6 &&
+                   std::memcmp(payload, "Exif\0\0", 6) == 0) {
+            facts.exif = payload;
+            facts.exif_size = payload_size;
+        } else if (marker == 0xDA) {
+            if (!have_frame) return fail(reason, "a scan before the frame header");
+            if (++scans > max_jpeg_scans)
+                return fail(reason, "more than " + std::to_string(max_jpeg_scans) + " scans");
+            // Entropy-coded data runs to the next marker other than a stuffed
+            // 0xFF00 or a restart marker.
+            for (;;) {
+                const void* ff = at < size ? std::memchr(d + at, 0xFF, size - at) : nullptr;
+                if (ff == nullptr) return fail(reason, cut);
+                const std::size_t p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - d);
+                if (p + 1 >= size) return fail(reason, cut);
+                const std::uint8_t next = d[p + 1];
+                if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                    at = p + 2;
+                } else if (next == 0xFF) {
+                    at = p + 1;
+                } else {
+                    at = p;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// GIF image data: sub-blocks of LZW codes. The decoder stops quietly where
+// the data stops and leaves the rest of the picture at index 0, so the codes
+// are walked here (their lengths only) to see that they cover every pixel.
+class SubBlockBits {
+public:
+    SubBlockBits(const std::uint8_t* d, std::size_t size, std::size_t at) : d_(d), size_(size), at_(at) {}
+    // The next `width` bits, least significant first; -1 when the data ends.
+    int read(int width) {
+        while (have_ < width) {
+            const int byte = next_byte();
+            if (byte < 0) return -1;
+            bits_ |= static_cast<std::uint32_t>(byte) << have_;
+            have_ += 8;
+        }
+        const int code = static_cast<int>(bits_ & ((1u << width) - 1));
+        bits_ >>= width;
+        have_ -= width;
+        return code;
+    }
+
+private:
+    // The decoder reads each sub-block whole or not at all, so a block cut
+    // short by the end of the file counts as missing.
+    int next_byte() {
+        while (left_ == 0) {
+            if (ended_ || at_ >= size_ || d_[at_] == 0 || d_[at_] >= size_ - at_) {
+                ended_ = true;
+                return -1;
+            }
+            left_ = d_[at_++];
+        }
+        --left_;
+        return d_[at_++];
+    }
+    const std::uint8_t* d_;
+    std::size_t size_, at_;
+    std::size_t left_ = 0;
+    bool ended_ = false;
+    std::uint32_t bits_ = 0;
+    int have_ = 0;
+};
+
+PictureStatus check_gif_codes(const std::uint8_t* d, std::size_t size, std::size_t at, int min_size,
+                              std::uint64_t pixels, std::string& reason) {
+    SubBlockBits bits(d, size, at);
+    const int clear = 1 << min_size, end = clear + 1;
+    std::uint16_t length[4096];
+    for (int i = 0; i < clear; ++i) length[i] = 1;
+    int next = clear + 2, width = min_size + 1, previous = -1;
+    std::uint64_t count = 0;
+    while (count < pixels) {
+        const int code = bits.read(width);
+        if (code < 0 || code == end) break;
+        if (code == clear) {
+            next = clear + 2;
+            width = min_size + 1;
+            previous = -1;
+            continue;
+        }
+        if (previous < 0) {
+            if (code > clear) return fail(reason, "the image data starts with an undefined LZW code");
+            ++count;
+            previous = code;
+            continue;
+        }
+        std::uint32_t n;
+        if (code < clear || (code > end && code < next)) {
+            n = length[code];
+        } else if (code == next && next < 4096) {
+            n = length[previous] + 1u;
+        } else {
+            return fail(reason, "the image data holds an undefined LZW code");
+        }
+        count += n;
+        if (next < 4096) {
+            length[next] = static_cast<std::uint16_t>(length[previous] + 1);
+            ++next;
+            if (next == (1 << width) && width < 12) ++width;
+        }
+        previous = code;
+    }
+    if (count < pixels)
+        return fail(reason, "the image data ends after " + std::to_string(count) + " of " +
+                                std::to_string(pixels) + " pixels");
+    return PictureStatus::loaded;
+}
+
+PictureStatus read_gif(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
+    if (size < 6 || (std::memcmp(d, "GIF87a", 6) != 0 && std::memcmp(d, "GIF89a", 6) != 0))
+        return fail(reason, "no GIF87a or GIF89a signature");
+    if (size < 13) return fail(reason, "the file ends inside the screen descriptor");
+    if (PictureStatus s = check_size(le16(d + 6), le16(d + 8), reason); s != PictureStatus::loaded) return s;
+    std::size_t at = 13;
+    int global_entries = 0;
+    if (d[10] & 0x80) {
+        global_entries = 2 << (d[10] & 7);
+        at += 3 * static_cast<std::size_t>(global_entries);
+        if (at > size) return fail(reason, "the file ends inside the global colour table");
+    }
+    const std::string cut = "the file ends before the first image";
+    for (;;) {
+        if (at >= size) return fail(reason, cut);
+        const std::uint8_t introducer = d[at++];
+        if (introducer == 0x3B) return fail(reason, "no image before the trailer");
+        if (introducer == 0x21) {
+            if (at >= size) return fail(reason, cut);
+            ++at; // label
+            for (;;) {
+                if (at >= size) return fail(reason, cut);
+                const std::size_t n = d[at++];
+                if (n == 0) break;
+                if (n > size - at) return fail(reason, cut);
+                at += n;
+            }
+            continue;
+        }
+        if (introducer != 0x2C) continue; // the decoder skips stray bytes too
+        if (size - at < 9) return fail(reason, "the file ends inside the image descriptor");
+        const std::uint32_t w = le16(d + at + 4), h = le16(d + at + 6);
+        const std::uint8_t flags = d[at + 8];
+        at += 9;
+        if (PictureStatus s = size_found(w, h, facts, reason); s != PictureStatus::loaded) return s;
+        facts.gif_table_entries = global_entries;
+        if (flags & 0x80) {
+            facts.gif_table_entries = 2 << (flags & 7);
+            at += 3 * static_cast<std::size_t>(facts.gif_table_entries);
+            if (at > size) return fail(reason, "the file ends inside the local colour table");
+        }
+        if (at >= size) return fail(reason, "the file ends before the image data");
+        const int min_size = d[at++];
+        if (min_size < 1 || min_size > 11) return fail(reason, "an LZW code size of " + std::to_string(min_size));
+        return check_gif_codes(d, size, at, min_size, std::uint64_t{w} * h, reason);
+    }
+}
+
+// BITMAPCOREHEADER (12 bytes) or BITMAPINFOHEADER and its successors (40 or
+// more); the decoder refuses short pixel data itself.
+PictureStatus read_bmp(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
+    if (size < 2 || d[0] != 'B' || d[1] != 'M') return fail(reason, "no BM signature");
+    if (size < 34) return fail(reason, "the file ends inside the headers");
+    const std::uint32_t info = le32(d + 14);
+    std::int64_t w, h;
+    if (info == 12) {
+        w = le16(d + 18);
+        h = le16(d + 20);
+    } else if (info >= 40) {
+        w = static_cast<std::int32_t>(le32(d + 18));
+        h = static_cast<std::int32_t>(le32(d + 22));
+    } else {
+        return fail(reason, "an info header of " + std::to_string(info) + " bytes");
+    }
+    if (w <= 0 || h == 0)
+        return fail(reason, "the header gives a size of " + std::to_string(w) + " x " + std::to_string(h));
+    if (h < 0) h = -h; // top-down rows; -2^31 still fits 32 bits unsigned
+    if (PictureStatus s = size_found(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), facts, reason);
+        s != PictureStatus::loaded)
+        return s;
+    // Uncompressed rows (BI_RGB, BI_BITFIELDS) have a known length; a file
+    // too short for them is refused before the decoder allocates the picture.
+    const std::uint32_t compression = info == 12 ? 0 : le32(d + 30);
+    const std::uint32_t bits = info == 12 ? le16(d + 24) : le16(d + 28);
+    if ((compression == 0 || compression == 3) && bits != 0 && bits <= 32) {
+        const std::uint64_t row = (std::uint64_t(w) * bits + 31) / 32 * 4;
+        const std::uint64_t offset = le32(d + 10);
+        if (offset + row * std::uint64_t(h) > size + std::uint64_t{row})
+            return fail(reason, "the file is too short for its " + std::to_string(w) + " x " + std::to_string(h) +
+                                    " pixels");
+    }
+    return PictureStatus::loaded;
+}
+
+// RIFF, WEBP, then the first chunk: a lossy frame, a lossless one or the
+// extended header with the canvas size.
+PictureStatus read_webp(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
+    if (size < 12 || std::memcmp(d, "RIFF", 4) != 0 || std::memcmp(d + 8, "WEBP", 4) != 0)
+        return fail(reason, "no RIFF WEBP signature");
+    if (size < 20) return fail(reason, "the file ends before the first chunk");
+    const std::uint8_t* c = d + 20;
+    const std::size_t avail = size - 20;
+    if (std::memcmp(d + 12, "VP8 ", 4) == 0) {
+        if (avail < 10) return fail(reason, "the file ends inside the VP8 frame header");
+        if (c[0] & 1) return fail(reason, "the VP8 frame is not a key frame");
+        if (c[3] != 0x9D || c[4] != 0x01 || c[5] != 0x2A) return fail(reason, "no VP8 start code");
+        return size_found(le16(c + 6) & 0x3FFFu, le16(c + 8) & 0x3FFFu, facts, reason);
+    }
+    if (std::memcmp(d + 12, "VP8L", 4) == 0) {
+        if (avail < 5) return fail(reason, "the file ends inside the VP8L header");
+        if (c[0] != 0x2F) return fail(reason, "no VP8L signature");
+        const std::uint32_t bits = le32(c + 1);
+        return size_found((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1, facts, reason);
+    }
+    if (std::memcmp(d + 12, "VP8X", 4) == 0) {
+        if (avail < 10) return fail(reason, "the file ends inside the VP8X header");
+        if (PictureStatus s = size_found(le24(c + 4) + 1, le24(c + 7) + 1, facts, reason);
+            s != PictureStatus::loaded)
+            return s;
+        if (c[0] & 0x02) return fail(reason, "an animated WebP (only still pictures are read)");
+        return PictureStatus::loaded;
+    }
+    return fail(reason, "the first chunk is not VP8, VP8L or VP8X");
+}
+
+} // namespace
+
+PictureFormat sniff_picture_format(const std::uint8_t* b, std::size_t n) {
+    if (b == nullptr) return PictureFormat::other;
+    if (n >= 4 && std::memcmp(b, png_signature, 4) == 0) return PictureFormat::png;
+    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return PictureFormat::jpeg;
+    if (n >= 6 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0))
+        return PictureFormat::gif;
+    if (n >= 2 && b[0] == 'B' && b[1] == 'M') return PictureFormat::bmp;
+    if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WEBP", 4) == 0)
+        return PictureFormat::webp;
+    return PictureFormat::other;
+}
+
+PictureFormat sniff_picture_file(const char* path) {
+    if (path == nullptr) return PictureFormat::other;
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return PictureFormat::other;
+    std::uint8_t first[picture_sniff_bytes];
+    std::size_t got = 0;
+    while (got < sizeof first) {
+        const ssize_t n = ::read(fd, first + got, sizeof first - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return sniff_picture_format(first, got);
+}
+
+const char* picture_format_name(PictureFormat format) {
+    switch (format) {
+    case PictureFormat::png: return "PNG";
+    case PictureFormat::jpeg: return "JPEG";
+    case PictureFormat::gif: return "GIF";
+    case PictureFormat::bmp: return "BMP";
+    case PictureFormat::webp: return "WebP";
+    case PictureFormat::other: break;
+    }
+    return "";
+}
+
+PictureStatus read_picture_header(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                                  HeaderFacts& facts, std::string& reason) {
+    facts = HeaderFacts{};
+    reason.clear();
+    if (data == nullptr) size = 0;
+    switch (format) {
+    case PictureFormat::png: return read_png(data, size, facts, reason);
+    case PictureFormat::jpeg: return read_jpeg(data, size, facts, reason);
+    case PictureFormat::gif: return read_gif(data, size, facts, reason);
+    case PictureFormat::bmp: return read_bmp(data, size, facts, reason);
+    case PictureFormat::webp: return read_webp(data, size, facts, reason);
+    case PictureFormat::other: break;
+    }
+    return fail(reason, "not a PNG, JPEG, GIF, BMP or WebP file");
+}
+
+PictureHeader check_picture_header(PictureFormat format, const std::uint8_t* data, std::size_t size) {
+    HeaderFacts facts;
+    PictureHeader header;
+    header.status = read_picture_header(format, data, size, facts, header.reason);
+    header.width = facts.width;
+    header.height = facts.height;
+    return header;
+}
