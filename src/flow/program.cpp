@@ -153,8 +153,8 @@ bool read_framing_start(const CommandLine& line, FramingStart& start, std::strin
             return false;
         }
         if (zoom < zoom_given_min || zoom > zoom_given_max) {
-            why = "--zoom " + line.zoom + ": out of range; the zoom goes from " + format_zoom(zoom_given_min) +
-                  " to " + format_zoom(zoom_given_max) + ", or fit";
+            why = "--zoom " + line.zoom + ": out of range; the zoom goes from " +
+                  format_zoom(zoom_given_min) + " to " + format_zoom(zoom_given_max) + ", or fit";
             return false;
         }
         start.zoom = FramingStart::Zoom::given;
