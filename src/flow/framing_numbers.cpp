@@ -89,4 +89,6 @@ bool parse_anchor(const std::string& text, std::int16_t& x, std::int16_t& y, std
     return true;
 }
 
-std::string format_anchor(std::int16_t x, std::int16_t y) { return std::to_string(x) + "," + std::to_string(y); }
+std::string format_anchor(std::int16_t x, std::int16_t y) {
+    return std::to_string(x) + "," + std::to_string(y);
+}

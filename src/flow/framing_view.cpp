@@ -67,7 +67,11 @@ std::string shown_name(const std::string& path) {
     std::string shown;
     for (std::size_t i = 0; i < name.size();) {
         const auto lead = static_cast<unsigned char>(name[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        const std::size_t length = lead < 0x80         ? 1
+                                   : (lead >> 5) == 6  ? 2
+                                   : (lead >> 4) == 14 ? 3
+                                   : (lead >> 3) == 30 ? 4
+                                                       : 0;
         bool whole = length > 0 && i + length <= name.size();
         for (std::size_t k = 1; whole && k < length; ++k)
             whole = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
@@ -271,8 +275,10 @@ Fixed16 fit_zoom(const Image& image) {
     // ...but the drawn rectangle around the centre, a difference of two
     // rounded lengths on the right and below, can shrink as it grows.
     auto drawn_inside = [&](Fixed16 zoom) {
-        return length(zoom, centre_x) <= room_left && length(zoom, width) - length(zoom, centre_x) <= room_right &&
-               length(zoom, centre_y) <= room_up && length(zoom, height) - length(zoom, centre_y) <= room_down;
+        return length(zoom, centre_x) <= room_left &&
+               length(zoom, width) - length(zoom, centre_x) <= room_right &&
+               length(zoom, centre_y) <= room_up &&
+               length(zoom, height) - length(zoom, centre_y) <= room_down;
     };
     if (!no_larger(zoom_min)) return zoom_min;
     Fixed16 low = zoom_min, high = zoom_max; // no_larger(low) holds

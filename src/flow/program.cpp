@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,17 @@ void print_options() {
                "  --keys SCRIPT      run without a window, holding keys as SCRIPT says:\n"
                "                     steps KEYS or KEYS*N; KEYS is . or names joined by +:\n",
                stdout);
-    std::printf("                     %s\n", key_name_list().c_str());
+    // The names, wrapped to 80 columns, however many keys there are.
+    std::istringstream names(key_name_list());
+    std::string row;
+    for (std::string name; names >> name;) {
+        if (!row.empty() && 21 + row.size() + 1 + name.size() > 80) {
+            std::printf("                     %s\n", row.c_str());
+            row.clear();
+        }
+        row += (row.empty() ? "" : " ") + name;
+    }
+    std::printf("                     %s\n", row.c_str());
     std::fputs("  --at X,Y           start with picture pixel X,Y at the window's centre\n", stdout);
     std::printf("  --zoom Z|fit       start at zoom Z (%s to %s) or fitted to the window\n",
                 format_zoom(zoom_given_min).c_str(), format_zoom(zoom_given_max).c_str());
@@ -168,8 +179,8 @@ bool read_framing_start(const CommandLine& line, FramingStart& start, std::strin
             return false;
         }
         if (zoom < zoom_given_min || zoom > zoom_given_max) {
-            why = "--zoom " + line.zoom + ": out of range; the zoom goes from " + format_zoom(zoom_given_min) +
-                  " to " + format_zoom(zoom_given_max) + ", or fit";
+            why = "--zoom " + line.zoom + ": out of range; the zoom goes from " +
+                  format_zoom(zoom_given_min) + " to " + format_zoom(zoom_given_max) + ", or fit";
             return false;
         }
         start.zoom = FramingStart::Zoom::given;

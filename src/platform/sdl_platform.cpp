@@ -105,8 +105,7 @@ std::string no_display_reason(const std::string& detail) {
 // Pointer totals stay far from int's limits, however long nobody takes them.
 constexpr long long pointer_limit = 1 << 24;
 void add_capped(int& total, long long by) {
-    const long long sum = static_cast<long long>(total) + by;
-    total = static_cast<int>(sum < -pointer_limit ? -pointer_limit : sum > pointer_limit ? pointer_limit : sum);
+    total = static_cast<int>(std::clamp(static_cast<long long>(total) + by, -pointer_limit, pointer_limit));
 }
 
 long long floor_div(long long a, long long b) {
