@@ -27,8 +27,10 @@
 
 namespace {
 
-const char* const key_names[] = {"esc",  "enter", "b",     "alt",  "home",  "up",      "pageup",
-                                 "left", "kp5",   "right", "down", "pagedown"};
+// Sixteen slots, one per low nibble: the DOS keys, fit, help, the grey view
+// and the dither cycle.
+const char* const key_names[] = {"esc",  "enter", "b",     "alt",      "home", "up", "pageup", "left",
+                                 "kp5",  "right", "down",  "pagedown", "f",    "f1", "g",      "d"};
 constexpr int key_count = sizeof key_names / sizeof key_names[0];
 // Held-pass counts, small: an input costs two whole runs, and long steps
 // would slow the search down a hundredfold (the long pans that carry the

@@ -209,18 +209,23 @@ TEST_F(XvfbProgram, EveryShortTapActs) {
         auto shot = server->screenshot(window);
         return shot ? window_region(*shot) : std::vector<std::uint8_t>{};
     };
-    auto tap = [&](const char* keysym) {
-        ASSERT_TRUE(server->key({keysym}, 0)) << keysym;
-        sleep_ms(60); // a few frames, so the screenshot shows the result
+    auto tap = [&](const char* keysym) { ASSERT_TRUE(server->key({keysym}, 0)) << keysym; };
+    // Waits, for a loaded machine's sake, until the window shows the tap's
+    // effect; false when it never does.
+    auto shows = [&](const std::function<bool()>& effect) {
+        for (int i = 0; i < 40; ++i) {
+            if (effect()) return true;
+            sleep_ms(50);
+        }
+        return false;
     };
 
     int b_acted = 0;
     auto surround = corner();
     for (int i = 0; i < taps; ++i) {
         tap("b");
-        auto now = corner();
-        b_acted += now != surround;
-        surround = now;
+        b_acted += shows([&] { return corner() != surround; });
+        surround = corner();
     }
     EXPECT_EQ(b_acted, taps) << "B taps that toggled the surround";
 
@@ -228,9 +233,9 @@ TEST_F(XvfbProgram, EveryShortTapActs) {
     int right_acted = 0, home_acted = 0;
     for (int i = 0; i < taps; ++i) {
         tap("Right");
-        right_acted += region() != home;
+        right_acted += shows([&] { return region() != home; });
         tap("Home");
-        home_acted += region() == home;
+        home_acted += shows([&] { return region() == home; });
     }
     EXPECT_EQ(right_acted, taps) << "Right taps that moved the picture";
     EXPECT_EQ(home_acted, taps) << "Home taps that put it back";
@@ -247,10 +252,10 @@ TEST_F(XvfbProgram, EveryShortTapActs) {
         ASSERT_FALSE(window.empty()) << run->err();
         tap(keysym);
         if (i % 2) {
-            auto ended = run->wait(2);
+            auto ended = run->wait(5);
             esc_acted += ended && *ended == 2;
         } else {
-            for (int k = 0; k < 40 && !fs::exists(out); ++k) sleep_ms(50);
+            for (int k = 0; k < 100 && !fs::exists(out); ++k) sleep_ms(50);
             enter_acted += fs::exists(out);
             run->wait(0);
         }
