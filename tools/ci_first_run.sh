@@ -2,7 +2,7 @@
 # CI: the README's first command, tools/run_sample.sh, on a fresh clone where
 # pkg-config sees only the .pc files of the build packages (and the ones they
 # require), none of a test-only package. It must build the program and write
-# out/ROSE.85S.
+# out/CAT.85S.
 #
 # Usage: tools/ci_first_run.sh [COMMIT]   (default: the checkout's HEAD; only
 # committed work is in a clone)
@@ -63,10 +63,10 @@ if [ $rc -ne 0 ]; then
   echo "ci_first_run: tools/run_sample.sh failed on a fresh clone (exit $rc)" >&2
   exit 1
 fi
-out="$work/tintcrop/out/ROSE.85S"
-if [ ! -f "$out" ] || [ "$(head -c 8 "$out")" != "**TI85**" ] || [ "$(stat -c %s "$out")" -ne 3145 ]; then
+out="$work/tintcrop/out/CAT.85S"
+if [ ! -f "$out" ] || [ "$(head -c 8 "$out")" != "**TI85**" ] || [ "$(stat -c %s "$out")" -ne 3144 ]; then
   cat "$work/run.log"
-  echo "ci_first_run: out/ROSE.85S was not written as expected" >&2
+  echo "ci_first_run: out/CAT.85S was not written as expected" >&2
   exit 1
 fi
 tail -n 1 "$work/run.log"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds tintcrop and captures part of the bundled sample picture without a
-# window: writes out/ROSE.85S, out/rose-preview.png and screenshots in out/.
+# Builds tintcrop and captures part of the bundled photograph without a
+# window: writes out/CAT.85S, out/cat-preview.png and screenshots in out/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/deps.sh"
@@ -14,7 +14,8 @@ cmake --build "$build" --target tintcrop
 
 mkdir -p "$root/out"
 cd "$root/out"
-# Zoom in 20 steps, nudge the picture left by 3 pixels, capture.
-"$build/tintcrop" --keys "pageup*20 alt+left*3 enter" --preview rose-preview.png \
-  --screenshots . "$root/samples/rose.pcx" ROSE.85S rose
-echo "Wrote $root/out/ROSE.85S ($(stat -c %s ROSE.85S) bytes), rose-preview.png, view.png, preview.png"
+# The cat's eyes: picture pixel 250,130 in the window's centre at zoom 0.42,
+# with error diffusion for the photograph's soft greys; then capture.
+"$build/tintcrop" --keys enter --at 250,130 --zoom 0.42 --dither floyd-steinberg \
+  --preview cat-preview.png --screenshots . "$root/samples/chelsea.png" CAT.85S cat
+echo "Wrote $root/out/CAT.85S ($(stat -c %s CAT.85S) bytes), cat-preview.png, view.png, preview.png"
