@@ -27,16 +27,6 @@ std::vector<std::uint8_t> big_picture() {
     return test::make_pcx(200, 120, pixels, palette);
 }
 
-// What follows "; to repeat: " on the success line, as separate arguments.
-std::vector<std::string> repeat_arguments(const std::string& out) {
-    const std::string mark = "; to repeat: ";
-    const std::size_t at = out.find(mark);
-    if (at == std::string::npos) return {};
-    std::istringstream words(out.substr(at + mark.size(), out.find('\n', at) - at - mark.size()));
-    std::vector<std::string> args;
-    for (std::string word; words >> word;) args.push_back(word);
-    return args;
-}
 
 class FramingRuns : public testing::Test {
 protected:
@@ -71,14 +61,14 @@ TEST_F(FramingRuns, ThePrintedOptionsRepeatAnyFramingMadeWithKeys) {
 
         auto by_keys = run({"--keys", script}, picture, "KEYS.85S");
         ASSERT_EQ(by_keys.exit_code, 0) << by_keys.err;
-        const std::vector<std::string> repeat = repeat_arguments(by_keys.out);
+        const std::vector<std::string> repeat = test::repeat_arguments(by_keys.out);
         ASSERT_GE(repeat.size(), 4u) << by_keys.out;
         std::vector<std::string> args{"--keys", "enter"};
         args.insert(args.end(), repeat.begin(), repeat.end());
         auto by_numbers = run(args, picture, "NUMBERS.85S");
         ASSERT_EQ(by_numbers.exit_code, 0) << by_numbers.err;
         EXPECT_EQ(file("KEYS.85S"), file("NUMBERS.85S")) << by_keys.out;
-        EXPECT_EQ(repeat_arguments(by_numbers.out), repeat);
+        EXPECT_EQ(test::repeat_arguments(by_numbers.out), repeat);
         zooms.insert(repeat[3]);
         surrounds += std::find(repeat.begin(), repeat.end(), "--surround") != repeat.end();
     }

@@ -57,16 +57,6 @@ protected:
     test::TempDir dir;
 };
 
-// What follows "; to repeat: " on the success line, as separate arguments.
-std::vector<std::string> repeat_arguments(const std::string& out) {
-    const std::string mark = "; to repeat: ";
-    const std::size_t at = out.find(mark);
-    if (at == std::string::npos) return {};
-    std::istringstream words(out.substr(at + mark.size(), out.find('\n', at) - at - mark.size()));
-    std::vector<std::string> args;
-    for (std::string word; words >> word;) args.push_back(word);
-    return args;
-}
 
 TEST_F(GreyRuns, TheDefaultsGiveTheFilesTheyAlwaysDid) {
     for (const char* script : {"enter", "pageup*12 left*4 enter", "pagedown*30 b enter", "g enter"}) {
@@ -108,7 +98,7 @@ TEST_F(GreyRuns, TheGreyViewShowsWhatEnterWrites) {
         EXPECT_EQ(window_of_screenshot(dir / "shots" / "view.png"), levels_of("OUT.85S"));
         // The printed options give the same file again without the keys.
         std::vector<std::string> again{"--keys", "enter"};
-        for (const std::string& a : repeat_arguments(r.out)) again.push_back(a);
+        for (const std::string& a : test::repeat_arguments(r.out)) again.push_back(a);
         ASSERT_EQ(run(again, "AGAIN").exit_code, 0) << r.out;
         EXPECT_EQ(file("AGAIN.85S"), file("OUT.85S")) << r.out;
     }

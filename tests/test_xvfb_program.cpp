@@ -56,6 +56,17 @@ protected:
         sleep_ms(100);
     }
 
+    // Presses Space until the completion screen ends (keys typed before it
+    // showed are discarded, so one press may be too early); the exit code.
+    std::optional<int> end_completion(test::Background& program) {
+        std::optional<int> code;
+        for (int i = 0; i < 10 && !code; ++i) {
+            hold("space", 50);
+            code = program.wait(1);
+        }
+        return code;
+    }
+
     // The part of a screenshot that shows the 128x64 window (screen columns
     // 97..224, rows 69..132, three window pixels per screen pixel).
     static std::vector<std::uint8_t> window_region(const test::Picture& shot) {
@@ -99,16 +110,6 @@ protected:
         return code;
     }
 
-    // What follows "to repeat: " on a success line, as separate arguments.
-    static std::vector<std::string> repeat_arguments(const std::string& out) {
-        const std::string mark = "to repeat: ";
-        const std::size_t at = out.find(mark);
-        if (at == std::string::npos) return {};
-        std::istringstream words(out.substr(at + mark.size(), out.find('\n', at) - at - mark.size()));
-        std::vector<std::string> args;
-        for (std::string word; words >> word;) args.push_back(word);
-        return args;
-    }
     // The file and success line of a run without a window.
     static std::pair<std::vector<std::uint8_t>, std::string> scripted(const std::vector<std::string>& options,
                                                                       const fs::path& picture) {
@@ -156,11 +157,7 @@ TEST_F(XvfbProgram, TypedKeysWriteTheSameFileAsTheScript) {
 
     // A key ends the completion screen. Keys typed before it shows are
     // discarded, so press again while the program still waits.
-    std::optional<int> code;
-    for (int i = 0; i < 10 && !code; ++i) {
-        hold("space", 50);
-        code = program->wait(1);
-    }
+    const std::optional<int> code = end_completion(*program);
     ASSERT_TRUE(code) << "the completion screen did not end";
     EXPECT_EQ(*code, 0) << program->out() << program->err();
 
@@ -287,11 +284,7 @@ TEST_F(XvfbProgram, GreyViewShowsWhatEnterWrites) {
             wrong += shot->at((97 + c) * 3 + 1, (69 + r) * 3 + 1) != std::array<std::uint8_t, 3>{g, g, g};
         }
     EXPECT_EQ(wrong, 0) << "window pixels that differ from the file";
-    std::optional<int> code;
-    for (int i = 0; i < 10 && !code; ++i) {
-        hold("space", 50);
-        code = program->wait(1);
-    }
+    const std::optional<int> code = end_completion(*program);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
 }
@@ -305,11 +298,7 @@ TEST_F(XvfbProgram, HoldingEnterStillShowsTheCompletionScreen) {
     hold("Return", 800);
     EXPECT_FALSE(program->wait(1)) << "the completion screen ended without a key";
     ASSERT_TRUE(fs::exists(dir / "OUT.85S"));
-    std::optional<int> code;
-    for (int i = 0; i < 10 && !code; ++i) {
-        hold("space", 50);
-        code = program->wait(1);
-    }
+    const std::optional<int> code = end_completion(*program);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
 }
@@ -348,7 +337,7 @@ TEST_F(XvfbProgram, DragMovesThePictureWithThePointerInAResizedWindow) {
         auto code = capture_and_finish(*program, out);
         ASSERT_TRUE(code) << "the program did not end";
         ASSERT_EQ(*code, 0) << program->err();
-        const std::vector<std::string> repeat = repeat_arguments(program->out());
+        const std::vector<std::string> repeat = test::repeat_arguments(program->out());
         std::string printed;
         for (const auto& word : repeat) printed += (printed.empty() ? "" : " ") + word;
         EXPECT_EQ(printed, c.repeat) << program->out();
@@ -361,7 +350,7 @@ TEST_F(XvfbProgram, DragMovesThePictureWithThePointerInAResizedWindow) {
 // Three notches up are fifteen Page Up steps, one down five Page Down steps.
 TEST_F(XvfbProgram, WheelNotchesZoomByTheKeySteps) {
     auto zoom_after = [&](const std::string& keys) {
-        std::vector<std::string> repeat = repeat_arguments(scripted({"--keys", keys}, rose()).second);
+        std::vector<std::string> repeat = test::repeat_arguments(scripted({"--keys", keys}, rose()).second);
         return repeat.size() >= 4 ? repeat[3] : std::string("?");
     };
     const std::string up = zoom_after("pageup*15 enter"), down = zoom_after("pageup*15 pagedown*5 enter");
@@ -398,7 +387,7 @@ TEST_F(XvfbProgram, FFitsAWideAndATallPicture) {
         const fs::path picture = dir / "pic.pcx", out = dir / "OUT.85S";
         test::write_file(picture, test::make_pcx(c.w, c.h, std::vector<std::uint8_t>(c.w * c.h, 1), palette));
         const auto [fitted, line] = scripted({"--keys", "f enter"}, picture);
-        const std::vector<std::string> repeat = repeat_arguments(line);
+        const std::vector<std::string> repeat = test::repeat_arguments(line);
         ASSERT_GE(repeat.size(), 4u) << line;
 
         auto program = start({picture.string(), out.string()});

@@ -1,3 +1,4 @@
+#include <sstream>
 #include "test_support.h"
 
 #include <fcntl.h>
@@ -169,6 +170,16 @@ bool have_program(const std::string& name) {
 #include "screen/screen.h"
 
 namespace test {
+
+std::vector<std::string> repeat_arguments(const std::string& out) {
+    const std::string mark = "to repeat: ";
+    const std::size_t at = out.find(mark);
+    if (at == std::string::npos) return {};
+    std::istringstream words(out.substr(at + mark.size(), out.find('\n', at) - at - mark.size()));
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) args.push_back(word);
+    return args;
+}
 
 void reset_globals() {
     if (key_table_installed()) remove_key_table();

@@ -54,6 +54,9 @@ std::filesystem::path source_dir();
 // empty when it is not there.
 std::filesystem::path peer_corpus_dir();
 
+// What follows "to repeat: " on a success line, as separate arguments.
+std::vector<std::string> repeat_arguments(const std::string& out);
+
 // Whether an executable is on PATH.
 bool have_program(const std::string& name);
 
