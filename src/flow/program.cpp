@@ -62,9 +62,11 @@ void print_options() {
                "\nKeys: arrows pan (Alt: finely), Page Up/Down zoom, Home resets, keypad 5\n"
                "centres, B toggles the surround, Enter captures, Esc quits; F11 fullscreen.\n"
                "F fits the whole picture, F1 lists the keys; drag with the mouse to pan,\n"
-               "G shows the greys Enter would write, D changes the dithering, [ ] the\n"
-               "brightness, - = the contrast, 9 0 the gamma.\n"
-               "the wheel zooms. After a capture the options that repeat the framing are shown.\n",
+               "the wheel zooms. G shows the greys Enter would write, D changes the\n"
+               "dithering, [ ] the brightness, - = the contrast, 9 0 the gamma. After a\n"
+               "capture the options that repeat it are shown.\n"
+               "\nThe picture may be PNG, JPEG, GIF, BMP or WebP (recognised by content), or\n"
+               "a 256-colour PCX file.\n",
                stdout);
     std::fflush(stdout);
 }
