@@ -14,15 +14,6 @@
 #include "picture_fixture.h"
 #include "test_support.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TINTCROP_HAS_ASAN 1
-#endif
-#endif
-#ifndef TINTCROP_HAS_ASAN
-#define TINTCROP_HAS_ASAN 0
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;

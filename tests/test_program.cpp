@@ -9,15 +9,6 @@
 #include "pcx_fixture.h"
 #include "test_support.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TINTCROP_HAS_ASAN 1
-#endif
-#endif
-#ifndef TINTCROP_HAS_ASAN
-#define TINTCROP_HAS_ASAN 0
-#endif
-
 namespace {
 
 const std::string usage_text =

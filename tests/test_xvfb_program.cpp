@@ -242,7 +242,7 @@ TEST_F(XvfbProgram, EveryShortTapActs) {
     EXPECT_EQ(*code, 2);
 
     int enter_acted = 0, esc_acted = 0;
-    for (int i = 0; i < taps; ++i) {
+    for (int i = 0; i < 2 * taps; ++i) {
         const char* keysym = i % 2 ? "Escape" : "Return";
         const fs::path out = dir / ("T" + std::to_string(i) + ".85S");
         auto run = start({rose().string(), out.string()});
@@ -257,8 +257,8 @@ TEST_F(XvfbProgram, EveryShortTapActs) {
             run->wait(0);
         }
     }
-    EXPECT_EQ(enter_acted, taps / 2) << "Enter taps that captured";
-    EXPECT_EQ(esc_acted, taps / 2) << "Esc taps that left";
+    EXPECT_EQ(enter_acted, taps) << "Enter taps that captured";
+    EXPECT_EQ(esc_acted, taps) << "Esc taps that left";
 }
 
 // In a real window too, the grey view's window is the file's window.

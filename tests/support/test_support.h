@@ -6,6 +6,20 @@
 #include <string>
 #include <vector>
 
+// Whether this build runs under AddressSanitizer, whose allocator an
+// LD_PRELOADed malloc cannot stand in for.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TINTCROP_HAS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TINTCROP_HAS_ASAN 1
+#endif
+#ifndef TINTCROP_HAS_ASAN
+#define TINTCROP_HAS_ASAN 0
+#endif
+
 namespace test {
 
 // A fresh folder under the system's temporary folder, removed with all its
