@@ -367,3 +367,25 @@ TEST_F(View, StartsWhereTheOptionsSayAndTakesThePointerEachPass) {
 }
 
 } // namespace
+
+namespace {
+
+// The title names the file, the loaded size and the size it was reduced from.
+TEST(Title, SaysWhatIsFramed) {
+    Image image;
+    image.width = 2048;
+    image.height = 1024;
+    image.anchor_x = 35;
+    image.anchor_y = -23;
+    ViewState state;
+    state.zoom = 0x10700;
+    FlowOptions options;
+    options.picture_path = "photos/holiday.jpg";
+    EXPECT_EQ(view_title(image, state, options), "TINTCROP - holiday.jpg - 2048x1024 - zoom 1.02734 - at 35,-23 - F1: keys");
+    options.original_width = 4000;
+    options.original_height = 2000;
+    EXPECT_EQ(view_title(image, state, options),
+              "TINTCROP - holiday.jpg - 2048x1024 (from 4000x2000) - zoom 1.02734 - at 35,-23 - F1: keys");
+}
+
+} // namespace
