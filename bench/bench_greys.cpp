@@ -111,30 +111,26 @@ void BM_ColourViewPassHeadless(benchmark::State& state) {
 }
 GREY_BENCHMARK(BM_ColourViewPassHeadless);
 
-void grey_pass(benchmark::State& state, Dither dither) {
+// The view's own grey pass: the frame drawn, the window converted, the rest
+// as the preview shows it, then shown. `memo` off: the picture moves every
+// frame (panning, zooming), so nothing of the last conversion can be reused.
+void grey_pass(benchmark::State& state, Dither dither, bool standing_still = false) {
     Headless h;
     const Palette palette = test_palette();
-    const GreyTables tables = make_grey_tables({0, 1.0, 1.0, dither});
+    ViewState view = start_view;
+    view.greys.dither = dither;
+    view.grey_tables = make_grey_tables(view.greys);
+    static GreyMemo memo;
     for (auto _ : state) {
-        draw_view_frame(h.image(), start_view);
-        std::uint8_t* window = draw_target + capture_window.top * screen_width + capture_window.left;
-        convert_to_greys(tables, palette, {window, screen_width}, {window, screen_width});
+        if (!standing_still) memo.valid = false;
+        draw_grey_view_frame(h.image(), palette, view, memo);
         present_screen();
     }
 }
 
 // The view standing still: the window, palette and settings of the last pass.
 void BM_GreyViewPassFloydSteinbergUnchangedHeadless(benchmark::State& state) {
-    Headless h;
-    const Palette palette = test_palette();
-    const GreyTables tables = make_grey_tables({0, 1.0, 1.0, Dither::floyd_steinberg});
-    static GreyMemo memo;
-    for (auto _ : state) {
-        draw_view_frame(h.image(), start_view);
-        std::uint8_t* window = draw_target + capture_window.top * screen_width + capture_window.left;
-        convert_to_greys(memo, tables, palette, {window, screen_width}, {window, screen_width});
-        present_screen();
-    }
+    grey_pass(state, Dither::floyd_steinberg, true);
 }
 GREY_BENCHMARK(BM_GreyViewPassFloydSteinbergUnchangedHeadless);
 

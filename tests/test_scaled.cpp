@@ -351,3 +351,39 @@ TEST(DrawImageScaled, ExtremeInputsStayInBounds) {
         EXPECT_EQ(written, 0) << "zoom " << zoom;
     }
 }
+
+namespace {
+
+// Drawing within a clip gives each pixel inside it what the full drawing
+// gives it, and leaves every pixel outside it alone, whatever the phase of
+// the stepping at the clip's edge.
+TEST(DrawImageScaled, WithinAClipInsideIsTheSameAndOutsideUntouched) {
+    std::mt19937 rng(7);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const ScreenRect clips[] = {{97, 69, 224, 132}, {0, 0, 319, 199}, {-50, -50, 10, 400}, {300, 150, 500, 199},
+                                {100, 100, 100, 100}};
+    for (int i = 0; i < 400; ++i) {
+        const int width = pick(1, 400), height = std::min(pick(1, 300), 65535 / width);
+        Image image;
+        // Picture bytes never equal the two backgrounds, so unwritten pixels show.
+        set_picture(image, width, height, [&](int, int) { return static_cast<std::uint8_t>(40 + rng() % 200); });
+        image.anchor_x = static_cast<std::int16_t>(pick(-width, 2 * width));
+        image.anchor_y = static_cast<std::int16_t>(pick(-height, 2 * height));
+        const Fixed16 zoom = pick(0, 1) ? pick(0x1000, 0x41BDF) : 0x10700;
+        const ScreenRect clip = clips[i % 5];
+        test::GuardedScreen whole(0x11), within(0x22);
+        draw_target = whole.data();
+        draw_image_scaled(image, 161, 101, zoom, zoom);
+        draw_target = within.data();
+        draw_image_scaled_within(image, 161, 101, zoom, zoom, clip);
+        for (int y = 0; y < screen_height; ++y)
+            for (int x = 0; x < screen_width; ++x) {
+                const bool inside = x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom;
+                const std::uint8_t drawn = whole.at(x, y) == 0x11 ? 0x22 : whole.at(x, y);
+                ASSERT_EQ(within.at(x, y), inside ? drawn : 0x22) << x << "," << y << " case " << i;
+            }
+        ASSERT_TRUE(within.guards_intact());
+    }
+}
+
+} // namespace

@@ -155,8 +155,10 @@ void convert_window_to_greys(const GreyTables& tables, const Palette& palette, G
 
 void draw_grey_view_frame(const Image& image, const Palette& palette, const ViewState& state, GreyMemo& memo) {
     // The same picture over the same surround as the capture's final frame,
-    // so the window converts to exactly what Enter writes.
-    draw_picture_and_frames(image, state, state.brightest, state.darkest);
+    // so the window converts to exactly what Enter writes; only the window,
+    // since the preview's grey covers everything else.
+    fill_box(capture_window.left, capture_window.top, capture_window.right, capture_window.bottom, state.surround);
+    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_window);
     convert_window_to_greys(state.grey_tables, palette, &memo);
     draw_preview_surround();
     auto shadowed = [](std::int16_t x, std::int16_t y, const char* text, const Font& font) {

@@ -72,6 +72,12 @@ struct Run {
 
 void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t screen_y, Fixed16 zoom_x,
                        Fixed16 zoom_y) {
+    draw_image_scaled_within(image, screen_x, screen_y, zoom_x, zoom_y,
+                             ScreenRect{0, 0, screen_width - 1, screen_height - 1});
+}
+
+void draw_image_scaled_within(const Image& image, std::int16_t screen_x, std::int16_t screen_y, Fixed16 zoom_x,
+                              Fixed16 zoom_y, const ScreenRect& clip) {
     std::uint8_t* const screen = draw_target;
     const std::uint8_t* const pixels = image.pixels;
     const std::uint32_t width = image.width;
@@ -92,12 +98,16 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
 
     const std::uint64_t step_x = static_cast<std::uint32_t>(rx);
     const std::uint64_t step_y = static_cast<std::uint32_t>(ry);
-    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
-    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
-    const std::int64_t x_end =
-        end_inside(x0, std::min<std::int64_t>(right, screen_width), left, step_x, width);
-    const std::int64_t y_end =
-        end_inside(y0, std::min<std::int64_t>(bottom, screen_height), top, step_y, lines);
+    // The clip, held to the screen, bounds what is written; the stepping
+    // still counts from the picture's own left and top edges.
+    const std::int64_t clip_left = std::max<std::int64_t>(clip.left, 0);
+    const std::int64_t clip_top = std::max<std::int64_t>(clip.top, 0);
+    const std::int64_t clip_end_x = std::min<std::int64_t>(clip.right + std::int64_t{1}, screen_width);
+    const std::int64_t clip_end_y = std::min<std::int64_t>(clip.bottom + std::int64_t{1}, screen_height);
+    const std::int64_t x0 = std::max<std::int64_t>(left, clip_left);
+    const std::int64_t y0 = std::max<std::int64_t>(top, clip_top);
+    const std::int64_t x_end = end_inside(x0, std::min<std::int64_t>(right, clip_end_x), left, step_x, width);
+    const std::int64_t y_end = end_inside(y0, std::min<std::int64_t>(bottom, clip_end_y), top, step_y, lines);
     if (x0 >= x_end || y0 >= y_end) return;
 
     // Runs, once per call: long stretches of one column become memset, long

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "image/image.h"
+#include "screen/screen.h"
 
 // Signed 32-bit, 16 fraction bits: 0x10000 is 1.0.
 using Fixed16 = std::int32_t;
@@ -15,3 +16,8 @@ using Fixed16 = std::int32_t;
 // Zooms below 32 (1/2048) draw nothing; an empty picture draws nothing.
 void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t screen_y, Fixed16 zoom_x,
                        Fixed16 zoom_y);
+
+// The same, writing only the pixels inside `clip` (inclusive corners, held
+// to the screen): each of them gets exactly what draw_image_scaled gives it.
+void draw_image_scaled_within(const Image& image, std::int16_t screen_x, std::int16_t screen_y, Fixed16 zoom_x,
+                              Fixed16 zoom_y, const ScreenRect& clip);
