@@ -52,10 +52,17 @@ const char* type_description(std::uint8_t type) {
     case 0x08: return "real constant";
     case 0x09: return "complex constant";
     case 0x0A: return "equation";
-    case 0x0D: case 0x0E: case 0x0F: case 0x10: return "graph database";
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x10: return "graph database";
     case 0x11: return "graph picture";
     case 0x12: return "program";
-    case 0x13: case 0x17: case 0x18: case 0x19: case 0x1A: return "window range";
+    case 0x13:
+    case 0x17:
+    case 0x18:
+    case 0x19:
+    case 0x1A: return "window range";
     case 0x14: return "screen image";
     case 0x15: return "directory";
     case 0x1B: return "zoom recall";
@@ -64,9 +71,7 @@ const char* type_description(std::uint8_t type) {
     }
 }
 
-Ti85ReadResult refuse(Ti85ReadStatus status, std::string reason) {
-    return {status, std::move(reason), {}};
-}
+Ti85ReadResult refuse(Ti85ReadStatus status, std::string reason) { return {status, std::move(reason), {}}; }
 
 // The signature as text when it looks like another calculator's ("**TI86**").
 bool printable_signature(const std::uint8_t* bytes, std::size_t size) {
@@ -136,8 +141,9 @@ Ti85ReadResult decode_85s(const std::uint8_t* bytes, std::size_t size, Ti85Pictu
         return refuse(S::bad_length, "truncated: the data length (" + num(data_length) + ") needs " +
                                          count_of_bytes(expected_size) + ", the file has " + num(size));
     if (size > expected_size)
-        return refuse(S::bad_length, "the file has " + count_of_bytes(size) + ", " + num(size - expected_size) +
-                                         " more than its data length (" + num(data_length) + ") needs");
+        return refuse(S::bad_length, "the file has " + count_of_bytes(size) + ", " +
+                                         num(size - expected_size) + " more than its data length (" +
+                                         num(data_length) + ") needs");
 
     // The sum comes before the fields: a damaged file is reported as damaged,
     // and a field's message then describes what the file really holds.
@@ -161,13 +167,14 @@ Ti85ReadResult decode_85s(const std::uint8_t* bytes, std::size_t size, Ti85Pictu
     if (type != string_type) {
         const char* what = type_description(type);
         if (what != nullptr)
-            return refuse(S::not_string, std::string("a TI-85 ") + what + ", not a string (type 0x" + hex(type, 2) + ")");
+            return refuse(S::not_string,
+                          std::string("a TI-85 ") + what + ", not a string (type 0x" + hex(type, 2) + ")");
         return refuse(S::not_string, "not a string: variable type 0x" + hex(type, 2));
     }
     const std::size_t name_length = bytes[data_start + 5];
     if (name_length > max_name_length)
-        return refuse(S::bad_name, "variable name length " + num(name_length) + ", more than " +
-                                       num(max_name_length));
+        return refuse(S::bad_name,
+                      "variable name length " + num(name_length) + ", more than " + num(max_name_length));
     const std::size_t header_length = word_at(bytes + data_start);
     if (header_length != name_length + 4)
         return refuse(S::bad_header_length, "the variable's header length (" + num(header_length) +
@@ -200,7 +207,8 @@ Ti85ReadResult decode_85s(const std::uint8_t* bytes, std::size_t size, Ti85Pictu
                                                 num(variable_length) + "; expected " +
                                                 num(variable_length - 2) + ")");
     if (string_length != picture_string_length)
-        return refuse(S::not_picture, "a TI-85 string, but not a picture (" + count_of_bytes(string_length) + ")");
+        return refuse(S::not_picture,
+                      "a TI-85 string, but not a picture (" + count_of_bytes(string_length) + ")");
     const std::uint8_t* const content = bytes + variable_at + 2;
     if (content[0] != prefix[0] || content[1] != prefix[1])
         return refuse(S::not_picture, "a TI-85 string, but not a picture (" + num(string_length) +
@@ -235,8 +243,10 @@ Ti85ReadResult read_85s_file(const std::string& path, Ti85Picture& picture) {
     } while (file.fd < 0 && errno == EINTR);
     if (file.fd < 0) return refuse(S::cannot_open, std::string("cannot open: ") + std::strerror(errno));
     struct stat st;
-    if (::fstat(file.fd, &st) != 0) return refuse(S::cannot_open, std::string("cannot open: ") + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) return refuse(S::cannot_open, std::string("cannot open: ") + std::strerror(EISDIR));
+    if (::fstat(file.fd, &st) != 0)
+        return refuse(S::cannot_open, std::string("cannot open: ") + std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return refuse(S::cannot_open, std::string("cannot open: ") + std::strerror(EISDIR));
     if (!S_ISREG(st.st_mode)) return refuse(S::cannot_open, "not a regular file");
     if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > max_85s_file_size)
         return refuse(S::too_large, "too large for a TI-85 file (" + std::to_string(st.st_size) +

@@ -15,14 +15,10 @@ namespace {
 
 // The help, in the band above the window's frames: 8 lines of the 8x8 font.
 constexpr const char* help_lines[] = {
-    "Arrows, drag  move (Alt: finely)",
-    "PgUp, PgDn, wheel  zoom in, out",
-    "Home  zoom 1, centred  Keypad 5  centre",
-    "F  fit   B  surround dark or bright",
-    "G  grey view   D  dither mode",
-    "[ ] bright  - = contrast  9 0 gamma",
-    "Enter capture  Esc quit  F11 fullscreen",
-    "Any key closes this list",
+    "Arrows, drag  move (Alt: finely)",        "PgUp, PgDn, wheel  zoom in, out",
+    "Home  zoom 1, centred  Keypad 5  centre", "F  fit   B  surround dark or bright",
+    "G  grey view   D  dither mode",           "[ ] bright  - = contrast  9 0 gamma",
+    "Enter capture  Esc quit  F11 fullscreen", "Any key closes this list",
 };
 constexpr std::int16_t help_bottom = outer_frame.top - 2;
 static_assert(1 + 8 * static_cast<int>(std::size(help_lines)) <= help_bottom + 1);
@@ -153,11 +149,13 @@ void convert_window_to_greys(const GreyTables& tables, const Palette& palette, G
         convert_to_greys(tables, palette, in, out);
 }
 
-void draw_grey_view_frame(const Image& image, const Palette& palette, const ViewState& state, GreyMemo& memo) {
+void draw_grey_view_frame(const Image& image, const Palette& palette, const ViewState& state,
+                          GreyMemo& memo) {
     // The same picture over the same surround as the capture's final frame,
     // so the window converts to exactly what Enter writes; only the window,
     // since the preview's grey covers everything else.
-    fill_box(capture_window.left, capture_window.top, capture_window.right, capture_window.bottom, state.surround);
+    fill_box(capture_window.left, capture_window.top, capture_window.right, capture_window.bottom,
+             state.surround);
     draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_window);
     convert_window_to_greys(state.grey_tables, palette, &memo);
     draw_preview_surround();
@@ -169,7 +167,8 @@ void draw_grey_view_frame(const Image& image, const Palette& palette, const View
     shadowed(72, 155, "Press Enter to Capture", font_8x8);
     const std::string settings = format_grey_options(state.greys);
     const std::string line = settings.empty() ? std::string("grey view") : settings;
-    const auto x = static_cast<std::int16_t>(std::max(0, (screen_width - 8 * static_cast<int>(line.size())) / 2));
+    const auto x =
+        static_cast<std::int16_t>(std::max(0, (screen_width - 8 * static_cast<int>(line.size())) / 2));
     shadowed(x, 170, line.c_str(), font_8x8);
     if (state.help_shown) draw_help(7, 2);
 }

@@ -135,7 +135,8 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
                 error = "option " + name + " needs a value";
                 return false;
             }
-        } else if (name == "--brightness" || name == "--contrast" || name == "--gamma" || name == "--dither") {
+        } else if (name == "--brightness" || name == "--contrast" || name == "--gamma" ||
+                   name == "--dither") {
             if (!take_value()) return false;
             const GreyOptionResult set = set_grey_option(line.flow.greys, name, value);
             if (set.status != GreyOptionStatus::ok) {
@@ -205,7 +206,8 @@ std::vector<std::string> repeat_options(const Framing& framing) {
                                      "--zoom " + format_zoom(framing.zoom)};
     if (framing.bright_surround_shown) options.push_back("--surround bright");
     // Only the tone and dithering that differ from the defaults.
-    if (const std::string greys = format_grey_options(framing.greys); !greys.empty()) options.push_back(greys);
+    if (const std::string greys = format_grey_options(framing.greys); !greys.empty())
+        options.push_back(greys);
     return options;
 }
 
@@ -338,8 +340,8 @@ int tintcrop_main(int argc, char** argv) {
 
     const Naming naming = work_out_names(line.positional);
     // Before anything is read or written: one output must never overwrite another.
-    if (std::string clash = find_output_clash(naming.output_path, line.flow.preview_path,
-                                              line.flow.screenshot_dir);
+    if (std::string clash =
+            find_output_clash(naming.output_path, line.flow.preview_path, line.flow.screenshot_dir);
         !clash.empty())
         return refuse(clash);
     line.flow.picture_path = naming.input_path;

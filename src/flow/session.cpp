@@ -44,7 +44,8 @@ RunOutcome run_show_session(const GreyWindow& levels, const std::string& variabl
     RunOutcome outcome;
     const WriteResult shot = save_screenshot(options.screenshot_dir, "preview.png", palette);
     if (shot.status != WriteStatus::ok)
-        outcome = {RunEnd::screenshot_failed, shot.reason, screenshot_path(options.screenshot_dir, "preview.png")};
+        outcome = {RunEnd::screenshot_failed, shot.reason,
+                   screenshot_path(options.screenshot_dir, "preview.png")};
     else
         wait_for_fresh_key();
     close_screen_buffer();

@@ -23,7 +23,7 @@ std::atomic<int> thread_count{measured_threads};
 
 // Colour -> palette index for up to 256 colours; reports the 257th.
 class ColourTable {
-public:
+  public:
     ColourTable() { std::memset(keys_, 0xFF, sizeof keys_); }
     // The index of `key` (24 bits), adding it if new; -1 when full.
     int index_of(std::uint32_t key) {
@@ -42,7 +42,7 @@ public:
     int count() const { return count_; }
     std::uint32_t colour(int i) const { return colours_[i]; }
 
-private:
+  private:
     static constexpr int slot_bits = 10;
     static constexpr std::uint32_t slots = 1u << slot_bits;
     static constexpr std::uint32_t empty = 0xFFFFFFFF;
@@ -128,7 +128,8 @@ ColourChoice quantize(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h
         return failed(e, "choose the colours");
     // No dither: the grey capture decides how greys are spread.
     liq_set_dithering_level(liq.result, 0.0f);
-    if (liq_error e = liq_write_remapped_image(liq.result, liq.image, indices, std::size_t{w} * h); e != LIQ_OK)
+    if (liq_error e = liq_write_remapped_image(liq.result, liq.image, indices, std::size_t{w} * h);
+        e != LIQ_OK)
         return failed(e, "map the picture to its colours");
     const liq_palette* chosen = liq_get_palette(liq.result);
     palette.fill(0);
@@ -145,8 +146,8 @@ ColourChoice quantize(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h
 void set_quantizer_threads(int threads) { thread_count.store(threads < 0 ? 0 : threads); }
 int quantizer_threads() { return thread_count.load(); }
 
-ColourChoice choose_colours(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h,
-                            std::uint8_t* indices, Palette& palette) {
+ColourChoice choose_colours(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h, std::uint8_t* indices,
+                            Palette& palette) {
     const std::size_t n = std::size_t{w} * h;
     // Few colours are kept as they are; more that the display still shows
     // as at most 256 are kept as it shows them.

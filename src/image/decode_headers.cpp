@@ -74,8 +74,8 @@ PictureStatus read_png(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
         if (length > 0x7FFFFFFF) return fail(reason, "a chunk length is out of range");
         const std::uint8_t* type = d + at + 4;
         if (length > size - (at + 12))
-            return fail(reason, "the file ends inside a " + std::string(reinterpret_cast<const char*>(type), 4) +
-                                    " chunk");
+            return fail(reason, "the file ends inside a " +
+                                    std::string(reinterpret_cast<const char*>(type), 4) + " chunk");
         if (std::memcmp(type, "IEND", 4) == 0) break;
         if (std::memcmp(type, "IDAT", 4) == 0) {
             image_data += length;
@@ -178,7 +178,7 @@ PictureStatus read_jpeg(const std::uint8_t* d, std::size_t size, HeaderFacts& fa
 // the data stops and leaves the rest of the picture at index 0, so the codes
 // are walked here (their lengths only) to see that they cover every pixel.
 class SubBlockBits {
-public:
+  public:
     SubBlockBits(const std::uint8_t* d, std::size_t size, std::size_t at) : d_(d), size_(size), at_(at) {}
     // The next `width` bits, least significant first; -1 when the data ends.
     int read(int width) {
@@ -194,7 +194,7 @@ public:
         return code;
     }
 
-private:
+  private:
     // The decoder reads each sub-block whole or not at all, so a block cut
     // short by the end of the file counts as missing.
     int next_byte() {
@@ -304,7 +304,8 @@ PictureStatus read_gif(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
         }
         if (at >= size) return fail(reason, "the file ends before the image data");
         const int min_size = d[at++];
-        if (min_size < 1 || min_size > 11) return fail(reason, "an LZW code size of " + std::to_string(min_size));
+        if (min_size < 1 || min_size > 11)
+            return fail(reason, "an LZW code size of " + std::to_string(min_size));
         return check_gif_codes(d, size, at, min_size, std::uint64_t{w} * h, reason);
     }
 }
@@ -328,7 +329,8 @@ PictureStatus read_bmp(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
     if (w <= 0 || h == 0)
         return fail(reason, "the header gives a size of " + std::to_string(w) + " x " + std::to_string(h));
     if (h < 0) h = -h; // top-down rows; -2^31 still fits 32 bits unsigned
-    if (PictureStatus s = size_found(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), facts, reason);
+    if (PictureStatus s =
+            size_found(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), facts, reason);
         s != PictureStatus::loaded)
         return s;
     // Uncompressed rows (BI_RGB, BI_BITFIELDS) have a known length; a file
@@ -339,8 +341,8 @@ PictureStatus read_bmp(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
         const std::uint64_t row = (std::uint64_t(w) * bits + 31) / 32 * 4;
         const std::uint64_t offset = le32(d + 10);
         if (offset + row * std::uint64_t(h) > size + std::uint64_t{row})
-            return fail(reason, "the file is too short for its " + std::to_string(w) + " x " + std::to_string(h) +
-                                    " pixels");
+            return fail(reason, "the file is too short for its " + std::to_string(w) + " x " +
+                                    std::to_string(h) + " pixels");
     }
     return PictureStatus::loaded;
 }

@@ -59,13 +59,13 @@ void fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t fit_w, st
 // into `out` (out_w * out_h * 4 bytes) as they complete. The output may not
 // be larger than the source on either side.
 class AreaReducer {
-public:
+  public:
     // False when the working rows cannot be allocated.
     bool start(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t out_w, std::uint32_t out_h,
                std::uint8_t* out);
     void add_row(const std::uint8_t* rgba);
 
-private:
+  private:
     void finish_row();
     std::uint32_t src_w_ = 0, src_h_ = 0, out_w_ = 0, out_h_ = 0;
     std::uint8_t* out_ = nullptr;
@@ -100,8 +100,8 @@ struct ColourChoice {
 // Palette indices and a palette for w x h opaque RGBA pixels: up to 256
 // distinct colours kept exactly (in order of first appearance, each
 // component >> 2), otherwise libimagequant's 256 at 6 bits, without dither.
-ColourChoice choose_colours(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h,
-                            std::uint8_t* indices, Palette& palette);
+ColourChoice choose_colours(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h, std::uint8_t* indices,
+                            Palette& palette);
 
 // The quantizer's thread count (0: its default). The loader sets the count
 // that measured fastest; the benchmark tries others.

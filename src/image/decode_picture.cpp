@@ -27,8 +27,8 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 // The file's bytes with one range left out, as an SDL data source.
 struct SplicedBytes {
     const std::uint8_t* data;
-    std::size_t size;    // of the whole file
-    std::size_t cut_at;  // the range left out
+    std::size_t size;   // of the whole file
+    std::size_t cut_at; // the range left out
     std::size_t cut_size;
     std::size_t position = 0; // in the spliced view
     std::size_t length() const { return size - cut_size; }
@@ -40,7 +40,7 @@ Sint64 SDLCALL spliced_size(SDL_RWops* rw) { return static_cast<Sint64>(spliced(
 
 Sint64 SDLCALL spliced_seek(SDL_RWops* rw, Sint64 offset, int whence) {
     SplicedBytes& b = spliced(rw);
-    const Sint64 base = whence == RW_SEEK_SET ? 0
+    const Sint64 base = whence == RW_SEEK_SET   ? 0
                         : whence == RW_SEEK_CUR ? static_cast<Sint64>(b.position)
                                                 : static_cast<Sint64>(b.length());
     const Sint64 target = base + offset;
@@ -56,8 +56,8 @@ size_t SDLCALL spliced_read(SDL_RWops* rw, void* out, size_t item, size_t items)
     auto* to = static_cast<std::uint8_t*>(out);
     for (std::size_t done = 0; done < wanted;) {
         const std::size_t at = b.position < b.cut_at ? b.position : b.position + b.cut_size;
-        const std::size_t run = b.position < b.cut_at ? std::min(wanted - done, b.cut_at - b.position)
-                                                      : wanted - done;
+        const std::size_t run =
+            b.position < b.cut_at ? std::min(wanted - done, b.cut_at - b.position) : wanted - done;
         std::memcpy(to + done, b.data + at, run);
         done += run;
         b.position += run;
@@ -74,7 +74,8 @@ int SDLCALL spliced_close(SDL_RWops* rw) {
 
 // Only the loader of the format found: IMG_Load would try every format
 // SDL2_image has, its least used decoders included.
-SDL_Surface* decode(PictureFormat format, const std::uint8_t* data, std::size_t size, const HeaderFacts& facts) {
+SDL_Surface* decode(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                    const HeaderFacts& facts) {
     SplicedBytes without_profile{data, size, facts.png_iccp_at, facts.png_iccp_size};
     SDL_RWops* rw;
     if (format == PictureFormat::png && facts.png_iccp_size != 0) {
@@ -111,7 +112,7 @@ inline std::uint8_t over_white(std::uint8_t c, std::uint8_t a) {
 
 // The rows of a decoded surface as opaque RGBA, transparency laid over white.
 class SurfaceRows {
-public:
+  public:
     SurfaceRows(const SDL_Surface* s, PictureFormat format, const HeaderFacts& facts) : s_(s) {
         const SDL_PixelFormat* f = s->format;
         Uint32 key = 0;
@@ -136,7 +137,7 @@ public:
             rgb_key_ = true;
             for (int k = 0; k < 3; ++k)
                 key_rgb_[k] = static_cast<std::uint8_t>(facts.png_bit_depth == 16 ? facts.png_trns[k] >> 8
-                                                                                   : facts.png_trns[k] & 0xFF);
+                                                                                  : facts.png_trns[k] & 0xFF);
         }
         if ((f->BytesPerPixel == 3 || f->BytesPerPixel == 4) && byte_channel(f->Rmask, f->Rshift) &&
             byte_channel(f->Gmask, f->Gshift) && byte_channel(f->Bmask, f->Bshift) &&
@@ -157,7 +158,8 @@ public:
         for (std::size_t i = 0; i < 768; ++i) out[i] = static_cast<std::uint8_t>(rgb_[i] >> 2);
     }
     const std::uint8_t* indices(std::uint32_t y) const {
-        return static_cast<const std::uint8_t*>(s_->pixels) + std::size_t{y} * static_cast<std::size_t>(s_->pitch);
+        return static_cast<const std::uint8_t*>(s_->pixels) +
+               std::size_t{y} * static_cast<std::size_t>(s_->pitch);
     }
 
     void row(std::uint32_t y, std::uint8_t* out) const {
@@ -215,7 +217,7 @@ public:
         }
     }
 
-private:
+  private:
     enum class Kind { indexed, grey_alpha, bytes, generic };
 
     static bool byte_channel(Uint32 mask, Uint8 shift) { return shift % 8 == 0 && mask == (0xFFu << shift); }
@@ -274,7 +276,8 @@ PictureResult decode_picture(Image& image, Palette& palette, const std::uint8_t*
     HeaderFacts facts;
     result.status = read_picture_header(result.format, data, size, facts, result.reason);
     if (result.status != PictureStatus::loaded) return result;
-    const int orientation = result.format == PictureFormat::jpeg ? exif_orientation(facts.exif, facts.exif_size) : 1;
+    const int orientation =
+        result.format == PictureFormat::jpeg ? exif_orientation(facts.exif, facts.exif_size) : 1;
     const bool swap = orientation_swaps_sides(orientation);
     result.original_width = swap ? facts.height : facts.width;
     result.original_height = swap ? facts.width : facts.height;
@@ -306,7 +309,8 @@ PictureResult decode_picture(Image& image, Palette& palette, const std::uint8_t*
     // The upright picture fits the window's reach; the stored one is
     // reduced to the matching size before it is turned.
     std::uint32_t fit_w, fit_h;
-    fit_size(result.original_width, result.original_height, picture_fit_width, picture_fit_height, fit_w, fit_h);
+    fit_size(result.original_width, result.original_height, picture_fit_width, picture_fit_height, fit_w,
+             fit_h);
     const std::uint32_t w = facts.width, h = facts.height;
     const std::uint32_t out_w = swap ? fit_h : fit_w, out_h = swap ? fit_w : fit_h;
     result.reduced = out_w != w || out_h != h;
@@ -370,7 +374,8 @@ PictureResult load_or_empty(Image& image, Palette& palette, const std::uint8_t* 
 
 } // namespace
 
-PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size) {
+PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data,
+                                  std::size_t size) {
     if (data == nullptr) size = 0;
     return load_or_empty(image, palette, data, size, nullptr);
 }
@@ -406,7 +411,8 @@ PictureResult load_picture(Image& image, Palette& palette, const char* path) {
     const std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
     if (file_size > picture_max_file_bytes)
         return give_up(PictureStatus::too_large, "the file is " + std::to_string(file_size) +
-                                                     " bytes, more than " + std::to_string(picture_max_file_bytes));
+                                                     " bytes, more than " +
+                                                     std::to_string(picture_max_file_bytes));
     MallocBlock bytes = malloc_block(static_cast<std::size_t>(file_size));
     if (!bytes) return give_up(PictureStatus::no_memory, "no memory for the file");
     std::size_t got = 0;

@@ -51,7 +51,7 @@ enum class PictureStatus : std::uint8_t {
 
 struct PictureHeader {
     PictureStatus status = PictureStatus::unreadable; // loaded when the header is fine
-    std::uint32_t width = 0;  // as stored, before any orientation
+    std::uint32_t width = 0;                          // as stored, before any orientation
     std::uint32_t height = 0;
     std::string reason;
 };
@@ -80,8 +80,7 @@ struct PictureResult {
 PictureResult load_picture(Image& image, Palette& palette, const char* path);
 
 // The same over bytes in memory (for the fuzzer, tests and benchmarks).
-PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data,
-                                  std::size_t size);
+PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size);
 
 // The lines a failed load prints: one on `out` as the PCX messages are
 // (e.g. "Error: PATH is not a readable PNG picture"), the reason on `err`.

@@ -20,9 +20,7 @@ struct SrgbTables {
     std::uint8_t start[4097];
 
     SrgbTables() {
-        auto linear = [](double s) {
-            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
+        auto linear = [](double s) { return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4); };
         for (int v = 0; v < 256; ++v) to_linear[v] = static_cast<float>(linear(v / 255.0));
         for (int c = 0; c < 255; ++c) threshold[c] = static_cast<float>(linear((c + 0.5) / 255.0));
         int c = 0;
@@ -79,8 +77,8 @@ void fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t fit_w, st
 // exact and each output pixel's weights add up to one. As out <= src, a
 // source row meets at most two output rows. Rows are summed down first, at
 // full width, so the costlier sums across run once per output row.
-bool AreaReducer::start(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t out_w,
-                        std::uint32_t out_h, std::uint8_t* out) {
+bool AreaReducer::start(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t out_w, std::uint32_t out_h,
+                        std::uint8_t* out) {
     src_w_ = src_w;
     src_h_ = src_h;
     out_w_ = out_w;

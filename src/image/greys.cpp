@@ -36,10 +36,9 @@ int palette_sum(const Palette& palette, int index) {
 
 // The classic 8x8 ordered-dither index matrix.
 constexpr std::uint8_t bayer_index[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
+    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
 };
 
 void convert_none(const std::array<std::uint8_t, 256>& level, IndexWindow in, LevelWindow out) {
@@ -55,7 +54,8 @@ void convert_bayer(const std::array<std::int32_t, 256>& target, IndexWindow in, 
         // Thresholds (m + 1/2) / 64 of a level, so a target of exactly k
         // levels stays k everywhere.
         int threshold[8];
-        for (int i = 0; i < 8; ++i) threshold[i] = bayer_index[r & 7][i] * (level_unit / 64) + level_unit / 128;
+        for (int i = 0; i < 8; ++i)
+            threshold[i] = bayer_index[r & 7][i] * (level_unit / 64) + level_unit / 128;
         const std::uint8_t* src = in.first + r * in.stride;
         std::uint8_t* dst = out.first + r * out.stride;
         for (int c = 0; c < greys_width; c += 8)
@@ -84,7 +84,7 @@ template <int Dir>
 void floyd_steinberg_row(const std::int32_t* base16, const std::uint8_t* src, std::uint8_t* dst,
                          const std::int32_t* below, std::int32_t* next) {
     constexpr int first = Dir > 0 ? 0 : greys_width - 1;
-    int ahead = 7 * 128; // no error yet
+    int ahead = 7 * 128;  // no error yet
     int behind_below = 0; // next[c - Dir] so far: e(c - 2 Dir) + 5 e(c - Dir)
     int here_below = 0;   // next[c] so far: e(c - Dir)
 #pragma GCC unroll 4
@@ -124,8 +124,8 @@ void convert_floyd_steinberg(const std::array<std::int32_t, 256>& target, IndexW
 // and shadows clean. Values in 1/2048 levels with half a level added; the
 // errors ahead are carried as error + 128, the offset is in `base8`.
 template <int Dir>
-void atkinson_row(const std::int32_t* base8, const std::uint8_t* src, std::uint8_t* dst, const std::int32_t* below,
-                  std::int32_t* next, std::int32_t* after) {
+void atkinson_row(const std::int32_t* base8, const std::uint8_t* src, std::uint8_t* dst,
+                  const std::int32_t* below, std::int32_t* next, std::int32_t* after) {
     constexpr int first = Dir > 0 ? 0 : greys_width - 1;
     int m1 = 128, m2 = 128; // error + 128 of the pixel before and the one before that
     for (int i = 0, c = first; i < greys_width; ++i, c += Dir) {
@@ -182,8 +182,7 @@ bool read_number(std::string_view text, T& value) {
 }
 
 GreyOptionResult bad(std::string_view name, std::string_view value, const char* allowed) {
-    return {GreyOptionStatus::bad_value,
-            std::string(name) + " " + std::string(value) + ": not " + allowed};
+    return {GreyOptionStatus::bad_value, std::string(name) + " " + std::string(value) + ": not " + allowed};
 }
 
 void append_number(std::string& out, double v) {
@@ -251,7 +250,8 @@ void convert_to_greys(GreyMemo& memo, const GreyTables& tables, const Palette& p
     if (!same) {
         for (int r = 0; r < greys_height; ++r)
             std::memcpy(memo.indices.data() + r * greys_width, in.first + r * in.stride, greys_width);
-        convert_to_greys(tables, palette, {memo.indices.data(), greys_width}, {memo.levels.data(), greys_width});
+        convert_to_greys(tables, palette, {memo.indices.data(), greys_width},
+                         {memo.levels.data(), greys_width});
         memo.settings = tables.settings;
         memo.palette = palette;
         memo.valid = true;
@@ -273,7 +273,8 @@ GreyOptionResult set_grey_option(GreySettings& settings, std::string_view name, 
         (name == "--contrast" ? settings.contrast : settings.gamma) = v;
     } else if (name == "--dither") {
         const auto it = std::find(std::begin(dither_names), std::end(dither_names), value);
-        if (it == std::end(dither_names)) return bad(name, value, "one of none, floyd-steinberg, atkinson, bayer");
+        if (it == std::end(dither_names))
+            return bad(name, value, "one of none, floyd-steinberg, atkinson, bayer");
         settings.dither = static_cast<Dither>(it - std::begin(dither_names));
     } else {
         return {GreyOptionStatus::not_grey_option, std::string(name) + ": not a grey option"};
@@ -354,7 +355,9 @@ bool step_brightness(GreySettings& settings, int direction) {
     return true;
 }
 
-bool step_contrast(GreySettings& settings, int direction) { return step_factor(settings.contrast, direction); }
+bool step_contrast(GreySettings& settings, int direction) {
+    return step_factor(settings.contrast, direction);
+}
 bool step_gamma(GreySettings& settings, int direction) { return step_factor(settings.gamma, direction); }
 
 void cycle_dither(GreySettings& settings) {

@@ -88,9 +88,7 @@ struct PcxHeader {
     std::uint16_t bytes_per_line = 0;
 };
 
-std::uint16_t get16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 // The first 128 bytes as read; bytes past a short file's end are 0.
 struct RawHeader {
@@ -243,8 +241,9 @@ std::string with_commas(std::uint64_t n) {
 
 // Quoted for a POSIX shell where needed.
 std::string shell_word(const std::string& text) {
-    const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                               "0123456789_./,:+@%=-") == std::string::npos;
+    const bool plain =
+        !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                "0123456789_./,:+@%=-") == std::string::npos;
     std::string word = text;
     if (!word.empty() && word[0] == '-') word = "./" + word; // not an option to the tool
     if (plain) return word;
@@ -291,7 +290,8 @@ const char* other_format(const RawHeader& raw, bool& picture) {
 }
 
 std::string depth_text(unsigned bits, unsigned planes) {
-    if (bits == 8 && planes > 1) return std::to_string(planes) + " colour planes (" + std::to_string(8 * planes) + "-bit)";
+    if (bits == 8 && planes > 1)
+        return std::to_string(planes) + " colour planes (" + std::to_string(8 * planes) + "-bit)";
     std::string text = std::to_string(bits) + (bits == 1 ? " bit" : " bits") + " per pixel";
     if (planes > 1) text += " in " + std::to_string(planes) + " colour planes";
     const unsigned total = bits * planes;
@@ -403,8 +403,8 @@ std::string describe_load_failure(LoadStatus status, const std::string& path) {
     return text;
 }
 
-LoadStatus load_pcx_memory(Image& image, const std::uint8_t* data, std::size_t size,
-                           PaletteMode palette_mode, Palette& palette) {
+LoadStatus load_pcx_memory(Image& image, const std::uint8_t* data, std::size_t size, PaletteMode palette_mode,
+                           Palette& palette) {
     if (data == nullptr) size = 0;
     ByteSource src;
     src.window = src.next = data;

@@ -39,8 +39,8 @@ LoadStatus load_pcx(Image& image, const char* path, PaletteMode palette_mode, Pa
 std::string describe_load_failure(LoadStatus status, const std::string& path);
 
 // The same decoder over bytes in memory (for the fuzzer and tests).
-LoadStatus load_pcx_memory(Image& image, const std::uint8_t* data, std::size_t size,
-                           PaletteMode palette_mode, Palette& palette);
+LoadStatus load_pcx_memory(Image& image, const std::uint8_t* data, std::size_t size, PaletteMode palette_mode,
+                           Palette& palette);
 
 // Takes the pixel block from the heap. std::malloc unless a test puts in one
 // that fails; the block is released with std::free.

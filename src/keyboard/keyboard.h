@@ -45,10 +45,18 @@ struct KeyName {
     std::uint8_t code;
 };
 inline constexpr KeyName view_key_names[] = {
-    {"esc", scan_esc},        {"enter", scan_enter}, {"b", scan_b},
-    {"alt", scan_alt},        {"home", scan_home},   {"up", scan_up},
-    {"pageup", scan_page_up}, {"left", scan_left},   {"kp5", scan_keypad_5},
-    {"right", scan_right},    {"down", scan_down},   {"pagedown", scan_page_down},
+    {"esc", scan_esc},
+    {"enter", scan_enter},
+    {"b", scan_b},
+    {"alt", scan_alt},
+    {"home", scan_home},
+    {"up", scan_up},
+    {"pageup", scan_page_up},
+    {"left", scan_left},
+    {"kp5", scan_keypad_5},
+    {"right", scan_right},
+    {"down", scan_down},
+    {"pagedown", scan_page_down},
     {"f", scan_f},
     {"f1", scan_f1},
     {"g", scan_g},

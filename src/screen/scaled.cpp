@@ -76,8 +76,8 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
                              ScreenRect{0, 0, screen_width - 1, screen_height - 1});
 }
 
-void draw_image_scaled_within(const Image& image, std::int16_t screen_x, std::int16_t screen_y, Fixed16 zoom_x,
-                              Fixed16 zoom_y, const ScreenRect& clip) {
+void draw_image_scaled_within(const Image& image, std::int16_t screen_x, std::int16_t screen_y,
+                              Fixed16 zoom_x, Fixed16 zoom_y, const ScreenRect& clip) {
     std::uint8_t* const screen = draw_target;
     const std::uint8_t* const pixels = image.pixels;
     const std::uint32_t width = image.width;

@@ -19,5 +19,5 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
 
 // The same, writing only the pixels inside `clip` (inclusive corners, held
 // to the screen): each of them gets exactly what draw_image_scaled gives it.
-void draw_image_scaled_within(const Image& image, std::int16_t screen_x, std::int16_t screen_y, Fixed16 zoom_x,
-                              Fixed16 zoom_y, const ScreenRect& clip);
+void draw_image_scaled_within(const Image& image, std::int16_t screen_x, std::int16_t screen_y,
+                              Fixed16 zoom_x, Fixed16 zoom_y, const ScreenRect& clip);
