@@ -191,7 +191,8 @@ enum class ViewOutcome { captured, escaped };
 ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& state,
                              const FlowOptions& options = {});
 
-// Grey level 0..7 of a palette entry: (r + g + b) / 24.
+// Grey level 0..7 of a palette entry: (r + g + b) / 24, the classic rule that
+// the grey conversion's default settings give exactly.
 std::uint8_t grey_level(const Palette& palette, std::uint8_t index);
 
 // Final frame, conversion, preview, the .85S file, the completion screen and

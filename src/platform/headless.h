@@ -46,7 +46,6 @@ class HeadlessPlatform final : public Platform {
     // for every key now held (as the keyboard repeats a held key), so the
     // table then holds exactly the step's keys. When the steps run out
     // during the view, Esc is pressed. Without a script nothing is sent.
-    using Step = KeyStep;
     void set_script(std::vector<KeyStep> steps);
     // Whether every step of the script has had its frames.
     bool script_done() const { return scripted_ && step_ >= steps_.size(); }
