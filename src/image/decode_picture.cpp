@@ -189,12 +189,7 @@ class SurfaceRows {
             for (std::uint32_t x = 0; x < w; ++x, p += step, out += 4) {
                 const std::uint8_t a = offset_[3] < 0 ? 255 : p[offset_[3]];
                 const std::uint8_t r = p[offset_[0]], g = p[offset_[1]], b = p[offset_[2]];
-                if (has_key_ && is_key(r, g, b, p, step)) {
-                    out[0] = out[1] = out[2] = 255;
-                } else {
-                    out[0] = over_white(r, a), out[1] = over_white(g, a), out[2] = over_white(b, a);
-                }
-                out[3] = 255;
+                put(out, r, g, b, a, p, step);
             }
             break;
         }
@@ -205,12 +200,7 @@ class SurfaceRows {
                 const Uint32 pixel = raw(p, step);
                 Uint8 r, g, b, a;
                 SDL_GetRGBA(pixel, f, &r, &g, &b, &a);
-                if (has_key_ && is_key(r, g, b, p, step)) {
-                    out[0] = out[1] = out[2] = 255;
-                } else {
-                    out[0] = over_white(r, a), out[1] = over_white(g, a), out[2] = over_white(b, a);
-                }
-                out[3] = 255;
+                put(out, r, g, b, a, p, step);
             }
             break;
         }
@@ -219,6 +209,17 @@ class SurfaceRows {
 
   private:
     enum class Kind { indexed, grey_alpha, bytes, generic };
+
+    // One pixel over white: the tRNS colour is white, alpha blends.
+    void put(std::uint8_t* out, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a,
+             const std::uint8_t* p, int step) const {
+        if (has_key_ && is_key(r, g, b, p, step)) {
+            out[0] = out[1] = out[2] = 255;
+        } else {
+            out[0] = over_white(r, a), out[1] = over_white(g, a), out[2] = over_white(b, a);
+        }
+        out[3] = 255;
+    }
 
     static bool byte_channel(Uint32 mask, Uint8 shift) { return shift % 8 == 0 && mask == (0xFFu << shift); }
     static Uint32 raw(const std::uint8_t* p, int n) {
