@@ -159,17 +159,13 @@ void draw_grey_view_frame(const Image& image, const Palette& palette, const View
     draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_window);
     convert_window_to_greys(state.grey_tables, palette, &memo);
     draw_preview_surround();
-    auto shadowed = [](std::int16_t x, std::int16_t y, const char* text, const Font& font) {
-        draw_text(x, y, text, 0, font);
-        draw_text(static_cast<std::int16_t>(x + 1), static_cast<std::int16_t>(y + 1), text, 7, font);
-    };
-    shadowed(108, 136, "TINTCROP v1.2", font_8x16);
-    shadowed(72, 155, "Press Enter to Capture", font_8x8);
+    draw_shadowed(108, 136, "TINTCROP v1.2", font_8x16);
+    draw_shadowed(72, 155, "Press Enter to Capture", font_8x8);
     const std::string settings = format_grey_options(state.greys);
     const std::string line = settings.empty() ? std::string("grey view") : settings;
     const auto x =
         static_cast<std::int16_t>(std::max(0, (screen_width - 8 * static_cast<int>(line.size())) / 2));
-    shadowed(x, 170, line.c_str(), font_8x8);
+    draw_shadowed(x, 170, line.c_str(), font_8x8);
     if (state.help_shown) draw_help(7, 2);
 }
 

@@ -14,12 +14,12 @@ namespace {
 // The preview's greys: 8 * level, but level 7 is full white.
 constexpr std::array<std::uint8_t, 8> grey_levels{0, 8, 16, 24, 32, 40, 48, 63};
 
+} // namespace
+
 void draw_shadowed(std::int16_t x, std::int16_t y, const char* text, const Font& font) {
     draw_text(x, y, text, 0, font);
     draw_text(static_cast<std::int16_t>(x + 1), static_cast<std::int16_t>(y + 1), text, 7, font);
 }
-
-} // namespace
 
 WriteResult write_preview(const std::string& path, const GreyWindow& window) {
     std::array<std::uint8_t, grey_window_width * grey_window_height> grey{};
@@ -42,18 +42,21 @@ void draw_preview_surround() {
     draw_box(inner_frame.left, inner_frame.top, inner_frame.right, inner_frame.bottom, 7);
 }
 
-void draw_completion_band(const std::string& name, const char* line) {
+RunOutcome run_completion_screen(const std::string& name, const char* line, const FlowOptions& options) {
     fill_box(0, inner_frame.bottom + 1, screen_width - 1, screen_height - 1, 2);
     const auto name_x = static_cast<std::int16_t>((40 - static_cast<int>(name.size())) * 4);
     draw_shadowed(name_x, 136, name.c_str(), font_8x16);
     draw_shadowed(16, 157, line, font_8x8);
-}
-
-void wait_for_fresh_key() {
+    present_screen();
+    const WriteResult shot = save_screenshot(options.screenshot_dir, "preview.png");
+    if (shot.status != WriteStatus::ok)
+        return {RunEnd::screenshot_failed, shot.reason,
+                screenshot_path(options.screenshot_dir, "preview.png")};
     // Keys typed before the screen was up do not count: wait for a new one.
     platform().pump_input();
     while (key_waiting()) read_key();
     wait_for_key_press();
+    return {};
 }
 
 std::uint8_t grey_level(const Palette& palette, std::uint8_t index) {
@@ -95,13 +98,5 @@ RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& sta
             return {RunEnd::preview_failed, preview.reason, options.preview_path};
     }
 
-    draw_completion_band(naming.variable_name, "Complete!  Press a key to continue");
-    present_screen();
-    const WriteResult shot = save_screenshot(options.screenshot_dir, "preview.png", palette);
-    if (shot.status != WriteStatus::ok)
-        return {RunEnd::screenshot_failed, shot.reason,
-                screenshot_path(options.screenshot_dir, "preview.png")};
-
-    wait_for_fresh_key();
-    return {};
+    return run_completion_screen(naming.variable_name, "Complete!  Press a key to continue", options);
 }

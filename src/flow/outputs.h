@@ -21,7 +21,7 @@ WriteResult write_png(const std::string& path, int width, int height, int channe
 WriteResult write_frame_png(const std::string& path, const std::uint8_t* frame, const Palette& palette,
                             int scale);
 
-// The frame on the display as DIR/NAME, at twice its size; nothing (and ok)
-// when DIR is empty.
-WriteResult save_screenshot(const std::string& dir, const char* name, const Palette& palette);
+// The frame on the display, in the palette on the display, as DIR/NAME at
+// twice its size; nothing (and ok) when DIR is empty.
+WriteResult save_screenshot(const std::string& dir, const char* name);
 std::string screenshot_path(const std::string& dir, const char* name);

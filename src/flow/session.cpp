@@ -10,7 +10,7 @@ RunOutcome run_inside(Image& image, Palette& palette, const Naming& naming, cons
                       ViewState& state) {
     const ViewOutcome view = run_framing_view(image, palette, state, options);
     // What the user saw when leaving the view.
-    const WriteResult shot = save_screenshot(options.screenshot_dir, "view.png", shown_palette());
+    const WriteResult shot = save_screenshot(options.screenshot_dir, "view.png");
     if (shot.status != WriteStatus::ok)
         return {RunEnd::screenshot_failed, shot.reason, screenshot_path(options.screenshot_dir, "view.png")};
     if (view == ViewOutcome::escaped) return {RunEnd::escaped, {}, {}};
@@ -20,43 +20,10 @@ RunOutcome run_inside(Image& image, Palette& palette, const Naming& naming, cons
     return outcome;
 }
 
-} // namespace
-
-RunOutcome run_show_session(const GreyWindow& levels, const std::string& variable_name,
-                            const FlowOptions& options) {
-    open_screen_buffer();
-    std::string why;
-    if (!set_video_mode(mode_graphics, &why)) {
-        close_screen_buffer();
-        return {RunEnd::no_display, why, {}};
-    }
-    Palette palette{};
-    set_preview_greys(palette);
-    set_palette(palette);
-    load_rom_fonts();
-    draw_preview_surround();
-    for (int r = 0; r < grey_window_height; ++r)
-        for (int c = 0; c < grey_window_width; ++c)
-            draw_target[(capture_window.top + r) * screen_width + capture_window.left + c] =
-                levels.first[r * levels.stride + c] & 7;
-    draw_completion_band(variable_name, "Press a key to continue");
-    present_screen();
-    RunOutcome outcome;
-    const WriteResult shot = save_screenshot(options.screenshot_dir, "preview.png", palette);
-    if (shot.status != WriteStatus::ok)
-        outcome = {RunEnd::screenshot_failed, shot.reason,
-                   screenshot_path(options.screenshot_dir, "preview.png")};
-    else
-        wait_for_fresh_key();
-    close_screen_buffer();
-    set_video_mode(mode_text);
-    return outcome;
-}
-
-RunOutcome run_display_session(Image& image, Palette& palette, const Naming& naming,
-                               const FlowOptions& options) {
-    ViewState state;
-    choose_frame_colours(palette, state);
+// Opens the screen buffer and the display, runs `inside`, closes both; the
+// one place a display is opened and closed.
+template <typename Inside>
+RunOutcome with_display(Inside inside) {
     // The buffer only takes memory; without it the drawing goes straight to
     // the display and works the same, so its result is not examined.
     open_screen_buffer();
@@ -65,8 +32,33 @@ RunOutcome run_display_session(Image& image, Palette& palette, const Naming& nam
         close_screen_buffer();
         return {RunEnd::no_display, why, {}};
     }
-    RunOutcome outcome = run_inside(image, palette, naming, options, state);
+    RunOutcome outcome = inside();
     close_screen_buffer();
     set_video_mode(mode_text);
     return outcome;
+}
+
+} // namespace
+
+RunOutcome run_show_session(const GreyWindow& levels, const std::string& variable_name,
+                            const FlowOptions& options) {
+    return with_display([&] {
+        Palette palette{};
+        set_preview_greys(palette);
+        set_palette(palette);
+        load_rom_fonts();
+        draw_preview_surround();
+        for (int r = 0; r < grey_window_height; ++r)
+            for (int c = 0; c < grey_window_width; ++c)
+                draw_target[(capture_window.top + r) * screen_width + capture_window.left + c] =
+                    levels.first[r * levels.stride + c] & 7;
+        return run_completion_screen(variable_name, "Press a key to continue", options);
+    });
+}
+
+RunOutcome run_display_session(Image& image, Palette& palette, const Naming& naming,
+                               const FlowOptions& options) {
+    ViewState state;
+    choose_frame_colours(palette, state);
+    return with_display([&] { return run_inside(image, palette, naming, options, state); });
 }

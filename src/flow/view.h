@@ -15,6 +15,7 @@
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "platform/replace_file.h"
+#include "screen/font.h"
 #include "screen/scaled.h"
 #include "screen/screen.h"
 
@@ -200,16 +201,18 @@ std::uint8_t grey_level(const Palette& palette, std::uint8_t index);
 RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& state, const Naming& naming,
                             const FlowOptions& options);
 
-// The preview's parts, shared with --show: the greys 0, 8, .. 48, 63 in
-// palette entries 0..7; grey 2 outside the inner frame and the frame white;
-// the band below the frame with the centred name and a line of text.
+// The preview's parts, shared with the grey view and --show: the greys 0, 8,
+// .. 48, 63 in palette entries 0..7; grey 2 outside the inner frame and the
+// frame white; a caption in black with a white copy a pixel right and down.
 void set_preview_greys(Palette& palette);
 void draw_preview_surround();
-void draw_completion_band(const std::string& name, const char* line);
+void draw_shadowed(std::int16_t x, std::int16_t y, const char* text, const Font& font);
 // The 128x64 levels in the preview's greys as a grey PNG.
 WriteResult write_preview(const std::string& path, const GreyWindow& window);
-// Discards presses typed so far, then waits for a new one (or a quit).
-void wait_for_fresh_key();
+// The band below the frame with the centred name and a line of text, shown;
+// the screenshot of it when asked for; then, once presses typed so far are
+// discarded, the wait for a new one (or a quit).
+RunOutcome run_completion_screen(const std::string& name, const char* line, const FlowOptions& options);
 
 // The one blocking wait for a key: pumps the platform until a press is
 // queued and takes it (or until a quit is requested). Returns its character
