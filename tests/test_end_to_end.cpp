@@ -138,6 +138,7 @@ TEST_F(Runs, OutputThatCannotBeOpened) {
     auto r = test::run_tintcrop({"--keys", "enter", "bands.pcx", "missing/OUT"}, options);
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(r.out, "Error: Cannot open missing/OUT.85S for output.\n");
+    EXPECT_EQ(r.err, "tintcrop: missing/OUT.85S: No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 

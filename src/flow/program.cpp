@@ -251,7 +251,12 @@ int report_outcome(const RunOutcome& outcome, const Naming& naming) {
     }
     case RunEnd::escaped: return exit_escaped;
     case RunEnd::no_display: std::fprintf(stderr, "tintcrop: %s\n", reason); return exit_no_display;
-    case RunEnd::cannot_open: std::printf("Error: Cannot open %s for output.\n", path); break;
+    case RunEnd::cannot_open:
+        std::printf("Error: Cannot open %s for output.\n", path);
+        std::fflush(stdout);
+        // The DOS line keeps its words; the reason follows on its own.
+        std::fprintf(stderr, "tintcrop: %s: %s\n", path, reason);
+        break;
     case RunEnd::cannot_write:
         std::printf("Error: Cannot write %s: %s (any earlier file there is unchanged)\n", path, reason);
         break;
