@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <png.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -206,22 +205,10 @@ TEST_F(Runs, WriteFailureAfterTheOpenKeepsTheOldFile) {
     }
 }
 
-std::vector<std::uint8_t> read_grey_png(const std::filesystem::path& path, int& width, int& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return pixels;
-}
-
 TEST_F(Runs, PreviewShowsTheCaptureInThePreviewGreys) {
     ASSERT_EQ(capture("enter", {"--preview", "p.png"}).exit_code, 0);
     int w = 0, h = 0;
-    auto grey = read_grey_png(dir / "p.png", w, h);
+    auto grey = test::read_png(dir / "p.png", 1, w, h);
     ASSERT_EQ(w, 128);
     ASSERT_EQ(h, 64);
     // Levels 0, 3, 5, 7 are 0, 24, 40, 63 of 63.

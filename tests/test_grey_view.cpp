@@ -2,7 +2,6 @@
 // Enter writes, the tone and dither options and keys, and that the defaults
 // give the files they always did.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <sstream>
@@ -36,17 +35,14 @@ protected:
     // The window of a 640x400 screenshot read back as levels through the
     // preview's greys; 255 for a pixel in no grey.
     std::vector<std::uint8_t> window_of_screenshot(const fs::path& png) {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, png.c_str())) return {};
-        image.format = PNG_FORMAT_RGB;
-        std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+        int width = 0, height = 0;
+        const std::vector<std::uint8_t> rgb = test::read_png(png, 3, width, height);
+        if (width != 640 || height != 400) return {};
         const std::uint8_t greys[8] = {0, 32, 65, 97, 130, 162, 194, 255};
         std::vector<std::uint8_t> levels;
         for (int r = 0; r < 64; ++r)
             for (int c = 0; c < 128; ++c) {
-                const std::uint8_t* p = &rgb[(((69 + r) * 2) * image.width + (97 + c) * 2) * 3];
+                const std::uint8_t* p = &rgb[(((69 + r) * 2) * width + (97 + c) * 2) * 3];
                 std::uint8_t level = 255;
                 for (std::uint8_t k = 0; k < 8; ++k)
                     if (p[0] == greys[k] && p[1] == greys[k] && p[2] == greys[k]) level = k;

@@ -1,3 +1,5 @@
+#include <png.h>
+
 #include <sstream>
 #include "test_support.h"
 
@@ -170,6 +172,18 @@ bool have_program(const std::string& name) {
 #include "screen/screen.h"
 
 namespace test {
+
+std::vector<std::uint8_t> read_png(const std::filesystem::path& path, int channels, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return pixels;
+}
 
 std::vector<std::string> repeat_arguments(const std::string& out) {
     const std::string mark = "to repeat: ";

@@ -68,6 +68,10 @@ std::filesystem::path source_dir();
 // empty when it is not there.
 std::filesystem::path peer_corpus_dir();
 
+// A PNG file's pixels, 1 byte a pixel (grey) or 3 (RGB) as `channels` asks,
+// decoded by libpng; empty when it cannot be read.
+std::vector<std::uint8_t> read_png(const std::filesystem::path& path, int channels, int& width, int& height);
+
 // What follows "to repeat: " on a success line, as separate arguments.
 std::vector<std::string> repeat_arguments(const std::string& out);
 
