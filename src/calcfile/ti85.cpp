@@ -2,21 +2,19 @@
 
 #include <algorithm>
 
+#include "calcfile/ti85_layout.h"
+
 namespace {
 
-// The calculator allows variable names of at most 8 characters.
-constexpr std::size_t max_name_length = 8;
+using namespace ti85_layout;
 
-constexpr std::uint8_t signature[11] = {'*', '*', 'T', 'I', '8', '5', '*', '*', 0x1A, 0x0C, 0x00};
 constexpr char comment[] = "Machine code stored as a string.       ZS4";
-static_assert(sizeof comment - 1 == 42, "the header's comment field is 42 bytes");
+static_assert(sizeof comment - 1 == comment_length, "the header's comment field is 42 bytes");
 
-constexpr std::size_t data_section_start = 55;
-constexpr std::uint8_t string_type = 0x0C;
-constexpr std::size_t plane_bytes = grey_window_width / 8 * grey_window_height;
+constexpr std::size_t data_section_start = data_start;
 // Length word and content (prefix + three planes) of the string variable.
-constexpr std::uint16_t string_length = 2 + 3 * plane_bytes;
-constexpr std::uint16_t variable_data_length = 2 + string_length;
+constexpr std::uint16_t string_length = picture_string_length;
+constexpr std::uint16_t variable_data_length = picture_data_length;
 
 void put16(std::vector<std::uint8_t>& out, unsigned value) {
     out.push_back(static_cast<std::uint8_t>(value & 0xFF));
@@ -29,7 +27,7 @@ std::vector<std::uint8_t> build_85s(const std::string& variable_name, const Grey
     std::vector<std::uint8_t> out;
     out.reserve(data_section_start + 4 + n + 4 + variable_data_length + 2);
     out.insert(out.end(), std::begin(signature), std::end(signature));
-    out.insert(out.end(), comment, comment + 42);
+    out.insert(out.end(), comment, comment + comment_length);
     put16(out, 0); // data section length, filled in below
 
     put16(out, static_cast<unsigned>(n + 4));
@@ -39,8 +37,7 @@ std::vector<std::uint8_t> build_85s(const std::string& variable_name, const Grey
     out.insert(out.end(), variable_name.begin(), variable_name.begin() + static_cast<std::ptrdiff_t>(n));
     put16(out, variable_data_length);
     put16(out, string_length);
-    out.push_back(0x00);
-    out.push_back(0x7F);
+    out.insert(out.end(), std::begin(prefix), std::end(prefix));
 
     // The calculator shows a set bit as a dark pixel, so each plane holds the
     // complement of its bit of the grey level (7 is white).
@@ -57,8 +54,8 @@ std::vector<std::uint8_t> build_85s(const std::string& variable_name, const Grey
     }
 
     const std::size_t data_length = out.size() - data_section_start;
-    out[53] = static_cast<std::uint8_t>(data_length & 0xFF);
-    out[54] = static_cast<std::uint8_t>((data_length >> 8) & 0xFF);
+    out[data_length_at] = static_cast<std::uint8_t>(data_length & 0xFF);
+    out[data_length_at + 1] = static_cast<std::uint8_t>((data_length >> 8) & 0xFF);
     std::uint16_t sum = 0;
     for (std::size_t i = data_section_start; i < out.size(); ++i)
         sum = static_cast<std::uint16_t>(sum + out[i]);
@@ -69,7 +66,7 @@ std::vector<std::uint8_t> build_85s(const std::string& variable_name, const Grey
 } // namespace
 
 std::size_t encoded_85s_size(const std::string& variable_name) {
-    return 3141 + std::min(variable_name.size(), max_name_length);
+    return fixed_file_size + std::min(variable_name.size(), max_name_length);
 }
 
 std::vector<std::uint8_t> encode_85s(const std::string& variable_name, const GreyWindow& grey_window) {

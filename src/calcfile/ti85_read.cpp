@@ -11,21 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "calcfile/ti85_layout.h"
+
 namespace {
 
-constexpr std::uint8_t signature[11] = {'*', '*', 'T', 'I', '8', '5', '*', '*', 0x1A, 0x0C, 0x00};
-constexpr std::size_t comment_start = 11;
-constexpr std::size_t comment_length = 42;
-constexpr std::size_t data_length_at = 53;
-constexpr std::size_t data_start = 55;
-constexpr std::size_t header_and_checksum = data_start + 2;
-// Header length word, data length word, type, name length.
-constexpr std::size_t entry_fixed_bytes = 6;
-constexpr std::size_t max_name_length = 8;
-constexpr std::uint8_t string_type = 0x0C;
-constexpr std::size_t plane_bytes = grey_window_width / 8 * grey_window_height;
-constexpr std::size_t picture_string_length = 2 + 3 * plane_bytes;
-constexpr std::uint8_t prefix[2] = {0x00, 0x7F};
+using namespace ti85_layout;
 
 unsigned word_at(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 

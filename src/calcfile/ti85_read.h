@@ -11,10 +11,9 @@
 #include <string>
 
 #include "calcfile/ti85.h"
+#include "calcfile/ti85_layout.h"
 
-// The largest file any TI-85 variable file can be: header, a data section of
-// 65,535 bytes (its length is a 16-bit word) and the checksum.
-inline constexpr std::size_t max_85s_file_size = 55 + 65535 + 2;
+inline constexpr std::size_t max_85s_file_size = ti85_layout::max_file_size;
 
 struct Ti85Picture {
     std::string variable_name; // 0..8 bytes, as stored
