@@ -23,27 +23,42 @@ cmake --build "$build" --target $(for t in $targets; do printf 'fuzz_%s ' "$t"; 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tintcrop-ci-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-status=0
-for target in $targets; do
-  corpus="$work/$target/corpus"
-  artifacts="$work/$target/artifacts"
+# One target's run: its own corpus copy, log and artifacts.
+run_target() {
+  local target=$1 corpus="$work/$1/corpus" artifacts="$work/$1/artifacts" rc
   mkdir -p "$corpus" "$artifacts" "$work/$target/tmp"
   find "$root/fuzz/corpus/$target" -maxdepth 1 -type f ! -name '.*' -exec cp {} "$corpus/" \;
-  seeds=$(find "$corpus" -type f | wc -l)
-  log="$work/$target/log"
-  echo "== fuzz_$target: $seconds s from $seeds seeds"
+  find "$corpus" -type f | wc -l >"$work/$target/seeds"
   set +e
   # TMPDIR keeps the whole-run target's temporary folders inside the work folder.
   TMPDIR="$work/$target/tmp" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz/fuzz_$target" "$corpus" -max_total_time="$seconds" -print_final_stats=1 \
-    -timeout=25 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" >"$log" 2>&1
+    -timeout=25 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" >"$work/$target/log" 2>&1
   rc=$?
   set -e
+  echo $rc >"$work/$target/rc"
+}
+
+# The targets run side by side, so the whole run takes about one target's time.
+for target in $targets; do
+  echo "== fuzz_$target: $seconds s"
+  run_target "$target" &
+done
+wait
+
+status=0
+for target in $targets; do
+  corpus="$work/$target/corpus"
+  artifacts="$work/$target/artifacts"
+  log="$work/$target/log"
+  seeds=$(cat "$work/$target/seeds")
+  rc=$(cat "$work/$target/rc")
   executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   added=$(sed -n 's/^stat::new_units_added: *//p' "$log" | tail -1)
+  peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)
   kept=$(find "$corpus" -type f | wc -l)
-  echo "fuzz_$target: ${executed:-?} executions, ${added:-?} new inputs, corpus kept $kept inputs (from $seeds seeds)"
+  echo "fuzz_$target: ${executed:-?} executions, ${added:-?} new inputs, peak ${peak:-?} MB, corpus kept $kept inputs (from $seeds seeds)"
   found=$(find "$artifacts" -type f | wc -l)
   if [ "$rc" -ne 0 ] || [ "$found" -ne 0 ]; then
     status=1
