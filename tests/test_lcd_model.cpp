@@ -58,11 +58,14 @@ TEST(LcdModel, LevelsSpanTheTwoStatesLinearlyInLight) {
 Levels convert(const GreySettings& s, const Palette& p, const std::vector<std::uint8_t>& window,
                const SurroundMask* surround = nullptr) {
     Levels out(window_pixels, 0xEE);
-    convert_to_greys(make_grey_tables(s), p, {window.data(), greys_width}, {out.data(), greys_width}, surround);
+    convert_to_greys(make_grey_tables(s), p, {window.data(), greys_width}, {out.data(), greys_width},
+                     surround);
     return out;
 }
 
-double mean(const Levels& levels) { return std::accumulate(levels.begin(), levels.end(), 0.0) / levels.size(); }
+double mean(const Levels& levels) {
+    return std::accumulate(levels.begin(), levels.end(), 0.0) / levels.size();
+}
 
 GreySettings lcd(Dither d = Dither::floyd_steinberg, double lcd_gamma = 1.0) {
     GreySettings s;
@@ -81,7 +84,8 @@ TEST(LcdTone, FlatGreyGetsItsLightOnAverage) {
     const double light = srgb8_luminance(dac_to_8bit(32), dac_to_8bit(32), dac_to_8bit(32));
     const std::vector<std::uint8_t> window(window_pixels, 0);
     EXPECT_NEAR(mean(convert(lcd(), p, window)), 7 * 0.216, 0.2);
-    EXPECT_NEAR(mean(convert(lcd(Dither::floyd_steinberg, 2.2), p, window)), 7 * std::pow(0.216, 1 / 2.2), 0.2);
+    EXPECT_NEAR(mean(convert(lcd(Dither::floyd_steinberg, 2.2), p, window)), 7 * std::pow(0.216, 1 / 2.2),
+                0.2);
     for (Dither d : {Dither::floyd_steinberg, Dither::atkinson, Dither::bayer}) {
         SCOPED_TRACE(dither_name(d));
         // Atkinson drops a quarter of the error on purpose.
@@ -103,7 +107,8 @@ TEST(LcdTone, FlatGreyGetsItsLightOnAverage) {
 // Auto-levels takes the window's darkest and lightest to levels 0 and 7.
 TEST(LcdTone, AutoLevelsStretchesTheWindow) {
     Palette p{};
-    for (int i = 0; i < 256; ++i) p[i * 3] = p[i * 3 + 1] = p[i * 3 + 2] = static_cast<std::uint8_t>(8 + i % 8);
+    for (int i = 0; i < 256; ++i)
+        p[i * 3] = p[i * 3 + 1] = p[i * 3 + 2] = static_cast<std::uint8_t>(8 + i % 8);
     std::vector<std::uint8_t> window(window_pixels);
     for (int i = 0; i < window_pixels; ++i) window[i] = static_cast<std::uint8_t>(i % 8);
     for (Tone tone : {Tone::classic, Tone::lcd}) {
@@ -163,7 +168,8 @@ std::vector<double> blur(const std::vector<double>& v) {
     for (int r = 0; r < greys_height; ++r)
         for (int c = 0; c < greys_width; ++c) {
             double a = 0;
-            for (int i = -3; i <= 3; ++i) a += k[i + 3] * v[r * greys_width + std::clamp(c + i, 0, greys_width - 1)];
+            for (int i = -3; i <= 3; ++i)
+                a += k[i + 3] * v[r * greys_width + std::clamp(c + i, 0, greys_width - 1)];
             across[r * greys_width + c] = a;
         }
     for (int r = 0; r < greys_height; ++r)
@@ -195,7 +201,8 @@ double lcd_error(const fs::path& photo, const GreySettings& settings) {
     const GreyWindow window = screen_grey_window(screen.data());
     std::vector<std::uint8_t> indices(window_pixels);
     for (int r = 0; r < greys_height; ++r)
-        for (int c = 0; c < greys_width; ++c) indices[r * greys_width + c] = window.first[r * window.stride + c];
+        for (int c = 0; c < greys_width; ++c)
+            indices[r * greys_width + c] = window.first[r * window.stride + c];
     SurroundMask surround;
     find_surround(image, state, surround);
     const Levels levels = convert(settings, palette, indices, &surround);
@@ -210,7 +217,8 @@ double lcd_error(const fs::path& photo, const GreySettings& settings) {
     ideal = blur(ideal);
     shown = blur(shown);
     double sq = 0;
-    for (int i = 0; i < window_pixels; ++i) sq += std::pow(cie_lightness(ideal[i]) - cie_lightness(shown[i]), 2);
+    for (int i = 0; i < window_pixels; ++i)
+        sq += std::pow(cie_lightness(ideal[i]) - cie_lightness(shown[i]), 2);
     return std::sqrt(sq / window_pixels);
 }
 
@@ -233,3 +241,149 @@ TEST(LcdTone, BundledPhotosComeCloseToTheIdeal) {
 }
 
 } // namespace
+
+// --- Through the real program ---
+
+class LcdRuns : public testing::Test {
+  protected:
+    test::TempDir dir;
+    test::RunResult run(std::vector<std::string> args) {
+        test::RunOptions options;
+        options.cwd = dir.path();
+        return test::run_tintcrop(args, options);
+    }
+    Ti85Picture picture(const std::string& name) {
+        Ti85Picture p;
+        const auto bytes = test::read_file(dir / name);
+        EXPECT_EQ(decode_85s(bytes.data(), bytes.size(), p).status, Ti85ReadStatus::ok) << name;
+        return p;
+    }
+    std::string photo = (test::source_dir() / "samples" / "chelsea.png").string();
+};
+
+// A small picture in the middle: the window's edges are all surround, and
+// all one level, for every dithering and tone.
+TEST_F(LcdRuns, SurroundAroundASmallPictureIsOneLevel) {
+    for (const char* tone : {"classic", "lcd"})
+        for (const char* dither : {"none", "floyd-steinberg", "atkinson", "bayer"}) {
+            SCOPED_TRACE(std::string(tone) + " " + dither);
+            const auto r =
+                run({"--keys", "enter", "--zoom", "0.1", "--tone", tone, "--dither", dither, photo, "S"});
+            ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+            const Ti85Picture p = picture("S.85S");
+            const std::uint8_t edge = p.levels[0];
+            for (int c = 0; c < greys_width; ++c) {
+                EXPECT_EQ(p.levels[c], edge) << "top " << c;
+                EXPECT_EQ(p.levels[63 * greys_width + c], edge) << "bottom " << c;
+            }
+            for (int r = 0; r < greys_height; ++r) {
+                EXPECT_EQ(p.levels[r * greys_width], edge) << "left " << r;
+                EXPECT_EQ(p.levels[r * greys_width + 127], edge) << "right " << r;
+            }
+        }
+}
+
+// Every new setting set by key is printed and repeats the capture byte for
+// byte, the preview too.
+TEST_F(LcdRuns, KeysAndOptionsRepeatACapture) {
+    const auto first =
+        run({"--keys", "g t a l 8 . 8 - 0 enter", "--preview", "a.png", "--contrast", "1.09", photo, "A"});
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    EXPECT_NE(
+        first.out.find("--tone lcd --dither none --gamma 1.09 --auto-levels --lcd-gamma 1.19 --look lcd\n"),
+        std::string::npos)
+        << first.out;
+    std::vector<std::string> again = test::repeat_arguments(first.out);
+    again.insert(again.begin(), {"--keys", "enter", "--preview", "b.png"});
+    again.insert(again.end(), {photo, "B", "A"});
+    const auto second = run(again);
+    ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
+    EXPECT_EQ(test::read_file(dir / "A.85S"), test::read_file(dir / "B.85S"));
+    EXPECT_EQ(test::read_file(dir / "a.png"), test::read_file(dir / "b.png"));
+    // --tone lcd dithers unless told not to.
+    const auto lcd_tone = run({"--keys", "enter", "--tone", "lcd", photo, "C"});
+    EXPECT_NE(lcd_tone.out.find("to repeat: --at 225,150 --zoom 1 --tone lcd\n"), std::string::npos)
+        << lcd_tone.out;
+}
+
+TEST_F(LcdRuns, BadValuesAreRefused) {
+    const struct {
+        std::vector<std::string> args;
+        const char* reason;
+    } cases[] = {
+        {{"--tone", "linear"}, "--tone linear: not one of classic, lcd"},
+        {{"--lcd-gamma", "0.2"}, "--lcd-gamma 0.2: not a number from 0.25 to 4"},
+        {{"--lcd-gamma", "x"}, "--lcd-gamma x: not a number from 0.25 to 4"},
+        {{"--look", "crt"}, "--look crt: not one of classic, lcd"},
+        {{"--auto-levels=yes"}, "option --auto-levels takes no value"},
+        {{"--chart", "chelsea.png"}, "--chart chelsea.png: give a file name ending in .85S"},
+        {{"--chart", "X.85S", "pic.png"}, "--chart takes the .85S file and no picture"},
+    };
+    test::write_file(dir / "chelsea.png", std::string("not to be written over"));
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (args[0] != "--chart") args.push_back(photo);
+        const auto r = run(args);
+        EXPECT_EQ(r.exit_code, 255) << c.reason;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(test::read_file(dir / "chelsea.png").size(), 22u);
+    const auto unwritable = run({"--chart", "no/such/folder/X.85S"});
+    EXPECT_EQ(unwritable.exit_code, 4) << unwritable.out;
+}
+
+// The chart: a .85S that --show reads, each level's patch solid, each mix
+// with its share of level 7; its LCD-look preview in the model's colours.
+TEST_F(LcdRuns, ChartIsReadableAndWhatItSays) {
+    ASSERT_EQ(run({"--chart", "CHART.85S"}).exit_code, 0);
+    const Ti85Picture p = picture("CHART.85S");
+    EXPECT_EQ(p.variable_name, "CHART");
+    const ChartLevels expected = make_lcd_chart();
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.levels.begin()));
+    for (int band = 0; band < 3; ++band) {
+        const int top = band * chart_band_height;
+        int light = 0, all = 0;
+        for (int y = top; y < top + chart_mix_rows; ++y)
+            for (int x = chart_label_width; x < chart_width; ++x, ++all) {
+                const std::uint8_t v = p.levels[y * chart_width + x];
+                ASSERT_TRUE(v == 0 || v == 7);
+                light += v == 7;
+            }
+        EXPECT_DOUBLE_EQ(static_cast<double>(light) / all, chart_share(band));
+        for (int k = 0; k < 8; ++k)
+            for (int y = top + chart_mix_rows; y < top + chart_mix_rows + chart_solid_rows; ++y)
+                for (int x = 0; x < chart_patch_width; ++x)
+                    ASSERT_EQ(p.levels[y * chart_width + chart_label_width + k * chart_patch_width + x], k);
+    }
+    ASSERT_EQ(run({"--show", "CHART.85S", "--preview", "chart.png", "--look", "lcd"}).exit_code, 0);
+    int width = 0, height = 0;
+    const auto rgb = test::read_png(dir / "chart.png", 3, width, height);
+    ASSERT_EQ(rgb.size(), std::size_t{chart_width * chart_height * 3});
+    const LcdModel model = make_lcd_model();
+    std::array<std::array<std::uint8_t, 3>, 8> seen{};
+    for (int k = 0; k < 8; ++k) {
+        const int at =
+            ((chart_mix_rows + 2) * chart_width + chart_label_width + k * chart_patch_width + 2) * 3;
+        seen[k] = {rgb[at], rgb[at + 1], rgb[at + 2]};
+        EXPECT_EQ(seen[k], model.srgb[k]) << k;
+    }
+    expect_lcd_colours(seen, "preview");
+}
+
+// The grey view's caption: every setting whole, on lines that fit.
+TEST(GreyViewCaption, ShowsEverySettingInFull) {
+    ViewState state;
+    EXPECT_EQ(grey_view_caption(state), std::vector<std::string>{"grey view"});
+    state.greys = {-60, 1.09, 0.27, Dither::atkinson, Tone::lcd, 2.18, true};
+    state.look = Look::lcd;
+    const std::vector<std::string> lines = grey_view_caption(state);
+    std::string joined;
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 39u) << line;
+        joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(joined,
+              "--tone lcd --dither atkinson --brightness -60 --contrast 1.09 --gamma 0.27 --auto-levels "
+              "--lcd-gamma 2.18 --look lcd");
+    EXPECT_LE(lines.size(), 4u);
+}

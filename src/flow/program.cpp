@@ -370,6 +370,11 @@ int tintcrop_main(int argc, char** argv) {
     if (!line.show_path.empty()) return show_file(line, std::move(steps));
     if (!line.chart_path.empty()) {
         if (!line.positional.empty()) return refuse("--chart takes the .85S file and no picture");
+        // A chart is never written over a picture by a slip of the hand.
+        if (const std::string& p = line.chart_path;
+            p.size() < 4 ||
+            (p.compare(p.size() - 4, 4, ".85S") != 0 && p.compare(p.size() - 4, 4, ".85s") != 0))
+            return refuse("--chart " + p + ": give a file name ending in .85S");
         if (const WriteResult chart = write_chart(line.chart_path); chart.status != WriteStatus::ok) {
             std::printf("Error: Cannot write %s: %s\n", line.chart_path.c_str(), chart.reason.c_str());
             std::fflush(stdout);

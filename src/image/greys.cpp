@@ -60,7 +60,7 @@ std::uint8_t solid_level(std::int32_t target) {
 }
 
 void convert_bayer(const std::array<std::int32_t, 256>& target, IndexWindow in, LevelWindow out,
-                   const SurroundMask* surround) {
+                   const std::uint8_t* mask, std::uint8_t solid) {
     for (int r = 0; r < greys_height; ++r) {
         // Thresholds (m + 1/2) / 64 of a level, so a target of exactly k
         // levels stays k everywhere.
@@ -72,9 +72,10 @@ void convert_bayer(const std::array<std::int32_t, 256>& target, IndexWindow in, 
         for (int c = 0; c < greys_width; c += 8)
             for (int i = 0; i < 8; ++i)
                 dst[c + i] = static_cast<std::uint8_t>((target[src[c + i]] + threshold[i]) >> 8);
-        if (surround)
+        // After the row: in place, its pixels are levels now.
+        if (mask)
             for (int c = 0; c < greys_width; ++c)
-                if ((*surround)[r * greys_width + c]) dst[c] = solid_level(target[src[c]]);
+                if (mask[r * greys_width + c]) dst[c] = solid;
     }
 }
 
@@ -300,7 +301,7 @@ void convert_to_greys(const GreyTables& tables, const Palette& palette, IndexWin
         else
             convert_atkinson<false>(target, in, out, nullptr, 0);
         break;
-    default: convert_bayer(target, in, out, mask ? surround : nullptr); break;
+    default: convert_bayer(target, in, out, mask, solid); break;
     }
 }
 
