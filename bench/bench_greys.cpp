@@ -33,7 +33,8 @@ struct Window {
     std::array<std::uint8_t, greys_width * greys_height> indices;
     std::array<std::uint8_t, greys_width * greys_height> levels;
     Window() {
-        for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i * 13 + i / 7);
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            indices[i] = static_cast<std::uint8_t>(i * 13 + i / 7);
     }
 };
 
@@ -50,7 +51,9 @@ void convert(benchmark::State& state, const GreySettings& settings) {
 void BM_GreysNone(benchmark::State& state) { convert(state, {}); }
 GREY_BENCHMARK(BM_GreysNone);
 
-void BM_GreysFloydSteinberg(benchmark::State& state) { convert(state, {0, 1.0, 1.0, Dither::floyd_steinberg}); }
+void BM_GreysFloydSteinberg(benchmark::State& state) {
+    convert(state, {0, 1.0, 1.0, Dither::floyd_steinberg});
+}
 GREY_BENCHMARK(BM_GreysFloydSteinberg);
 
 void BM_GreysAtkinson(benchmark::State& state) { convert(state, {0, 1.0, 1.0, Dither::atkinson}); }
@@ -58,6 +61,25 @@ GREY_BENCHMARK(BM_GreysAtkinson);
 
 void BM_GreysBayer(benchmark::State& state) { convert(state, {0, 1.0, 1.0, Dither::bayer}); }
 GREY_BENCHMARK(BM_GreysBayer);
+
+// The LCD tone works in floating point, for any spacing of the levels.
+void BM_GreysLcdFloydSteinberg(benchmark::State& state) {
+    GreySettings s;
+    s.tone = Tone::lcd;
+    s.dither = Dither::floyd_steinberg;
+    convert(state, s);
+}
+GREY_BENCHMARK(BM_GreysLcdFloydSteinberg);
+
+void BM_GreysLcdAutoLevelsGamma(benchmark::State& state) {
+    GreySettings s;
+    s.tone = Tone::lcd;
+    s.dither = Dither::floyd_steinberg;
+    s.auto_levels = true;
+    s.lcd_gamma = 2.2;
+    convert(state, s);
+}
+GREY_BENCHMARK(BM_GreysLcdAutoLevelsGamma);
 
 // Once per change of the settings (a tone key), not per frame.
 void BM_GreyTablesWithGamma(benchmark::State& state) {
@@ -69,7 +91,7 @@ GREY_BENCHMARK(BM_GreyTablesWithGamma);
 // The colour view pass of bench_present, and the same pass with the window
 // turned to greys in place before it is shown.
 class Headless {
-public:
+  public:
     Headless() {
         set_platform(&display_);
         std::string why;
@@ -90,7 +112,7 @@ public:
     }
     const Image& image() const { return image_; }
 
-private:
+  private:
     HeadlessPlatform display_;
     Image image_;
 };
@@ -137,7 +159,9 @@ GREY_BENCHMARK(BM_GreyViewPassFloydSteinbergUnchangedHeadless);
 void BM_GreyViewPassNoneHeadless(benchmark::State& state) { grey_pass(state, Dither::none); }
 GREY_BENCHMARK(BM_GreyViewPassNoneHeadless);
 
-void BM_GreyViewPassFloydSteinbergHeadless(benchmark::State& state) { grey_pass(state, Dither::floyd_steinberg); }
+void BM_GreyViewPassFloydSteinbergHeadless(benchmark::State& state) {
+    grey_pass(state, Dither::floyd_steinberg);
+}
 GREY_BENCHMARK(BM_GreyViewPassFloydSteinbergHeadless);
 
 } // namespace

@@ -16,9 +16,9 @@ namespace {
 // The help, in the band above the window's frames: 8 lines of the 8x8 font.
 constexpr const char* help_lines[] = {
     "Arrows, drag  move (Alt: finely)",        "PgUp, PgDn, wheel  zoom in, out",
-    "Home  zoom 1, centred  Keypad 5  centre", "F  fit   B  surround dark or bright",
-    "G  grey view   D  dither mode",           "[ ] bright  - = contrast  9 0 gamma",
-    "Enter capture  Esc quit  F11 fullscreen", "Any key closes this list",
+    "Home  zoom 1, centred  Keypad 5  centre", "F fit  B surround  Any key hides this",
+    "G grey view  D dither  T tone  A auto",   "[ ] bright  - = contrast  9 0 gamma",
+    "7 8 LCD gamma  L look (greys or LCD)",    "Enter capture  Esc quit  F11 fullscreen",
 };
 constexpr std::int16_t help_bottom = outer_frame.top - 2;
 static_assert(1 + 8 * static_cast<int>(std::size(help_lines)) <= help_bottom + 1);
@@ -139,14 +139,51 @@ void draw_view_frame(const Image& image, const ViewState& state) {
     if (state.help_shown) draw_help(fore, back);
 }
 
-void convert_window_to_greys(const GreyTables& tables, const Palette& palette, GreyMemo* memo) {
+void convert_window_to_greys(const GreyTables& tables, const Palette& palette, const SurroundMask& surround,
+                             GreyMemo* memo) {
     std::uint8_t* const first = draw_target + capture_window.top * screen_width + capture_window.left;
     const IndexWindow in{first, screen_width};
     const LevelWindow out{first, screen_width};
     if (memo)
-        convert_to_greys(*memo, tables, palette, in, out);
+        convert_to_greys(*memo, tables, palette, in, out, &surround);
     else
-        convert_to_greys(tables, palette, in, out);
+        convert_to_greys(tables, palette, in, out, &surround);
+}
+
+void find_surround(const Image& image, const ViewState& state, SurroundMask& surround) {
+    // The picture over two different backgrounds: a pixel it does not cover
+    // differs between the two, whatever colours the picture has.
+    static std::vector<std::uint8_t> first(screen_bytes), second(screen_bytes);
+    std::fill(first.begin(), first.end(), 0);
+    std::fill(second.begin(), second.end(), 1);
+    std::uint8_t* const kept = draw_target;
+    draw_target = first.data();
+    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_window);
+    draw_target = second.data();
+    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_window);
+    draw_target = kept;
+    for (int r = 0; r < greys_height; ++r)
+        for (int c = 0; c < greys_width; ++c) {
+            const int at = (capture_window.top + r) * screen_width + capture_window.left + c;
+            surround[r * greys_width + c] = first[at] != second[at];
+        }
+}
+
+std::vector<std::string> grey_view_caption(const ViewState& state) {
+    // 39 of the 8x8 font's 40 columns, so the shadow fits too.
+    constexpr std::size_t grey_caption_columns = 39;
+    std::vector<std::string> options = grey_option_list(state.greys);
+    if (state.look != Look::classic) options.push_back(std::string("--look ") + look_name(state.look));
+    if (options.empty()) return {"grey view"};
+    // Whole options to a line, as many lines as it takes.
+    std::vector<std::string> lines;
+    for (const std::string& option : options) {
+        if (!lines.empty() && lines.back().size() + 1 + option.size() <= grey_caption_columns)
+            lines.back() += " " + option;
+        else
+            lines.push_back(option);
+    }
+    return lines;
 }
 
 void draw_grey_view_frame(const Image& image, const Palette& palette, const ViewState& state,
@@ -157,16 +194,22 @@ void draw_grey_view_frame(const Image& image, const Palette& palette, const View
     fill_box(capture_window.left, capture_window.top, capture_window.right, capture_window.bottom,
              state.surround);
     draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_window);
-    convert_window_to_greys(state.grey_tables, palette, &memo);
+    SurroundMask surround;
+    find_surround(image, state, surround);
+    convert_window_to_greys(state.grey_tables, palette, surround, &memo);
     draw_preview_surround();
     draw_shadowed(108, 136, "TINTCROP v1.2", font_8x16);
     draw_shadowed(72, 155, "Press Enter to Capture", font_8x8);
-    const std::string settings = format_grey_options(state.greys);
-    const std::string line = settings.empty() ? std::string("grey view") : settings;
-    const auto x =
-        static_cast<std::int16_t>(std::max(0, (screen_width - 8 * static_cast<int>(line.size())) / 2));
-    draw_shadowed(x, 170, line.c_str(), font_8x8);
-    if (state.help_shown) draw_help(7, 2);
+    // Below the window while the settings fit four lines there, else above it.
+    const std::vector<std::string> lines = grey_view_caption(state);
+    auto y = static_cast<std::int16_t>(lines.size() == 1 ? 170 : lines.size() <= 4 ? 166 : 2);
+    for (const std::string& line : lines) {
+        const auto x =
+            static_cast<std::int16_t>(std::max(0, (screen_width - 8 * static_cast<int>(line.size())) / 2));
+        draw_shadowed(x, y, line.c_str(), font_8x8);
+        y = static_cast<std::int16_t>(y + 8);
+    }
+    if (state.help_shown) draw_help(preview_inks.light, preview_inks.surround);
 }
 
 PassResult apply_held_keys(Image& image, ViewState& state) {
@@ -178,6 +221,8 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     const bool f1_pressed = key_table[scan_f1] && !state.keys_before[scan_f1];
     auto pressed = [&](std::uint8_t code) { return key_table[code] && !state.keys_before[code]; };
     const bool g_pressed = pressed(scan_g), d_pressed = pressed(scan_d);
+    const bool t_pressed = pressed(scan_t), a_pressed = pressed(scan_a), l_pressed = pressed(scan_l);
+    const int lcd_gamma_step = pressed(scan_8) - pressed(scan_7);
     const int brightness_step = pressed(scan_right_bracket) - pressed(scan_left_bracket);
     const int contrast_step = pressed(scan_equals) - pressed(scan_minus);
     const int gamma_step = pressed(scan_0) - pressed(scan_9);
@@ -199,7 +244,13 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     if (brightness_step) tone_changed |= step_brightness(state.greys, brightness_step);
     if (contrast_step) tone_changed |= step_contrast(state.greys, contrast_step);
     if (gamma_step) tone_changed |= step_gamma(state.greys, gamma_step);
-    if (tone_changed || d_pressed) state.grey_tables = make_grey_tables(state.greys);
+    if (lcd_gamma_step) tone_changed |= step_lcd_gamma(state.greys, lcd_gamma_step);
+    // T leaves the dithering as it is: D is its key.
+    if (t_pressed) state.greys.tone = state.greys.tone == Tone::lcd ? Tone::classic : Tone::lcd;
+    if (a_pressed) state.greys.auto_levels = !state.greys.auto_levels;
+    if (l_pressed) state.look = state.look == Look::lcd ? Look::classic : Look::lcd;
+    if (tone_changed || d_pressed || t_pressed || a_pressed)
+        state.grey_tables = make_grey_tables(state.greys);
 
     const std::int16_t step = key_table[scan_alt] ? 1 : 5;
     // The anchor wraps as the original's 16-bit registers did; the drawing
@@ -324,6 +375,7 @@ Framing current_framing(const Image& image, const ViewState& state) {
     framing.zoom = state.zoom;
     framing.bright_surround_shown = state.surround != state.darkest && surround_in_window(image, state);
     framing.greys = state.greys;
+    framing.look = state.look;
     return framing;
 }
 
@@ -351,6 +403,7 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
     state.grey_view = false;
     state.greys = options.greys;
     state.grey_tables = make_grey_tables(state.greys);
+    state.look = options.look;
     apply_framing_start(image, state, options.start);
     load_rom_fonts();
     install_key_table();
@@ -358,13 +411,24 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
     title.offer(view_title(image, state, options), true);
     // The grey view shows the preview's greys in entries 0..7, as the
     // capture does; switching views switches palettes.
+    // The look and the LCD gamma pick the grey palette; it is made again
+    // when either changes.
     Palette grey_palette = palette;
-    set_preview_greys(grey_palette);
+    Look grey_look = state.look;
+    double grey_lcd_gamma = state.greys.lcd_gamma;
+    set_preview_greys(grey_palette, grey_look, grey_lcd_gamma);
     bool grey_shown = false;
     GreyMemo memo;
 
     while (true) {
-        if (state.grey_view != grey_shown) {
+        const bool remade = state.look != grey_look || state.greys.lcd_gamma != grey_lcd_gamma;
+        if (remade) {
+            grey_palette = palette;
+            grey_look = state.look;
+            grey_lcd_gamma = state.greys.lcd_gamma;
+            set_preview_greys(grey_palette, grey_look, grey_lcd_gamma);
+        }
+        if (state.grey_view != grey_shown || (remade && state.grey_view)) {
             set_palette(state.grey_view ? grey_palette : palette);
             grey_shown = state.grey_view;
         }

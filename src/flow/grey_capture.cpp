@@ -3,6 +3,7 @@
 
 #include "flow/outputs.h"
 #include "flow/view.h"
+#include "image/lcd_model.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "screen/boxes.h"
@@ -14,15 +15,36 @@ namespace {
 // The preview's greys: 8 * level, but level 7 is full white.
 constexpr std::array<std::uint8_t, 8> grey_levels{0, 8, 16, 24, 32, 40, 48, 63};
 
+// The LCD look's surround, frame and caption colours (DAC levels): a dark
+// bezel, a light frame, black and white text.
+constexpr std::uint8_t lcd_inks[4][3] = {{10, 11, 12}, {48, 50, 48}, {0, 0, 0}, {63, 63, 63}};
+constexpr PreviewInks lcd_ink_entries{8, 9, 10, 11};
+
 } // namespace
 
+PreviewInks preview_inks;
+
+const char* look_name(Look look) { return look == Look::lcd ? "lcd" : "classic"; }
+
 void draw_shadowed(std::int16_t x, std::int16_t y, const char* text, const Font& font) {
-    draw_text(x, y, text, 0, font);
-    draw_text(static_cast<std::int16_t>(x + 1), static_cast<std::int16_t>(y + 1), text, 7, font);
+    draw_text(x, y, text, preview_inks.dark, font);
+    draw_text(static_cast<std::int16_t>(x + 1), static_cast<std::int16_t>(y + 1), text, preview_inks.light,
+              font);
 }
 
-WriteResult write_preview(const std::string& path, const GreyWindow& window) {
-    std::array<std::uint8_t, grey_window_width * grey_window_height> grey{};
+WriteResult write_preview(const std::string& path, const GreyWindow& window, Look look, double lcd_gamma) {
+    constexpr int pixels = grey_window_width * grey_window_height;
+    if (look == Look::lcd) {
+        const LcdModel model = make_lcd_model(lcd_gamma);
+        std::array<std::uint8_t, pixels * 3> rgb{};
+        for (int r = 0; r < grey_window_height; ++r)
+            for (int c = 0; c < grey_window_width; ++c)
+                for (int k = 0; k < 3; ++k)
+                    rgb[(r * grey_window_width + c) * 3 + k] =
+                        model.srgb[window.first[r * window.stride + c] & 7][k];
+        return write_png(path, grey_window_width, grey_window_height, 3, rgb.data());
+    }
+    std::array<std::uint8_t, pixels> grey{};
     for (int r = 0; r < grey_window_height; ++r)
         for (int c = 0; c < grey_window_width; ++c)
             grey[r * grey_window_width + c] =
@@ -30,20 +52,31 @@ WriteResult write_preview(const std::string& path, const GreyWindow& window) {
     return write_png(path, grey_window_width, grey_window_height, 1, grey.data());
 }
 
-void set_preview_greys(Palette& palette) {
+void set_preview_greys(Palette& palette, Look look, double lcd_gamma) {
+    if (look == Look::lcd) {
+        const LcdModel model = make_lcd_model(lcd_gamma);
+        for (int i = 0; i < 8; ++i)
+            for (int c = 0; c < 3; ++c) palette[i * 3 + c] = model.dac[i][c];
+        for (int i = 0; i < 4; ++i)
+            for (int c = 0; c < 3; ++c) palette[(8 + i) * 3 + c] = lcd_inks[i][c];
+        preview_inks = lcd_ink_entries;
+        return;
+    }
     for (int i = 0; i < 8; ++i) palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = grey_levels[i];
+    preview_inks = PreviewInks{};
 }
 
 void draw_preview_surround() {
-    fill_box(0, 0, screen_width - 1, inner_frame.top - 1, 2);
-    fill_box(0, inner_frame.top, inner_frame.left - 1, inner_frame.bottom, 2);
-    fill_box(inner_frame.right + 1, inner_frame.top, screen_width - 1, inner_frame.bottom, 2);
-    fill_box(0, inner_frame.bottom + 1, screen_width - 1, screen_height - 1, 2);
-    draw_box(inner_frame.left, inner_frame.top, inner_frame.right, inner_frame.bottom, 7);
+    const std::uint8_t s = preview_inks.surround;
+    fill_box(0, 0, screen_width - 1, inner_frame.top - 1, s);
+    fill_box(0, inner_frame.top, inner_frame.left - 1, inner_frame.bottom, s);
+    fill_box(inner_frame.right + 1, inner_frame.top, screen_width - 1, inner_frame.bottom, s);
+    fill_box(0, inner_frame.bottom + 1, screen_width - 1, screen_height - 1, s);
+    draw_box(inner_frame.left, inner_frame.top, inner_frame.right, inner_frame.bottom, preview_inks.frame);
 }
 
 RunOutcome run_completion_screen(const std::string& name, const char* line, const FlowOptions& options) {
-    fill_box(0, inner_frame.bottom + 1, screen_width - 1, screen_height - 1, 2);
+    fill_box(0, inner_frame.bottom + 1, screen_width - 1, screen_height - 1, preview_inks.surround);
     const auto name_x = static_cast<std::int16_t>((40 - static_cast<int>(name.size())) * 4);
     draw_shadowed(name_x, 136, name.c_str(), font_8x16);
     draw_shadowed(16, 157, line, font_8x8);
@@ -79,8 +112,10 @@ RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& sta
 
     // The window becomes grey levels in place, with the settings the grey
     // view showed; the file is read from there.
-    convert_window_to_greys(state.grey_tables, palette);
-    set_preview_greys(palette);
+    SurroundMask surround;
+    find_surround(image, state, surround);
+    convert_window_to_greys(state.grey_tables, palette, surround);
+    set_preview_greys(palette, state.look, state.greys.lcd_gamma);
     draw_preview_surround();
     present_screen();
     set_palette(palette);
@@ -93,7 +128,8 @@ RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& sta
         return {RunEnd::cannot_open, written.reason, naming.output_path};
     if (written.status != WriteStatus::ok) return {RunEnd::cannot_write, written.reason, naming.output_path};
     if (!options.preview_path.empty()) {
-        const WriteResult preview = write_preview(options.preview_path, screen_grey_window(draw_target));
+        const WriteResult preview = write_preview(options.preview_path, screen_grey_window(draw_target),
+                                                  state.look, state.greys.lcd_gamma);
         if (preview.status != WriteStatus::ok)
             return {RunEnd::preview_failed, preview.reason, options.preview_path};
     }

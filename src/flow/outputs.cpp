@@ -2,12 +2,18 @@
 
 #include <vector>
 
+#include "image/lcd_chart.h"
 #include "image/png_encode.h"
 #include "screen/screen.h"
 
 WriteResult write_85s(const std::string& path, const std::string& variable_name,
                       const GreyWindow& grey_window) {
     return replace_file(path, encode_85s(variable_name, grey_window));
+}
+
+WriteResult write_chart(const std::string& path) {
+    const ChartLevels chart = make_lcd_chart();
+    return write_85s(path, "CHART", {chart.data(), chart_width});
 }
 
 WriteResult write_png(const std::string& path, int width, int height, int channels,

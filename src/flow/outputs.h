@@ -13,6 +13,9 @@
 WriteResult write_85s(const std::string& path, const std::string& variable_name,
                       const GreyWindow& grey_window);
 
+// The LCD calibration chart (image/lcd_chart.h) as a .85S file, variable CHART.
+WriteResult write_chart(const std::string& path);
+
 // `height` rows of `width` pixels of `channels` bytes (1 grey, 3 RGB) as a PNG file.
 WriteResult write_png(const std::string& path, int width, int height, int channels,
                       const std::uint8_t* pixels);

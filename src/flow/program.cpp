@@ -12,6 +12,7 @@
 #include "flow/key_script.h"
 #include "flow/naming.h"
 #include "flow/output_paths.h"
+#include "flow/outputs.h"
 #include "flow/session.h"
 #include "image/decode_picture.h"
 #include "image/greys.h"
@@ -53,6 +54,12 @@ void print_options() {
                "  --contrast F       spread the greys around the middle by F (0.25..4)\n"
                "  --gamma G          lighten (G > 1) or darken (G < 1) the mid-tones (0.25..4)\n"
                "  --dither MODE      none (default), floyd-steinberg, atkinson or bayer\n"
+               "  --tone classic|lcd the DOS greys (default), or linear light placed on the\n"
+               "                     LCD's levels (dithered with floyd-steinberg by default)\n"
+               "  --auto-levels      stretch the window's darkest 0.5% to 0, lightest to 7\n"
+               "  --lcd-gamma G      the LCD's level k shows (k/7)^G of its range (0.25..4)\n"
+               "  --look classic|lcd paint the levels as the DOS greys or the LCD's colours\n"
+               "  --chart FILE.85S   write a chart to find your LCD's --lcd-gamma\n"
                "  --show FILE.85S    check a .85S picture file and show it (with --preview:\n"
                "                     write its PNG instead, no window needed)\n"
                "  --preview FILE     also write the captured 128x64 picture as a PNG\n"
@@ -63,8 +70,9 @@ void print_options() {
                "centres, B toggles the surround, Enter captures, Esc quits; F11 fullscreen.\n"
                "F fits the whole picture, F1 lists the keys; drag with the mouse to pan,\n"
                "the wheel zooms. G shows the greys Enter would write, D changes the\n"
-               "dithering, [ ] the brightness, - = the contrast, 9 0 the gamma. After a\n"
-               "capture the options that repeat it are shown.\n"
+               "dithering, [ ] the brightness, - = the contrast, 9 0 the gamma, T the tone,\n"
+               "A auto-levels, 7 8 the LCD gamma, L the look. After a capture the options\n"
+               "that repeat it are shown.\n"
                "\nThe picture may be PNG, JPEG, GIF, BMP or WebP (recognised by content), or\n"
                "a 256-colour PCX file.\n",
                stdout);
@@ -77,7 +85,8 @@ struct CommandLine {
     bool version = false;
     bool scripted = false;
     std::string script;
-    std::string show_path; // --show: a .85S file to check and show
+    std::string show_path;  // --show: a .85S file to check and show
+    std::string chart_path; // --chart: where to write the calibration chart
     // --at, --zoom and --surround as given; empty when not.
     std::string at, zoom, surround;
     FlowOptions flow;
@@ -86,6 +95,7 @@ struct CommandLine {
 // Options are recognised before a "--"; everything else is positional.
 bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& error) {
     bool options_done = false;
+    bool dither_given = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (!options_done && (arg == "-h" || arg == "-V")) {
@@ -136,13 +146,30 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
                 return false;
             }
         } else if (name == "--brightness" || name == "--contrast" || name == "--gamma" ||
-                   name == "--dither") {
+                   name == "--dither" || name == "--tone" || name == "--lcd-gamma") {
             if (!take_value()) return false;
             const GreyOptionResult set = set_grey_option(line.flow.greys, name, value);
             if (set.status != GreyOptionStatus::ok) {
                 error = set.reason;
                 return false;
             }
+            dither_given = dither_given || name == "--dither";
+        } else if (is_grey_flag(name)) {
+            if (has_value) {
+                error = "option " + name + " takes no value";
+                return false;
+            }
+            set_grey_flag(line.flow.greys, name);
+        } else if (name == "--look") {
+            if (!take_value()) return false;
+            if (value != "classic" && value != "lcd") {
+                error = "--look " + value + ": not one of classic, lcd";
+                return false;
+            }
+            line.flow.look = value == "lcd" ? Look::lcd : Look::classic;
+        } else if (name == "--chart") {
+            if (!take_value()) return false;
+            line.chart_path = value;
         } else if (name == "--preview") {
             if (!take_value()) return false;
             line.flow.preview_path = value;
@@ -154,6 +181,7 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
             return false;
         }
     }
+    settle_grey_options(line.flow.greys, dither_given);
     return true;
 }
 
@@ -208,6 +236,7 @@ std::vector<std::string> repeat_options(const Framing& framing) {
     // Only the tone and dithering that differ from the defaults.
     if (const std::string greys = format_grey_options(framing.greys); !greys.empty())
         options.push_back(greys);
+    if (framing.look != Look::classic) options.push_back(std::string("--look ") + look_name(framing.look));
     return options;
 }
 
@@ -296,7 +325,8 @@ int show_file(const CommandLine& line, std::vector<KeyStep> steps) {
     }
     if (!read.warning.empty()) std::fprintf(stderr, "tintcrop: %s: %s\n", path.c_str(), read.warning.c_str());
     if (!line.flow.preview_path.empty()) {
-        const WriteResult written = write_preview(line.flow.preview_path, picture.window());
+        const WriteResult written = write_preview(line.flow.preview_path, picture.window(), line.flow.look,
+                                                  line.flow.greys.lcd_gamma);
         if (written.status != WriteStatus::ok) {
             std::printf("Error: Cannot write the preview %s: %s\n", line.flow.preview_path.c_str(),
                         written.reason.c_str());
@@ -338,6 +368,20 @@ int tintcrop_main(int argc, char** argv) {
     if (line.scripted && !parse_key_script(line.script, steps, error)) return usage_error(error);
     if (!read_framing_start(line, line.flow.start, error)) return refuse(error);
     if (!line.show_path.empty()) return show_file(line, std::move(steps));
+    if (!line.chart_path.empty()) {
+        if (!line.positional.empty()) return refuse("--chart takes the .85S file and no picture");
+        // A chart is never written over a picture by a slip of the hand.
+        if (const std::string& p = line.chart_path;
+            p.size() < 4 ||
+            (p.compare(p.size() - 4, 4, ".85S") != 0 && p.compare(p.size() - 4, 4, ".85s") != 0))
+            return refuse("--chart " + p + ": give a file name ending in .85S");
+        if (const WriteResult chart = write_chart(line.chart_path); chart.status != WriteStatus::ok) {
+            std::printf("Error: Cannot write %s: %s\n", line.chart_path.c_str(), chart.reason.c_str());
+            std::fflush(stdout);
+            return exit_cannot_write;
+        }
+        return exit_written;
+    }
     if (line.positional.empty() || line.positional[0].find('?') != std::string::npos) {
         print_usage();
         return exit_usage;

@@ -44,7 +44,7 @@ RunOutcome run_show_session(const GreyWindow& levels, const std::string& variabl
                             const FlowOptions& options) {
     return with_display([&] {
         Palette palette{};
-        set_preview_greys(palette);
+        set_preview_greys(palette, options.look, options.greys.lcd_gamma);
         set_palette(palette);
         load_rom_fonts();
         draw_preview_surround();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "calcfile/ti85.h"
 #include "flow/naming.h"
@@ -41,6 +42,11 @@ inline constexpr Fixed16 zoom_given_max = zoom_step_in(zoom_max);
 // Page Up (or Page Down) steps per wheel notch.
 inline constexpr int wheel_steps = 5;
 
+// How the screens that show levels paint them: as the DOS greys, or in the
+// colours of the calculator's LCD (lcd_model.h).
+enum class Look : std::uint8_t { classic, lcd };
+const char* look_name(Look look);
+
 static_assert(capture_window.width() == grey_window_width && capture_window.height() == grey_window_height);
 static_assert(greys_width == grey_window_width && greys_height == grey_window_height);
 static_assert(view_point_x == capture_window.left + 64 && view_point_y == capture_window.top + 32);
@@ -68,6 +74,7 @@ struct ViewState {
     bool grey_view = false;
     GreySettings greys;
     GreyTables grey_tables = make_grey_tables({});
+    Look look = Look::classic; // L switches it
 };
 
 // Where the view starts when the command line says so (--zoom, --at,
@@ -89,6 +96,7 @@ struct FlowOptions {
     std::string screenshot_dir; // view.png and preview.png of the screens shown
     FramingStart start;
     GreySettings greys; // tone and dithering to start with
+    Look look = Look::classic;
     // For the window's title: the picture's path, and its size before it was
     // reduced to the loaded one (0 when it was not).
     std::string picture_path;
@@ -104,6 +112,7 @@ struct Framing {
     // The surround was the bright one and the window showed some of it.
     bool bright_surround_shown = false;
     GreySettings greys; // the tone and dithering in force at Enter
+    Look look = Look::classic;
 };
 
 // How a run inside the display ended, with what the user must be told.
@@ -148,8 +157,18 @@ void draw_view_frame(const Image& image, const ViewState& state);
 void draw_grey_view_frame(const Image& image, const Palette& palette, const ViewState& state, GreyMemo& memo);
 
 // The window of the screen buffer turned into grey levels in place, as the
-// capture and the grey view do.
-void convert_window_to_greys(const GreyTables& tables, const Palette& palette, GreyMemo* memo = nullptr);
+// capture and the grey view do; the surround, where the window shows it,
+// stays one level.
+void convert_window_to_greys(const GreyTables& tables, const Palette& palette, const SurroundMask& surround,
+                             GreyMemo* memo = nullptr);
+// Which pixels of the window the picture, drawn as the view draws it, leaves
+// to the surround. The screen buffer is left alone.
+void find_surround(const Image& image, const ViewState& state, SurroundMask& surround);
+
+// The grey view's caption: every setting in force (tone, dithering, the
+// tone settings, the look) as the options that give it, whole, to as many
+// lines as they take; "grey view" alone for the defaults.
+std::vector<std::string> grey_view_caption(const ViewState& state);
 
 enum class PassResult { next, escape, capture };
 // Reads the key table once, as one pass of the view does after presenting
@@ -201,14 +220,25 @@ std::uint8_t grey_level(const Palette& palette, std::uint8_t index);
 RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& state, const Naming& naming,
                             const FlowOptions& options);
 
-// The preview's parts, shared with the grey view and --show: the greys 0, 8,
-// .. 48, 63 in palette entries 0..7; grey 2 outside the inner frame and the
-// frame white; a caption in black with a white copy a pixel right and down.
-void set_preview_greys(Palette& palette);
+// The preview's parts, shared with the grey view and --show. The classic
+// look: the greys 0, 8, .. 48, 63 in palette entries 0..7; grey 2 outside the
+// inner frame and the frame white; a caption in black with a white copy a
+// pixel right and down. The LCD look: the LCD model's colours for the levels
+// (with the LCD gamma given), and in entries 8..11 a dark surround, a light
+// frame and the caption's black and white, so that captions stay legible
+// whatever the levels look like. set_preview_greys says which entries the
+// rest draw with, in `preview_inks`.
+struct PreviewInks {
+    std::uint8_t surround = 2, frame = 7, dark = 0, light = 7;
+};
+extern PreviewInks preview_inks;
+void set_preview_greys(Palette& palette, Look look = Look::classic, double lcd_gamma = 1.0);
 void draw_preview_surround();
 void draw_shadowed(std::int16_t x, std::int16_t y, const char* text, const Font& font);
-// The 128x64 levels in the preview's greys as a grey PNG.
-WriteResult write_preview(const std::string& path, const GreyWindow& window);
+// The 128x64 levels as a PNG: in the preview's greys (grey) or the LCD's
+// colours (RGB, 8-bit, as the model rounds them).
+WriteResult write_preview(const std::string& path, const GreyWindow& window, Look look = Look::classic,
+                          double lcd_gamma = 1.0);
 // The band below the frame with the centred name and a line of text, shown;
 // the screenshot of it when asked for; then, once presses typed so far are
 // discarded, the wait for a new one (or a quit).

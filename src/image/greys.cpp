@@ -7,6 +7,9 @@
 #include <iterator>
 #include <system_error>
 
+#include "image/greys_linear.h"
+#include "image/lcd_model.h"
+
 namespace {
 
 // Everything below works on the sum r + g + b, three times the brightness,
@@ -26,7 +29,9 @@ GreySettings held(const GreySettings& s) {
     h.brightness = std::clamp(s.brightness, -brightness_limit, brightness_limit);
     h.contrast = hold(s.contrast, tone_factor_min, tone_factor_max);
     h.gamma = hold(s.gamma, tone_factor_min, tone_factor_max);
+    h.lcd_gamma = hold(s.lcd_gamma, lcd_gamma_min, lcd_gamma_max);
     if (static_cast<int>(s.dither) > static_cast<int>(Dither::bayer)) h.dither = Dither::none;
+    if (static_cast<int>(s.tone) > static_cast<int>(Tone::lcd)) h.tone = Tone::classic;
     return h;
 }
 
@@ -49,7 +54,13 @@ void convert_none(const std::array<std::uint8_t, 256>& level, IndexWindow in, Le
     }
 }
 
-void convert_bayer(const std::array<std::int32_t, 256>& target, IndexWindow in, LevelWindow out) {
+// The level a surround pixel keeps when dithering: its colour's nearest.
+std::uint8_t solid_level(std::int32_t target) {
+    return static_cast<std::uint8_t>(std::min(7, (target + 128) >> 8));
+}
+
+void convert_bayer(const std::array<std::int32_t, 256>& target, IndexWindow in, LevelWindow out,
+                   const std::uint8_t* mask, std::uint8_t solid) {
     for (int r = 0; r < greys_height; ++r) {
         // Thresholds (m + 1/2) / 64 of a level, so a target of exactly k
         // levels stays k everywhere.
@@ -61,6 +72,10 @@ void convert_bayer(const std::array<std::int32_t, 256>& target, IndexWindow in, 
         for (int c = 0; c < greys_width; c += 8)
             for (int i = 0; i < 8; ++i)
                 dst[c + i] = static_cast<std::uint8_t>((target[src[c + i]] + threshold[i]) >> 8);
+        // After the row: in place, its pixels are levels now.
+        if (mask)
+            for (int c = 0; c < greys_width; ++c)
+                if (mask[r * greys_width + c]) dst[c] = solid;
     }
 }
 
@@ -80,9 +95,12 @@ constexpr int spare = 1;
 // rounded once where they arrive, so none is lost inside the window. The
 // chain from one pixel to the next is kept to four steps: the error ahead is
 // carried as 7 * (error + 128) and the offset is in `base16`.
-template <int Dir>
+// A surround pixel (`mask` set) keeps `solid`: what reaches it is dropped
+// and it passes no error on.
+template <int Dir, bool Masked>
 void floyd_steinberg_row(const std::int32_t* base16, const std::uint8_t* src, std::uint8_t* dst,
-                         const std::int32_t* below, std::int32_t* next) {
+                         const std::int32_t* below, std::int32_t* next, const std::uint8_t* mask,
+                         std::uint8_t solid) {
     constexpr int first = Dir > 0 ? 0 : greys_width - 1;
     int ahead = 7 * 128;  // no error yet
     int behind_below = 0; // next[c - Dir] so far: e(c - 2 Dir) + 5 e(c - Dir)
@@ -90,9 +108,14 @@ void floyd_steinberg_row(const std::int32_t* base16, const std::uint8_t* src, st
 #pragma GCC unroll 4
     for (int i = 0, c = first; i < greys_width; ++i, c += Dir) {
         const int t = base16[src[c]] + below[c] + ahead;
-        const int m = t & 0xFF0; // 16 * (error + 128)
+        int m = t & 0xFF0; // 16 * (error + 128)
+        if (Masked && mask[c]) {
+            m = 16 * 128;
+            dst[c] = solid;
+        } else {
+            dst[c] = static_cast<std::uint8_t>(t >> 12);
+        }
         ahead = (m >> 1) - (m >> 4);
-        dst[c] = static_cast<std::uint8_t>(t >> 12);
         const int e = (m >> 4) - 128;
         next[c - Dir] = behind_below + 3 * e;
         behind_below = here_below + 5 * e;
@@ -101,7 +124,9 @@ void floyd_steinberg_row(const std::int32_t* base16, const std::uint8_t* src, st
     next[first + (greys_width - 1) * Dir] = behind_below;
 }
 
-void convert_floyd_steinberg(const std::array<std::int32_t, 256>& target, IndexWindow in, LevelWindow out) {
+template <bool Masked>
+void convert_floyd_steinberg(const std::array<std::int32_t, 256>& target, IndexWindow in, LevelWindow out,
+                             const std::uint8_t* mask, std::uint8_t solid) {
     std::array<std::int32_t, 256> base16;
     // Rounding of the 1/16 units, half a level, and the offset of `ahead`.
     for (int i = 0; i < 256; ++i) base16[i] = target[i] * 16 + 8 + 16 * 128 - 7 * 128;
@@ -111,10 +136,13 @@ void convert_floyd_steinberg(const std::array<std::int32_t, 256>& target, IndexW
     for (int r = 0; r < greys_height; ++r) {
         const std::uint8_t* src = in.first + r * in.stride;
         std::uint8_t* dst = out.first + r * out.stride;
+        const std::uint8_t* row_mask = Masked ? mask + r * greys_width : nullptr;
         if (r % 2 == 0)
-            floyd_steinberg_row<1>(base16.data(), src, dst, below->data() + spare, next->data() + spare);
+            floyd_steinberg_row<1, Masked>(base16.data(), src, dst, below->data() + spare,
+                                           next->data() + spare, row_mask, solid);
         else
-            floyd_steinberg_row<-1>(base16.data(), src, dst, below->data() + spare, next->data() + spare);
+            floyd_steinberg_row<-1, Masked>(base16.data(), src, dst, below->data() + spare,
+                                            next->data() + spare, row_mask, solid);
         std::swap(below, next);
     }
 }
@@ -123,15 +151,21 @@ void convert_floyd_steinberg(const std::array<std::int32_t, 256>& target, IndexW
 // rows down; the other 2/8 are dropped on purpose, which keeps highlights
 // and shadows clean. Values in 1/2048 levels with half a level added; the
 // errors ahead are carried as error + 128, the offset is in `base8`.
-template <int Dir>
+template <int Dir, bool Masked>
 void atkinson_row(const std::int32_t* base8, const std::uint8_t* src, std::uint8_t* dst,
-                  const std::int32_t* below, std::int32_t* next, std::int32_t* after) {
+                  const std::int32_t* below, std::int32_t* next, std::int32_t* after,
+                  const std::uint8_t* mask, std::uint8_t solid) {
     constexpr int first = Dir > 0 ? 0 : greys_width - 1;
     int m1 = 128, m2 = 128; // error + 128 of the pixel before and the one before that
     for (int i = 0, c = first; i < greys_width; ++i, c += Dir) {
         const int t = (base8[src[c]] + below[c] + m2 + m1) >> 3;
-        dst[c] = static_cast<std::uint8_t>(t >> 8);
-        const int m = t & 255;
+        int m = t & 255;
+        if (Masked && mask[c]) {
+            m = 128;
+            dst[c] = solid;
+        } else {
+            dst[c] = static_cast<std::uint8_t>(t >> 8);
+        }
         // next[c - Dir] is complete with this pixel's error.
         next[c - Dir] += m2 + m1 + m - 3 * 128;
         after[c] = m - 128;
@@ -141,7 +175,9 @@ void atkinson_row(const std::int32_t* base8, const std::uint8_t* src, std::uint8
     next[first + (greys_width - 1) * Dir] += m2 + m1 - 2 * 128;
 }
 
-void convert_atkinson(const std::array<std::int32_t, 256>& target, IndexWindow in, LevelWindow out) {
+template <bool Masked>
+void convert_atkinson(const std::array<std::int32_t, 256>& target, IndexWindow in, LevelWindow out,
+                      const std::uint8_t* mask, std::uint8_t solid) {
     std::array<std::int32_t, 256> base8;
     for (int i = 0; i < 256; ++i) base8[i] = target[i] * 8 + 4 + 8 * 128 - 2 * 128;
     ErrorRow rows[3]{};
@@ -151,12 +187,13 @@ void convert_atkinson(const std::array<std::int32_t, 256>& target, IndexWindow i
     for (int r = 0; r < greys_height; ++r) {
         const std::uint8_t* src = in.first + r * in.stride;
         std::uint8_t* dst = out.first + r * out.stride;
+        const std::uint8_t* row_mask = Masked ? mask + r * greys_width : nullptr;
         if (r % 2 == 0)
-            atkinson_row<1>(base8.data(), src, dst, below->data() + spare, next->data() + spare,
-                            after->data() + spare);
+            atkinson_row<1, Masked>(base8.data(), src, dst, below->data() + spare, next->data() + spare,
+                                    after->data() + spare, row_mask, solid);
         else
-            atkinson_row<-1>(base8.data(), src, dst, below->data() + spare, next->data() + spare,
-                             after->data() + spare);
+            atkinson_row<-1, Masked>(base8.data(), src, dst, below->data() + spare, next->data() + spare,
+                                     after->data() + spare, row_mask, solid);
         // What was two rows down is now one row down; the row just used
         // takes the errors two rows down from the next row, all of them set.
         ErrorRow* done = below;
@@ -169,6 +206,10 @@ void convert_atkinson(const std::array<std::int32_t, 256>& target, IndexWindow i
 // --- Options ---
 
 constexpr std::string_view dither_names[] = {"none", "floyd-steinberg", "atkinson", "bayer"};
+constexpr std::string_view tone_names[] = {"classic", "lcd"};
+
+// The dithering a tone has when no --dither says otherwise.
+Dither tone_dither(Tone tone) { return tone == Tone::lcd ? Dither::floyd_steinberg : Dither::none; }
 
 // "+" once at most, then what from_chars reads, to the end.
 template <typename T>
@@ -216,18 +257,22 @@ GreyTables make_grey_tables(const GreySettings& settings) {
     t.settings = held(settings);
     const GreySettings& s = t.settings;
     for (int sum = 0; sum <= sum_max; ++sum) {
-        double x = sum;
-        if (s.gamma != 1.0) x = sum_max * std::pow(x / sum_max, 1.0 / s.gamma);
-        if (s.contrast != 1.0) x = hold(sum_middle + (x - sum_middle) * s.contrast, 0, sum_max);
-        x = hold(x + 3 * s.brightness, 0, sum_max);
+        const double x = apply_tone(sum, sum_max, sum_middle, 3, s);
         t.level[sum] = static_cast<std::uint8_t>(std::min(7, static_cast<int>(x / 24)));
         t.target[sum] = static_cast<std::uint16_t>(std::lround(x * white_target / sum_max));
     }
     return t;
 }
 
-void convert_to_greys(const GreyTables& tables, const Palette& palette, IndexWindow in, LevelWindow out) {
-    if (tables.settings.dither == Dither::none) {
+void convert_to_greys(const GreyTables& tables, const Palette& palette, IndexWindow in, LevelWindow out,
+                      const SurroundMask* surround) {
+    const GreySettings& s = tables.settings;
+    if (s.tone != Tone::classic || s.auto_levels) {
+        convert_linear(make_linear_targets(s, palette, in, surround), s.dither, in, out, surround);
+        return;
+    }
+    // Without dithering the surround, one colour, is one level already.
+    if (s.dither == Dither::none) {
         std::array<std::uint8_t, 256> level;
         for (int i = 0; i < 256; ++i) level[i] = tables.level[palette_sum(palette, i)];
         convert_none(level, in, out);
@@ -235,23 +280,45 @@ void convert_to_greys(const GreyTables& tables, const Palette& palette, IndexWin
     }
     std::array<std::int32_t, 256> target;
     for (int i = 0; i < 256; ++i) target[i] = tables.target[palette_sum(palette, i)];
-    switch (tables.settings.dither) {
-    case Dither::floyd_steinberg: convert_floyd_steinberg(target, in, out); break;
-    case Dither::atkinson: convert_atkinson(target, in, out); break;
-    default: convert_bayer(target, in, out); break;
+    // The surround's level, from its first pixel (all have the same colour).
+    const std::uint8_t* mask = nullptr;
+    std::uint8_t solid = 0;
+    for (int p = 0; surround && !mask && p < greys_width * greys_height; ++p)
+        if ((*surround)[p]) {
+            mask = surround->data();
+            solid = solid_level(target[in.first[(p / greys_width) * in.stride + p % greys_width]]);
+        }
+    switch (s.dither) {
+    case Dither::floyd_steinberg:
+        if (mask)
+            convert_floyd_steinberg<true>(target, in, out, mask, solid);
+        else
+            convert_floyd_steinberg<false>(target, in, out, nullptr, 0);
+        break;
+    case Dither::atkinson:
+        if (mask)
+            convert_atkinson<true>(target, in, out, mask, solid);
+        else
+            convert_atkinson<false>(target, in, out, nullptr, 0);
+        break;
+    default: convert_bayer(target, in, out, mask, solid); break;
     }
 }
 
 void convert_to_greys(GreyMemo& memo, const GreyTables& tables, const Palette& palette, IndexWindow in,
-                      LevelWindow out) {
-    bool same = memo.valid && memo.settings == tables.settings && memo.palette == palette;
+                      LevelWindow out, const SurroundMask* surround) {
+    static const SurroundMask none{};
+    const SurroundMask& mask = surround ? *surround : none;
+    bool same =
+        memo.valid && memo.settings == tables.settings && memo.palette == palette && memo.surround == mask;
     for (int r = 0; same && r < greys_height; ++r)
         same = std::memcmp(memo.indices.data() + r * greys_width, in.first + r * in.stride, greys_width) == 0;
     if (!same) {
         for (int r = 0; r < greys_height; ++r)
             std::memcpy(memo.indices.data() + r * greys_width, in.first + r * in.stride, greys_width);
         convert_to_greys(tables, palette, {memo.indices.data(), greys_width},
-                         {memo.levels.data(), greys_width});
+                         {memo.levels.data(), greys_width}, &mask);
+        memo.surround = mask;
         memo.settings = tables.settings;
         memo.palette = palette;
         memo.valid = true;
@@ -276,14 +343,36 @@ GreyOptionResult set_grey_option(GreySettings& settings, std::string_view name, 
         if (it == std::end(dither_names))
             return bad(name, value, "one of none, floyd-steinberg, atkinson, bayer");
         settings.dither = static_cast<Dither>(it - std::begin(dither_names));
+    } else if (name == "--tone") {
+        const auto it = std::find(std::begin(tone_names), std::end(tone_names), value);
+        if (it == std::end(tone_names)) return bad(name, value, "one of classic, lcd");
+        settings.tone = static_cast<Tone>(it - std::begin(tone_names));
+    } else if (name == "--lcd-gamma") {
+        double v = 0;
+        if (!read_number(value, v) || !(v >= lcd_gamma_min && v <= lcd_gamma_max))
+            return bad(name, value, "a number from 0.25 to 4");
+        settings.lcd_gamma = v;
+    } else if (is_grey_flag(name)) {
+        return {GreyOptionStatus::bad_value, std::string(name) + " takes no value"};
     } else {
         return {GreyOptionStatus::not_grey_option, std::string(name) + ": not a grey option"};
     }
     return {};
 }
 
+bool is_grey_flag(std::string_view name) { return name == "--auto-levels"; }
+
+void set_grey_flag(GreySettings& settings, std::string_view name) {
+    if (name == "--auto-levels") settings.auto_levels = true;
+}
+
+void settle_grey_options(GreySettings& settings, bool dither_given) {
+    if (!dither_given) settings.dither = tone_dither(settings.tone);
+}
+
 GreyOptionResult parse_grey_options(std::string_view text, GreySettings& settings) {
     GreySettings parsed = settings;
+    bool dither_given = false;
     auto word = [&]() {
         const std::size_t start = std::min(text.size(), text.find_first_not_of(" \t\n"));
         text.remove_prefix(start);
@@ -294,6 +383,10 @@ GreyOptionResult parse_grey_options(std::string_view text, GreySettings& setting
     };
     for (std::string_view name = word(); !name.empty(); name = word()) {
         std::string_view value;
+        if (is_grey_flag(name)) {
+            set_grey_flag(parsed, name);
+            continue;
+        }
         if (const std::size_t eq = name.find('='); eq != std::string_view::npos) {
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
@@ -303,41 +396,50 @@ GreyOptionResult parse_grey_options(std::string_view text, GreySettings& setting
         }
         GreyOptionResult r = set_grey_option(parsed, name, value);
         if (r.status != GreyOptionStatus::ok) return r;
+        dither_given = dither_given || name == "--dither";
     }
+    if (!dither_given)
+        parsed.dither =
+            settings.dither == tone_dither(settings.tone) ? tone_dither(parsed.tone) : settings.dither;
     settings = parsed;
     return {};
 }
 
-std::string format_grey_options(const GreySettings& settings) {
+std::vector<std::string> grey_option_list(const GreySettings& settings) {
     const GreySettings defaults;
-    std::string out;
-    auto option = [&](const char* name) {
-        if (!out.empty()) out += ' ';
-        out += name;
-        out += ' ';
+    std::vector<std::string> out;
+    auto number = [](const char* name, double v) {
+        std::string option = name;
+        option += ' ';
+        append_number(option, v);
+        return option;
     };
-    if (settings.dither != defaults.dither) {
-        option("--dither");
-        out += dither_name(settings.dither);
-    }
-    if (settings.brightness != defaults.brightness) {
-        option("--brightness");
-        out += std::to_string(settings.brightness);
-    }
-    if (settings.contrast != defaults.contrast) {
-        option("--contrast");
-        append_number(out, settings.contrast);
-    }
-    if (settings.gamma != defaults.gamma) {
-        option("--gamma");
-        append_number(out, settings.gamma);
-    }
+    if (settings.tone != defaults.tone) out.push_back(std::string("--tone ") + tone_name(settings.tone));
+    if (settings.dither != tone_dither(settings.tone))
+        out.push_back(std::string("--dither ") + dither_name(settings.dither));
+    if (settings.brightness != defaults.brightness)
+        out.push_back("--brightness " + std::to_string(settings.brightness));
+    if (settings.contrast != defaults.contrast) out.push_back(number("--contrast", settings.contrast));
+    if (settings.gamma != defaults.gamma) out.push_back(number("--gamma", settings.gamma));
+    if (settings.auto_levels) out.push_back("--auto-levels");
+    if (settings.lcd_gamma != defaults.lcd_gamma) out.push_back(number("--lcd-gamma", settings.lcd_gamma));
+    return out;
+}
+
+std::string format_grey_options(const GreySettings& settings) {
+    std::string out;
+    for (const std::string& option : grey_option_list(settings)) out += (out.empty() ? "" : " ") + option;
     return out;
 }
 
 const char* dither_name(Dither dither) {
     const auto i = static_cast<std::size_t>(dither);
     return i < std::size(dither_names) ? dither_names[i].data() : "none";
+}
+
+const char* tone_name(Tone tone) {
+    const auto i = static_cast<std::size_t>(tone);
+    return i < std::size(tone_names) ? tone_names[i].data() : "classic";
 }
 
 bool step_brightness(GreySettings& settings, int direction) {
@@ -359,6 +461,9 @@ bool step_contrast(GreySettings& settings, int direction) {
     return step_factor(settings.contrast, direction);
 }
 bool step_gamma(GreySettings& settings, int direction) { return step_factor(settings.gamma, direction); }
+bool step_lcd_gamma(GreySettings& settings, int direction) {
+    return step_factor(settings.lcd_gamma, direction);
+}
 
 void cycle_dither(GreySettings& settings) {
     settings.dither = static_cast<Dither>((static_cast<int>(settings.dither) + 1) % 4);

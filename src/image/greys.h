@@ -2,14 +2,17 @@
 // The eight greys of the calculator picture: tone (brightness, contrast,
 // gamma) and dithering applied to a 128x64 window of palette indices, the
 // command-line form of those settings and the steps the view's keys take.
-// The identity settings with no dithering give exactly the classic levels,
-// (r + g + b) / 24. Converting reads each pixel once before writing its level
-// and allocates nothing, so it runs every frame, in place in a screen buffer.
+// The identity settings of the classic tone with no dithering give exactly the
+// classic levels, (r + g + b) / 24; the LCD tone places luminance in linear
+// light on the levels of the LCD model (lcd_model.h). Converting reads each
+// pixel once before writing its level and allocates nothing, so it runs
+// every frame, in place in a screen buffer.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/image.h"
 
@@ -17,6 +20,7 @@ inline constexpr int greys_width = 128;
 inline constexpr int greys_height = 64;
 
 enum class Dither : std::uint8_t { none, floyd_steinberg, atkinson, bayer };
+enum class Tone : std::uint8_t { classic, lcd };
 
 // How a pixel's brightness becomes a level. A pixel's brightness is
 // (r + g + b) / 3 of its palette entry, 0..63, each byte's low 6 bits as the
@@ -34,11 +38,27 @@ enum class Dither : std::uint8_t { none, floyd_steinberg, atkinson, bayer };
 //         error diffusion goes serpentine (rows alternate direction) and
 //         stops at the window's edges; Bayer compares with an 8x8 matrix
 //         laid from the window's top left corner.
+// The LCD tone instead takes a pixel's Rec. 709 luminance in linear light
+// (each 6-bit value shown as 8 bits, then linearised) and applies the three
+// settings above to it sRGB-encoded, on the same 0..63 scale (32 stays, +63
+// is all white), so that they act on what the eye sees as they do in the
+// classic tone; the result, decoded to linear light again, is the share of
+// the way from level 0's light to level 7's, and each pixel takes the level
+// whose light is nearest, dithering spreading the difference in light.
+// Auto-levels, before the rest, stretches what the window holds (the
+// surround left out): the darkest 0.5% to level 0, the lightest 0.5% to 7,
+// by brightness sum in the classic tone and by linear luminance in the LCD's.
+// Where the window shows the surround, one solid level, whatever the mode:
+// its colour's level without dithering; it takes no error from the picture
+// and passes none to it.
 struct GreySettings {
     int brightness = 0;    // -63..63
     double contrast = 1.0; // 0.25..4
     double gamma = 1.0;    // 0.25..4
     Dither dither = Dither::none;
+    Tone tone = Tone::classic;
+    double lcd_gamma = 1.0; // 0.25..4: the LCD model's, see lcd_model.h
+    bool auto_levels = false;
 
     bool operator==(const GreySettings&) const = default;
 };
@@ -68,10 +88,15 @@ struct LevelWindow {
     std::ptrdiff_t stride;
 };
 
+// Which pixels of the window show the surround (1) rather than the picture
+// (0), 128x64 row by row; all 0 when the picture covers the window.
+using SurroundMask = std::array<std::uint8_t, greys_width * greys_height>;
+
 // Writes the 128x64 levels 0..7 of the window's palette indices to `out`.
 // `out` may be the same window as `in` (same first byte and stride) or must
-// not overlap it.
-void convert_to_greys(const GreyTables& tables, const Palette& palette, IndexWindow in, LevelWindow out);
+// not overlap it. `surround`, when given, marks the pixels that stay solid.
+void convert_to_greys(const GreyTables& tables, const Palette& palette, IndexWindow in, LevelWindow out,
+                      const SurroundMask* surround = nullptr);
 
 // The last conversion, for the view that converts every frame: when the
 // window, the palette and the settings are those of the last call, the
@@ -83,9 +108,10 @@ struct GreyMemo {
     Palette palette{};
     std::array<std::uint8_t, greys_width * greys_height> indices{};
     std::array<std::uint8_t, greys_width * greys_height> levels{};
+    SurroundMask surround{};
 };
 void convert_to_greys(GreyMemo& memo, const GreyTables& tables, const Palette& palette, IndexWindow in,
-                      LevelWindow out);
+                      LevelWindow out, const SurroundMask* surround = nullptr);
 
 // --- The command line ---
 
@@ -97,20 +123,30 @@ struct GreyOptionResult {
 
 // Takes `--brightness N` (whole, -63..63, a leading + allowed), `--contrast F`
 // and `--gamma G` (0.25..4), `--dither none|floyd-steinberg|atkinson|bayer`,
-// by the option's name with its dashes. On anything but ok `settings` is
-// unchanged.
+// `--tone classic|lcd`, `--lcd-gamma G` (0.25..4), by the option's name with
+// its dashes. On anything but ok `settings` is unchanged.
 GreyOptionResult set_grey_option(GreySettings& settings, std::string_view name, std::string_view value);
+// The options that take no value: `--auto-levels`.
+bool is_grey_flag(std::string_view name);
+void set_grey_flag(GreySettings& settings, std::string_view name);
+// After all options: the LCD tone dithers with Floyd-Steinberg unless a
+// --dither was given.
+void settle_grey_options(GreySettings& settings, bool dither_given);
 
-// Whitespace-separated options, each as "NAME VALUE" or "NAME=VALUE"; on an
-// error `settings` is unchanged.
+// Whitespace-separated options, each as "NAME VALUE" or "NAME=VALUE" (flags
+// alone), settled as above; on an error `settings` is unchanged.
 GreyOptionResult parse_grey_options(std::string_view text, GreySettings& settings);
 
-// The settings that differ from the defaults as options, dither first, then
-// brightness, contrast, gamma ("" for the defaults); parse_grey_options gives
-// back exactly the same settings.
+// The settings that differ from the defaults as options: tone, dither (when
+// not the tone's own), brightness, contrast, gamma, auto-levels, LCD gamma
+// ("" for the defaults); parse_grey_options gives back exactly the same
+// settings.
 std::string format_grey_options(const GreySettings& settings);
+// The same options one string each, for captions that wrap.
+std::vector<std::string> grey_option_list(const GreySettings& settings);
 
 const char* dither_name(Dither dither);
+const char* tone_name(Tone tone);
 
 // --- The view's keys ---
 // One step up (direction > 0) or down, within the bounds; false when the
@@ -122,5 +158,6 @@ const char* dither_name(Dither dither);
 bool step_brightness(GreySettings& settings, int direction);
 bool step_contrast(GreySettings& settings, int direction);
 bool step_gamma(GreySettings& settings, int direction);
+bool step_lcd_gamma(GreySettings& settings, int direction);
 // none, floyd-steinberg, atkinson, bayer, none, ...
 void cycle_dither(GreySettings& settings);

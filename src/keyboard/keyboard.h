@@ -15,16 +15,21 @@ extern KeyTable key_table;
 // Scan codes the program reads.
 enum ScanCode : std::uint8_t {
     scan_esc = 1,
+    scan_7 = 8,
+    scan_8 = 9,
     scan_9 = 10,
     scan_0 = 11,
     scan_minus = 12,
     scan_equals = 13,
+    scan_t = 20,
     scan_left_bracket = 26,
     scan_right_bracket = 27,
     scan_enter = 28,
+    scan_a = 30,
     scan_d = 32,
     scan_f = 33,
     scan_g = 34,
+    scan_l = 38,
     scan_b = 48,
     scan_alt = 56,
     scan_f1 = 59,
@@ -67,6 +72,11 @@ inline constexpr KeyName view_key_names[] = {
     {"=", scan_equals},
     {"9", scan_9},
     {"0", scan_0},
+    {"t", scan_t},
+    {"a", scan_a},
+    {"l", scan_l},
+    {"7", scan_7},
+    {"8", scan_8},
 };
 
 // One step of a held-key script: these scan codes held (all others

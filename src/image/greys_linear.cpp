@@ -1,0 +1,201 @@
+#include "image/greys_linear.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "image/image.h"
+#include "image/lcd_model.h"
+
+namespace {
+
+double hold(double v, double lo, double hi) {
+    if (!(v >= lo)) return lo;
+    return v > hi ? hi : v;
+}
+
+int nearest_level(const std::array<double, 8>& level_light, double v) {
+    int k = 0;
+    while (k < 7 && v - level_light[k] > level_light[k + 1] - v) ++k;
+    return k;
+}
+
+// The classic 8x8 ordered-dither index matrix, as greys.cpp lays it.
+constexpr std::uint8_t bayer_index[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+bool is_surround(const SurroundMask* surround, int r, int c) {
+    return surround && (*surround)[r * greys_width + c];
+}
+
+// The solid level of the surround: that of the first surround pixel's
+// colour (every surround pixel has the same one).
+int surround_level(const LinearTargets& t, Dither dither, IndexWindow in, const SurroundMask* surround) {
+    if (!surround) return 0;
+    for (int r = 0; r < greys_height; ++r)
+        for (int c = 0; c < greys_width; ++c)
+            if ((*surround)[r * greys_width + c]) {
+                const std::uint8_t index = in.first[r * in.stride + c];
+                return dither == Dither::none ? t.flat[index] : nearest_level(t.level_light, t.light[index]);
+            }
+    return 0;
+}
+
+// Error diffusion along the rows, serpentine; `spread` hands a pixel's
+// error to its neighbours in the rows kept (this row, the next, the one
+// after), each with two spare columns on either side for what falls off.
+constexpr int spare = 2;
+using Row = std::array<double, greys_width + 2 * spare>;
+
+template <typename Spread>
+void diffuse(const LinearTargets& t, IndexWindow in, LevelWindow out, const SurroundMask* surround, int solid,
+             Spread spread) {
+    Row rows[3]{};
+    Row* here = &rows[0];
+    Row* next = &rows[1];
+    Row* after = &rows[2];
+    for (int r = 0; r < greys_height; ++r) {
+        const int dir = r % 2 == 0 ? 1 : -1;
+        const std::uint8_t* src = in.first + r * in.stride;
+        std::uint8_t* dst = out.first + r * out.stride;
+        for (int i = 0; i < greys_width; ++i) {
+            const int c = dir > 0 ? i : greys_width - 1 - i;
+            if (is_surround(surround, r, c)) {
+                // What reached it is dropped; it passes nothing on.
+                dst[c] = static_cast<std::uint8_t>(solid);
+                continue;
+            }
+            const double v = t.light[src[c]] + (*here)[c + spare];
+            const int k = nearest_level(t.level_light, v);
+            dst[c] = static_cast<std::uint8_t>(k);
+            spread(v - t.level_light[k], c + spare, dir, *here, *next, *after);
+        }
+        here->fill(0);
+        std::swap(here, next);
+        std::swap(next, after);
+    }
+}
+
+} // namespace
+
+double apply_tone(double x, double top, double middle, double brightness_unit, const GreySettings& s) {
+    if (s.gamma != 1.0) x = top * std::pow(x / top, 1.0 / s.gamma);
+    if (s.contrast != 1.0) x = hold(middle + (x - middle) * s.contrast, 0, top);
+    return hold(x + brightness_unit * s.brightness, 0, top);
+}
+
+LinearTargets make_linear_targets(const GreySettings& s, const Palette& palette, IndexWindow in,
+                                  const SurroundMask* surround) {
+    LinearTargets t;
+    const bool lcd = s.tone == Tone::lcd;
+    const LcdModel model = make_lcd_model(s.lcd_gamma);
+    for (int k = 0; k < 8; ++k) t.level_light[k] = lcd ? model.light[k] : k / 7.0;
+    // What auto-levels stretches: the brightness sum, or the linear luminance.
+    std::array<double, 256> value{};
+    for (int i = 0; i < 256; ++i) {
+        const std::uint8_t* p = &palette[i * 3];
+        if (lcd)
+            value[i] = srgb8_luminance(dac_to_8bit(p[0]), dac_to_8bit(p[1]), dac_to_8bit(p[2]));
+        else
+            value[i] = (p[0] & 63) + (p[1] & 63) + (p[2] & 63);
+    }
+    const double top = lcd ? 1.0 : 189.0;
+    double low = 0, high = top;
+    if (s.auto_levels) {
+        std::array<int, 256> count{};
+        int n = 0;
+        for (int r = 0; r < greys_height; ++r)
+            for (int c = 0; c < greys_width; ++c)
+                if (!is_surround(surround, r, c)) {
+                    ++count[in.first[r * in.stride + c]];
+                    ++n;
+                }
+        std::array<std::uint8_t, 256> order;
+        for (int i = 0; i < 256; ++i) order[i] = static_cast<std::uint8_t>(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return value[a] < value[b]; });
+        // The values at 0.5% and 99.5% of the pixels.
+        const double cut = n * 0.005;
+        int seen = 0;
+        bool low_found = false;
+        for (const std::uint8_t i : order) {
+            if (!count[i]) continue;
+            seen += count[i];
+            if (!low_found && seen > cut) {
+                low = value[i];
+                low_found = true;
+            }
+            if (seen >= n - cut) {
+                high = value[i];
+                break;
+            }
+        }
+        if (!(high > low)) low = 0, high = top; // one colour: nothing to stretch
+    }
+    for (int i = 0; i < 256; ++i) {
+        const double stretched = hold((value[i] - low) / (high - low), 0, 1);
+        if (lcd) {
+            const double v = apply_tone(63 * linear_to_srgb(stretched), 63, 32, 1, s);
+            t.light[i] = srgb_to_linear(v / 63);
+            t.flat[i] = static_cast<std::uint8_t>(nearest_level(t.level_light, t.light[i]));
+        } else {
+            const double x = apply_tone(stretched * 189, 189, 96, 3, s);
+            t.light[i] = x / 189;
+            t.flat[i] = static_cast<std::uint8_t>(std::min(7, static_cast<int>(x / 24)));
+        }
+    }
+    return t;
+}
+
+void convert_linear(const LinearTargets& t, Dither dither, IndexWindow in, LevelWindow out,
+                    const SurroundMask* surround) {
+    const int solid = surround_level(t, dither, in, surround);
+    switch (dither) {
+    case Dither::floyd_steinberg:
+        diffuse(t, in, out, surround, solid, [](double e, int c, int dir, Row& here, Row& next, Row&) {
+            here[c + dir] += e * (7.0 / 16);
+            next[c - dir] += e * (3.0 / 16);
+            next[c] += e * (5.0 / 16);
+            next[c + dir] += e * (1.0 / 16);
+        });
+        break;
+    case Dither::atkinson:
+        // 6/8 passed on, the rest dropped on purpose, as in the classic tone.
+        diffuse(t, in, out, surround, solid, [](double e, int c, int dir, Row& here, Row& next, Row& after) {
+            const double part = e / 8;
+            here[c + dir] += part;
+            here[c + 2 * dir] += part;
+            next[c - dir] += part;
+            next[c] += part;
+            next[c + dir] += part;
+            after[c] += part;
+        });
+        break;
+    default:
+        for (int r = 0; r < greys_height; ++r) {
+            const std::uint8_t* src = in.first + r * in.stride;
+            std::uint8_t* dst = out.first + r * out.stride;
+            for (int c = 0; c < greys_width; ++c) {
+                if (is_surround(surround, r, c)) {
+                    dst[c] = static_cast<std::uint8_t>(solid);
+                    continue;
+                }
+                if (dither == Dither::none) {
+                    dst[c] = t.flat[src[c]];
+                    continue;
+                }
+                // Between the two levels around it, by where it lies between their lights.
+                const double v = hold(t.light[src[c]], 0, 1);
+                int k = 0;
+                while (k < 6 && v >= t.level_light[k + 1]) ++k;
+                const double span = t.level_light[k + 1] - t.level_light[k];
+                const double f = span > 0 ? (v - t.level_light[k]) / span : 0;
+                const double threshold = (bayer_index[r & 7][c & 7] + 0.5) / 64;
+                dst[c] = static_cast<std::uint8_t>(k + (f > threshold ? 1 : 0));
+            }
+        }
+        break;
+    }
+}
