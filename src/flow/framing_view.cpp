@@ -16,7 +16,7 @@ namespace {
 // The help, in the band above the window's frames: 8 lines of the 8x8 font.
 constexpr const char* help_lines[] = {
     "Arrows, drag  move (Alt: finely)",        "PgUp, PgDn, wheel  zoom in, out",
-    "Home  zoom 1, centred  Keypad 5  centre", "F  fit   B  surround dark or bright",
+    "Home  zoom 1, centred  Keypad 5  centre", "F fit  Shift+F fill  B surround",
     "G  grey view   D  dither mode",           "[ ] bright  - = contrast  9 0 gamma",
     "Enter capture  Esc quit  F11 fullscreen", "Any key closes this list",
 };
@@ -50,6 +50,12 @@ void centre(Image& image) {
 
 void fit(Image& image, ViewState& state) {
     state.zoom = fit_zoom(image);
+    centre(image);
+    state.drag_rest_x = state.drag_rest_y = 0;
+}
+
+void fill(Image& image, ViewState& state) {
+    state.zoom = fill_zoom(image.width, image.height);
     centre(image);
     state.drag_rest_x = state.drag_rest_y = 0;
 }
@@ -214,7 +220,12 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
         centre(image);
     }
     if (key_table[scan_keypad_5]) centre(image);
-    if (key_table[scan_f]) fit(image, state);
+    if (key_table[scan_f]) {
+        if (key_table[scan_left_shift] || key_table[scan_right_shift])
+            fill(image, state);
+        else
+            fit(image, state);
+    }
     if (key_table[scan_page_up] && state.zoom < zoom_max) state.zoom = zoom_step_in(state.zoom);
     if (key_table[scan_page_down] && state.zoom > zoom_min) state.zoom = zoom_step_out(state.zoom);
     if (key_table[scan_esc] && !state.esc_held_back) return PassResult::escape;
@@ -292,6 +303,7 @@ Fixed16 fit_zoom(const Image& image) {
 
 void apply_framing_start(Image& image, ViewState& state, const FramingStart& start) {
     if (start.zoom == FramingStart::Zoom::fit) fit(image, state);
+    if (start.zoom == FramingStart::Zoom::fill) fill(image, state);
     if (start.zoom == FramingStart::Zoom::given) state.zoom = start.given_zoom;
     if (start.at) {
         image.anchor_x = start.at_x;
