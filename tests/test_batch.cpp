@@ -2,6 +2,7 @@
 // real program on real files, and the units behind them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "calcfile/ti85_read.h"
 #include "flow/batch.h"
@@ -280,7 +282,7 @@ TEST(NoClobber, AnExistingOutputIsKeptWholeInASingleRun) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
-TEST(NoClobber, TheLastStepKeepsAFileThatAppearedMeanwhile) {
+TEST(NoClobber, AnExistingFileOrLinkedFileIsKept) {
     test::TempDir dir;
     const std::string path = (dir / "x.85S").string();
     replace_policy.keep_existing = true;
@@ -294,6 +296,35 @@ TEST(NoClobber, TheLastStepKeepsAFileThatAppearedMeanwhile) {
     replace_policy.keep_existing = false;
     EXPECT_EQ(test::read_file(path), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"link.85S", "x.85S"}));
+}
+
+// Another program creates the file while it is being written: either that
+// one or ours is there, never ours over theirs.
+TEST(NoClobber, AFileThatAppearsMeanwhileIsKept) {
+    test::TempDir dir;
+    const std::string path = (dir / "x.85S").string();
+    replace_policy.keep_existing = true;
+    int both = 0, theirs_won = 0, ours_won = 0;
+    for (int round = 0; round < 400; ++round) {
+        unlink(path.c_str());
+        bool theirs = false;
+        std::thread other([&] {
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0) return;
+            theirs = write(fd, "theirs", 6) == 6;
+            close(fd);
+        });
+        const bool ours = replace_file(path, {'o', 'u', 'r', 's'}).status == WriteStatus::ok;
+        other.join();
+        const std::vector<std::uint8_t> there = test::read_file(path);
+        both += ours && theirs;
+        theirs_won += theirs && !ours && there == std::vector<std::uint8_t>{'t', 'h', 'e', 'i', 'r', 's'};
+        ours_won += ours && !theirs && there == std::vector<std::uint8_t>{'o', 'u', 'r', 's'};
+    }
+    replace_policy.keep_existing = false;
+    EXPECT_EQ(both, 0);
+    EXPECT_EQ(theirs_won + ours_won, 400);
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"x.85S"})); // no temporary left
 }
 
 TEST(Batch, RefusalsAndUsage) {
