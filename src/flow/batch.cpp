@@ -209,14 +209,15 @@ int run_batch(const std::vector<BatchPicture>& pictures, int jobs, const Convert
     auto finish = [&](pid_t pid, int status) {
         const auto it = running.find(pid);
         if (it == running.end()) return;
-        Slot& slot = slots[it->second];
+        const std::size_t index = it->second;
         running.erase(it);
+        Slot& slot = slots[index];
         slot.out = read_captured(slot.out_fd);
         slot.err = read_captured(slot.err_fd);
         close(slot.out_fd);
         close(slot.err_fd);
         slot.done = true;
-        const std::string& input = pictures[it->second].input_path;
+        const std::string& input = pictures[index].input_path;
         if (WIFEXITED(status)) {
             slot.code = WEXITSTATUS(status);
             if (slot.code == exit_escaped && slot.err.empty())

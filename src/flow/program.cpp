@@ -50,8 +50,8 @@ void print_options() {
     }
     std::printf("                     %s\n", row.c_str());
     std::fputs("  --at X,Y           start with picture pixel X,Y at the window's centre\n", stdout);
-    std::printf("  --zoom Z|fit|fill  start at zoom Z (%s to %s), fitted to the window or\n"
-                "                     filling it (the picture covers it all, centred)\n",
+    std::printf("  --zoom Z|fit|fill  start at zoom Z (%s to %s), fitted to the window\n"
+                "                     or filling it (the picture covers it all, centred)\n",
                 format_zoom(zoom_given_min).c_str(), format_zoom(zoom_given_max).c_str());
     std::fputs("  --surround dark|bright  start with that surround (B toggles it)\n"
                "  --brightness N     add N (-63..63) to the 0..63 brightness before the greys\n"
@@ -73,9 +73,9 @@ void print_options() {
                "\nKeys: arrows pan (Alt: finely), Page Up/Down zoom, Home resets, keypad 5\n"
                "centres, B toggles the surround, Enter captures, Esc quits; F11 fullscreen.\n"
                "F fits the whole picture, Shift+F fills the window, F1 lists the keys; drag\n"
-               "with the mouse to pan, the wheel zooms. G shows the greys Enter would write, D changes the\n"
-               "dithering, [ ] the brightness, - = the contrast, 9 0 the gamma. After a\n"
-               "capture the options that repeat it are shown.\n"
+               "with the mouse to pan, the wheel zooms. G shows the greys Enter would\n"
+               "write, D changes the dithering, [ ] the brightness, - = the contrast, 9 0\n"
+               "the gamma. After a capture the options that repeat it are shown.\n"
                "\nThe picture may be PNG, JPEG, GIF, BMP or WebP (recognised by content), or\n"
                "a 256-colour PCX file.\n",
                stdout);
