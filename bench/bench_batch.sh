@@ -25,13 +25,15 @@ done
 
 now() { date +%s.%N; }
 
-# The largest sum of resident memory of a process and all its descendants while it runs.
+page_kb=$(($(getconf PAGESIZE) / 1024))
+# The largest sum of resident memory of a process and all its descendants
+# while it runs, from /proc (field 4 of stat is the parent, 24 the pages).
 peak_sum_kb() {
   local pid=$1 peak=0 sum
   while kill -0 "$pid" 2>/dev/null; do
-    sum=$(ps -e -o pid=,ppid=,rss= | awk -v root="$pid" '
-      { parent[$1] = $2; rss[$1] = $3 }
-      END { for (p in parent) { q = p; while (q != "" && q != root && q in parent) q = parent[q]
+    sum=$(cat /proc/[0-9]*/stat 2>/dev/null | awk -v root="$pid" -v page="$page_kb" '
+      { parent[$1] = $4; rss[$1] = $24 * page }
+      END { for (p in parent) { q = p; while (q in parent && q != root) q = parent[q]
                                 if (q == root) s += rss[p] }
             print s + 0 }')
     [ "$sum" -gt "$peak" ] && peak=$sum
@@ -39,6 +41,7 @@ peak_sum_kb() {
   done
   echo "$peak"
 }
+calc() { awk "BEGIN { print $1 }"; }
 
 mkdir -p "$work/loop" "$work/b16"
 t0=$(now)
@@ -48,9 +51,9 @@ done
 t1=$(now)
 "$bin" --batch "$work/b16" "$work/p16" >/dev/null
 t2=$(now)
-loop=$(echo "$t1 - $t0" | bc -l)
-batch=$(echo "$t2 - $t1" | bc -l)
-ratio=$(echo "$batch / $loop" | bc -l)
+loop=$(calc "$t1 - $t0")
+batch=$(calc "$t2 - $t1")
+ratio=$(calc "$batch / $loop")
 same=yes
 for f in "$work"/loop/*.85S; do cmp -s "$f" "$work/b16/$(basename "$f")" || same=no; done
 printf 'cores %s; 16 photos 4000x3000: loop %.2f s, batch %.2f s, ratio %.2f; bytes identical: %s\n' \
@@ -68,13 +71,13 @@ measure() { # folder of photos -> "largest-process-kB sum-kB"
 read -r max16 sum16 < <(measure "$work/p16")
 read -r max32 sum32 < <(measure "$work/p32")
 printf 'peak memory, largest process: 16 photos %d kB, 32 photos %d kB (%.2fx)\n' "$max16" "$max32" \
-  "$(echo "$max32 / $max16" | bc -l)"
+  "$(calc "$max32 / $max16")"
 printf 'peak memory, batch and workers summed: 16 photos %d kB, 32 photos %d kB (%.2fx)\n' "$sum16" "$sum32" \
-  "$(echo "$sum32 / $sum16" | bc -l)"
+  "$(calc "$sum32 / $sum16")"
 
 ok=1
 [ "$same" = yes ] || ok=0
-[ "$(echo "$ratio <= 0.5" | bc -l)" = 1 ] || ok=0
-[ "$(echo "$max32 <= 1.2 * $max16" | bc -l)" = 1 ] || ok=0
-[ "$(echo "$sum32 <= 1.2 * $sum16" | bc -l)" = 1 ] || ok=0
+[ "$(calc "$ratio <= 0.5")" = 1 ] || ok=0
+[ "$(calc "$max32 <= 1.2 * $max16")" = 1 ] || ok=0
+[ "$(calc "$sum32 <= 1.2 * $sum16")" = 1 ] || ok=0
 [ "$ok" = 1 ] && echo "targets met" || { echo "a target was missed"; exit 1; }
