@@ -361,49 +361,60 @@ TEST(Batch, ProgressOnlyOnATerminal) {
     EXPECT_NE(tty.out.find("2 written, 0 failed"), std::string::npos);
 }
 
+// SIGTERM to the batch alone, and SIGINT to the whole group as Ctrl+C in a
+// terminal sends it, reaching the workers directly too.
 TEST(Batch, AQuitSignalFinishesOrAbandonsPicturesWhole) {
-    test::TempDir dir;
-    fs::create_directory(dir / "out");
-    for (int n = 0; n < 40; ++n)
-        fs::copy_file(sample("coffee.png"), dir / ("p" + std::to_string(n) + ".png"));
-    int pipe_out[2];
-    ASSERT_EQ(pipe(pipe_out), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipe_out[1], STDOUT_FILENO);
+    for (const bool whole_group : {false, true}) {
+        SCOPED_TRACE(whole_group ? "SIGINT to the group" : "SIGTERM to the batch");
+        test::TempDir dir;
+        fs::create_directory(dir / "out");
+        for (int n = 0; n < 40; ++n)
+            fs::copy_file(sample("coffee.png"), dir / ("p" + std::to_string(n) + ".png"));
+        int pipe_out[2];
+        ASSERT_EQ(pipe(pipe_out), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            dup2(pipe_out[1], STDOUT_FILENO);
+            close(pipe_out[0]);
+            const std::string bin = test::tintcrop_binary(), out = (dir / "out").string(),
+                              in = dir.path().string();
+            execl(bin.c_str(), bin.c_str(), "--batch", out.c_str(), "--jobs", "2", in.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        setpgid(pid, pid);
+        close(pipe_out[1]);
+        std::string said;
+        char buffer[4096];
+        // Once the first picture is reported, the batch is told to stop.
+        for (ssize_t n;
+             said.find('\n') == std::string::npos && (n = read(pipe_out[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<std::size_t>(n));
+        if (whole_group)
+            kill(-pid, SIGINT);
+        else
+            kill(pid, SIGTERM);
+        for (ssize_t n; (n = read(pipe_out[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<std::size_t>(n));
         close(pipe_out[0]);
-        const std::string bin = test::tintcrop_binary(), out = (dir / "out").string(),
-                          in = dir.path().string();
-        execl(bin.c_str(), bin.c_str(), "--batch", out.c_str(), "--jobs", "2", in.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipe_out[1]);
-    std::string said;
-    char buffer[4096];
-    // Once the first picture is reported, the batch is told to stop.
-    for (ssize_t n;
-         said.find('\n') == std::string::npos && (n = read(pipe_out[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<std::size_t>(n));
-    kill(pid, SIGTERM);
-    for (ssize_t n; (n = read(pipe_out[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, static_cast<std::size_t>(n));
-    close(pipe_out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    const std::vector<std::string> reported = lines(said);
-    ASSERT_FALSE(reported.empty());
-    EXPECT_NE(reported.back().find(" written, "), std::string::npos) << said;
-    const std::size_t written = std::stoul(reported.back());
-    EXPECT_LT(written, 40u);
-    // Every file there is whole, none is a temporary.
-    const std::vector<std::string> files = files_in(dir / "out");
-    EXPECT_EQ(files.size(), written);
-    for (const std::string& name : files) {
-        EXPECT_NE(name[0], '.') << name;
-        Ti85Picture picture;
-        EXPECT_EQ(read_85s_file((dir / "out" / name).string(), picture).status, Ti85ReadStatus::ok) << name;
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        const std::vector<std::string> reported = lines(said);
+        ASSERT_FALSE(reported.empty());
+        EXPECT_NE(reported.back().find(" written, "), std::string::npos) << said;
+        const std::size_t written = std::stoul(reported.back());
+        EXPECT_LT(written, 40u);
+        // Every file there is whole, none is a temporary.
+        const std::vector<std::string> files = files_in(dir / "out");
+        EXPECT_EQ(files.size(), written);
+        for (const std::string& name : files) {
+            EXPECT_NE(name[0], '.') << name;
+            Ti85Picture picture;
+            EXPECT_EQ(read_85s_file((dir / "out" / name).string(), picture).status, Ti85ReadStatus::ok)
+                << name;
+        }
     }
 }
