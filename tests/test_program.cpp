@@ -89,9 +89,9 @@ TEST(KeyScript, MalformedScriptsAreRefusedWithWhere) {
         {"left*0", "tintcrop: bad key script at step 1 \"left*0\": the count must be from 1 to 2147483647\n"},
         {"enter left*x", "tintcrop: bad key script at step 2 \"left*x\": the count after '*' must be a number\n"},
         {". up+f2", "tintcrop: bad key script at step 2 \"up+f2\": unknown key \"f2\" (keys: esc enter b "
-                    "alt home up pageup left kp5 right down pagedown f f1 g d [ ] - = 9 0 t a l 7 8, or .)\n"},
+                    "alt shift home up pageup left kp5 right down pagedown f f1 g d [ ] - = 9 0 t a l 7 8, or .)\n"},
         {"left*", "tintcrop: bad key script at step 1 \"left*\": the count after '*' must be a number\n"},
-        {"up+", "tintcrop: bad key script at step 1 \"up+\": unknown key \"\" (keys: esc enter b alt home "
+        {"up+", "tintcrop: bad key script at step 1 \"up+\": unknown key \"\" (keys: esc enter b alt shift home "
                 "up pageup left kp5 right down pagedown f f1 g d [ ] - = 9 0 t a l 7 8, or .)\n"},
     };
     for (const auto& c : cases) {

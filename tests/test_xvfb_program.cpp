@@ -456,3 +456,29 @@ TEST_F(XvfbProgram, TheTitleFollowsTheZoomAFewTimesASecond) {
 }
 
 } // namespace
+
+// Shift+F, tapped as `xdotool key shift+f` taps it, fills the window: the
+// framing and the file of --zoom fill.
+TEST_F(XvfbProgram, ShiftFFillsTheWindowAsZoomFill) {
+    std::array<std::uint8_t, 768> palette{};
+    palette[3] = 252;
+    palette[255 * 3] = palette[255 * 3 + 1] = palette[255 * 3 + 2] = 252;
+    test::TempDir dir;
+    const fs::path picture = dir / "pic.pcx", out = dir / "OUT.85S";
+    std::vector<std::uint8_t> pixels(250 * 40);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(1 + i % 250 / 50);
+    test::write_file(picture, test::make_pcx(250, 40, pixels, palette));
+    const auto [filled, line] = scripted({"--keys", "enter", "--zoom", "fill"}, picture);
+    const std::vector<std::string> repeat = test::repeat_arguments(line);
+    ASSERT_GE(repeat.size(), 4u) << line;
+
+    auto program = start({picture.string(), out.string()});
+    ASSERT_FALSE(window.empty()) << "no window; program said: " << program->err();
+    ASSERT_TRUE(server->key({"shift+f"}, 0));
+    const std::string zoom = "zoom " + repeat[3] + " ";
+    ASSERT_NE(wait_for_title(has(zoom)).find(zoom), std::string::npos);
+    auto code = capture_and_finish(*program, out);
+    ASSERT_TRUE(code);
+    ASSERT_EQ(*code, 0) << program->err();
+    EXPECT_EQ(test::read_file(out), filled);
+}

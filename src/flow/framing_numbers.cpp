@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "flow/view.h"
+
 namespace {
 
 bool all_digits(std::string_view text) {
@@ -91,4 +93,32 @@ bool parse_anchor(const std::string& text, std::int16_t& x, std::int16_t& y, std
 
 std::string format_anchor(std::int16_t x, std::int16_t y) {
     return std::to_string(x) + "," + std::to_string(y);
+}
+
+Fixed16 fill_zoom(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0) return zoom_one;
+    constexpr int room_left = view_point_x - capture_window.left;
+    constexpr int room_right = capture_window.right + 1 - view_point_x;
+    constexpr int room_up = view_point_y - capture_window.top;
+    constexpr int room_down = capture_window.bottom + 1 - view_point_y;
+    // What the drawing does: lengths rounded down, and each screen pixel
+    // stepped back to a picture pixel by the truncated reciprocal, which can
+    // land past the last column or line and then leaves the pixel undrawn.
+    auto length = [](Fixed16 zoom, std::int64_t n) { return (static_cast<std::int64_t>(zoom) * n) >> 16; };
+    auto covers_side = [&](Fixed16 zoom, std::int64_t n, int before, int after) {
+        const std::int64_t centre = length(zoom, n / 2);
+        if (centre < before || length(zoom, n) - centre < after) return false;
+        const std::int64_t step = std::int64_t{2097152 / (zoom >> 5)} * 64;
+        const std::int64_t last = centre + after - 1; // the window's last pixel, from the picture's edge
+        return ((last * step) >> 16) < n;
+    };
+    // Below this the picture is narrower or lower than the window.
+    const std::int64_t lowest = std::max({(std::int64_t{room_left + room_right} * 65536 + width - 1) / width,
+                                          (std::int64_t{room_up + room_down} * 65536 + height - 1) / height,
+                                          std::int64_t{zoom_given_min}});
+    for (std::int64_t zoom = lowest; zoom <= zoom_given_max; ++zoom)
+        if (covers_side(static_cast<Fixed16>(zoom), width, room_left, room_right) &&
+            covers_side(static_cast<Fixed16>(zoom), height, room_up, room_down))
+            return static_cast<Fixed16>(zoom);
+    return zoom_given_max;
 }

@@ -2,7 +2,8 @@
 // Framings by number: the zoom and the anchor as --zoom and --at take them
 // and as the program prints them back. A printed zoom is the shortest
 // decimal that reads back to the same Fixed16, so printing a framing and
-// reading it again lose nothing. Syntax only: the ranges are the caller's.
+// reading it again lose nothing. Syntax only: the ranges are the caller's;
+// fill_zoom works out the one zoom that depends on the window's geometry.
 #include <cstdint>
 #include <string>
 
@@ -23,3 +24,10 @@ std::string format_zoom(Fixed16 zoom);
 // 32767, a comma between and nothing else. False, with a reason, otherwise.
 bool parse_anchor(const std::string& text, std::int16_t& x, std::int16_t& y, std::string& why);
 std::string format_anchor(std::int16_t x, std::int16_t y);
+
+// The smallest zoom at which a width x height picture, its centre
+// (width / 2, height / 2) on the view point, covers every pixel of the
+// 128x64 window as the scaled drawing draws it: no surround shows. Pictures
+// too small to cover it within the zooms --zoom takes get the largest of
+// them; an empty picture gets 1.0.
+Fixed16 fill_zoom(std::int64_t width, std::int64_t height);

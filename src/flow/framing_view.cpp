@@ -16,9 +16,9 @@ namespace {
 // The help, in the band above the window's frames: 8 lines of the 8x8 font.
 constexpr const char* help_lines[] = {
     "Arrows, drag  move (Alt: finely)",        "PgUp, PgDn, wheel  zoom in, out",
-    "Home  zoom 1, centred  Keypad 5  centre", "F fit  B surround  Any key hides this",
+    "Home  zoom 1, centred  Keypad 5  centre", "F fit  Shift+F fill  B surround",
     "G grey view  D dither  T tone  A auto",   "[ ] bright  - = contrast  9 0 gamma",
-    "7 8 LCD gamma  L look (greys or LCD)",    "Enter capture  Esc quit  F11 fullscreen",
+    "7 8 LCD gamma  L look  Any key hides",    "Enter capture  Esc quit  F11 fullscreen",
 };
 constexpr std::int16_t help_bottom = outer_frame.top - 2;
 static_assert(1 + 8 * static_cast<int>(std::size(help_lines)) <= help_bottom + 1);
@@ -50,6 +50,12 @@ void centre(Image& image) {
 
 void fit(Image& image, ViewState& state) {
     state.zoom = fit_zoom(image);
+    centre(image);
+    state.drag_rest_x = state.drag_rest_y = 0;
+}
+
+void fill(Image& image, ViewState& state) {
+    state.zoom = fill_zoom(image.width, image.height);
     centre(image);
     state.drag_rest_x = state.drag_rest_y = 0;
 }
@@ -265,7 +271,12 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
         centre(image);
     }
     if (key_table[scan_keypad_5]) centre(image);
-    if (key_table[scan_f]) fit(image, state);
+    if (key_table[scan_f]) {
+        if (key_table[scan_left_shift] || key_table[scan_right_shift])
+            fill(image, state);
+        else
+            fit(image, state);
+    }
     if (key_table[scan_page_up] && state.zoom < zoom_max) state.zoom = zoom_step_in(state.zoom);
     if (key_table[scan_page_down] && state.zoom > zoom_min) state.zoom = zoom_step_out(state.zoom);
     if (key_table[scan_esc] && !state.esc_held_back) return PassResult::escape;
@@ -343,6 +354,7 @@ Fixed16 fit_zoom(const Image& image) {
 
 void apply_framing_start(Image& image, ViewState& state, const FramingStart& start) {
     if (start.zoom == FramingStart::Zoom::fit) fit(image, state);
+    if (start.zoom == FramingStart::Zoom::fill) fill(image, state);
     if (start.zoom == FramingStart::Zoom::given) state.zoom = start.given_zoom;
     if (start.at) {
         image.anchor_x = start.at_x;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <set>
 
 namespace {
 
@@ -27,6 +28,12 @@ bool missing(const std::string& path) {
 bool exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+std::string folded(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
 
 } // namespace
@@ -120,4 +127,19 @@ bool check_variable_name(const std::string& name, std::string& reason) {
         return false;
     }
     return true;
+}
+
+std::vector<std::string> make_names_unique(const std::vector<std::string>& names) {
+    std::vector<std::string> unique;
+    std::set<std::string> taken;
+    for (const std::string& name : names) {
+        std::string chosen = name;
+        for (int n = 2; taken.count(folded(chosen)) != 0; ++n) {
+            const std::string ending = std::to_string(n);
+            chosen = cut_to_bytes(name, 8 - ending.size()) + ending;
+        }
+        taken.insert(folded(chosen));
+        unique.push_back(chosen);
+    }
+    return unique;
 }

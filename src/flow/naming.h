@@ -35,3 +35,11 @@ Naming work_out_names(const std::vector<std::string>& positional);
 // Whether the calculator can address a variable of this name; if not, false
 // with a one-line reason (without the program's name).
 bool check_variable_name(const std::string& name, std::string& reason);
+
+// The names of one run's files, in order, made unique: a name that matches
+// one before it (ignoring ASCII case, as case-blind file systems and the
+// user would) gets a number ending, 2, 3, .., cut in front so that the
+// whole stays within 8 bytes; the first free one is taken. Letters and
+// digits only are added, so the calculator can type the name. The same
+// names in the same order always give the same result.
+std::vector<std::string> make_names_unique(const std::vector<std::string>& names);

@@ -1,5 +1,7 @@
 #include "flow/program.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -8,7 +10,9 @@
 #include <vector>
 
 #include "calcfile/ti85_read.h"
+#include "flow/batch.h"
 #include "flow/framing_numbers.h"
+#include "flow/kept_outputs.h"
 #include "flow/key_script.h"
 #include "flow/naming.h"
 #include "flow/output_paths.h"
@@ -47,7 +51,8 @@ void print_options() {
     }
     std::printf("                     %s\n", row.c_str());
     std::fputs("  --at X,Y           start with picture pixel X,Y at the window's centre\n", stdout);
-    std::printf("  --zoom Z|fit       start at zoom Z (%s to %s) or fitted to the window\n",
+    std::printf("  --zoom Z|fit|fill  start at zoom Z (%s to %s), fitted to the window\n"
+                "                     or filling it (the picture covers it all, centred)\n",
                 format_zoom(zoom_given_min).c_str(), format_zoom(zoom_given_max).c_str());
     std::fputs("  --surround dark|bright  start with that surround (B toggles it)\n"
                "  --brightness N     add N (-63..63) to the 0..63 brightness before the greys\n"
@@ -64,15 +69,21 @@ void print_options() {
                "                     write its PNG instead, no window needed)\n"
                "  --preview FILE     also write the captured 128x64 picture as a PNG\n"
                "  --screenshots DIR  write DIR/view.png and DIR/preview.png of the screens\n"
+               "  --batch DIR        convert every PICTURE (a folder: the pictures in it) into\n"
+               "                     DIR without a window, framed by --at and --zoom (fill\n"
+               "                     by default), on all cores; names made unique; the exit\n"
+               "                     code is the worst, in the order 0, 1, 4, 3, 255, 2\n"
+               "  --jobs N           with --batch: at most N pictures at once (default: cores)\n"
+               "  --no-clobber       never replace an existing file: fail with exit 4 instead\n"
                "  -h, --help         show this text\n"
                "  -V, --version      show the version\n"
                "\nKeys: arrows pan (Alt: finely), Page Up/Down zoom, Home resets, keypad 5\n"
                "centres, B toggles the surround, Enter captures, Esc quits; F11 fullscreen.\n"
-               "F fits the whole picture, F1 lists the keys; drag with the mouse to pan,\n"
-               "the wheel zooms. G shows the greys Enter would write, D changes the\n"
-               "dithering, [ ] the brightness, - = the contrast, 9 0 the gamma, T the tone,\n"
-               "A auto-levels, 7 8 the LCD gamma, L the look. After a capture the options\n"
-               "that repeat it are shown.\n"
+               "F fits the whole picture, Shift+F fills the window, F1 lists the keys; drag\n"
+               "with the mouse to pan, the wheel zooms. G shows the greys Enter would\n"
+               "write, D changes the dithering, [ ] the brightness, - = the contrast, 9 0\n"
+               "the gamma, T the tone, A auto-levels, 7 8 the LCD gamma, L the look. After\n"
+               "a capture the options that repeat it are shown.\n"
                "\nThe picture may be PNG, JPEG, GIF, BMP or WebP (recognised by content), or\n"
                "a 256-colour PCX file.\n",
                stdout);
@@ -90,6 +101,11 @@ struct CommandLine {
     // --at, --zoom and --surround as given; empty when not.
     std::string at, zoom, surround;
     FlowOptions flow;
+    // --batch DIR, --jobs N (0: one a core) and --no-clobber.
+    std::string batch_dir;
+    bool batch = false;
+    int jobs = 0;
+    bool no_clobber = false;
 };
 
 // Options are recognised before a "--"; everything else is positional.
@@ -176,6 +192,20 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
         } else if (name == "--screenshots") {
             if (!take_value()) return false;
             line.flow.screenshot_dir = value;
+        } else if (name == "--batch" || name == "--jobs") {
+            if (!take_value()) return false;
+            if (name == "--batch") {
+                line.batch = true;
+                line.batch_dir = value;
+            } else if (value.empty() || value.size() > 4 ||
+                       value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) < 1) {
+                error = "--jobs " + value + ": give a number of pictures at once from 1 to 9999";
+                return false;
+            } else {
+                line.jobs = std::stoi(value);
+            }
+        } else if (name == "--no-clobber" && !has_value) {
+            line.no_clobber = true;
         } else {
             error = "unknown option " + name;
             return false;
@@ -201,17 +231,17 @@ bool read_framing_start(const CommandLine& line, FramingStart& start, std::strin
         }
         start.at = true;
     }
-    if (line.zoom == "fit") {
-        start.zoom = FramingStart::Zoom::fit;
+    if (line.zoom == "fit" || line.zoom == "fill") {
+        start.zoom = line.zoom == "fit" ? FramingStart::Zoom::fit : FramingStart::Zoom::fill;
     } else if (!line.zoom.empty()) {
         std::int64_t zoom = 0;
         if (!parse_zoom_decimal(line.zoom, zoom, why)) {
-            why = "--zoom " + line.zoom + ": " + why + ", or fit";
+            why = "--zoom " + line.zoom + ": " + why + ", or fit or fill";
             return false;
         }
         if (zoom < zoom_given_min || zoom > zoom_given_max) {
             why = "--zoom " + line.zoom + ": out of range; the zoom goes from " +
-                  format_zoom(zoom_given_min) + " to " + format_zoom(zoom_given_max) + ", or fit";
+                  format_zoom(zoom_given_min) + " to " + format_zoom(zoom_given_max) + ", or fit or fill";
             return false;
         }
         start.zoom = FramingStart::Zoom::given;
@@ -261,7 +291,8 @@ int usage_error(const std::string& error) {
 
 // The one place where a run's outcome becomes what the user reads and the
 // exit code; the display is closed by now.
-int report_outcome(const RunOutcome& outcome, const Naming& naming) {
+// `from` is the picture, named in the line of a batch.
+int report_outcome(const RunOutcome& outcome, const Naming& naming, const std::string& from = {}) {
     const char* path = outcome.path.c_str();
     const char* reason = outcome.reason.c_str();
     switch (outcome.end) {
@@ -273,8 +304,9 @@ int report_outcome(const RunOutcome& outcome, const Naming& naming) {
         std::string repeat;
         for (const std::string& option : repeat_options(outcome.framing))
             repeat += (repeat.empty() ? "" : " ") + option;
-        std::printf("Wrote %s%s: variable %s, %zu bytes; to repeat: %s\n", bare ? "./" : "", out.c_str(),
-                    naming.variable_name.c_str(), encoded_85s_size(naming.variable_name), repeat.c_str());
+        std::printf("Wrote %s%s%s%s: variable %s, %zu bytes; to repeat: %s\n", bare ? "./" : "", out.c_str(),
+                    from.empty() ? "" : " from ", from.c_str(), naming.variable_name.c_str(),
+                    encoded_85s_size(naming.variable_name), repeat.c_str());
         std::fflush(stdout);
         return exit_written;
     }
@@ -345,54 +377,26 @@ int show_file(const CommandLine& line, std::vector<KeyStep> steps) {
     return report_outcome(outcome, {});
 }
 
-} // namespace
-
-int tintcrop_main(int argc, char** argv) {
-    // A file size limit must fail a write (EFBIG, reported like any other)
-    // rather than kill the run and leave a temporary file behind.
-    std::signal(SIGXFSZ, SIG_IGN);
+// One picture from its names to the outcome's report: the single run, and
+// each picture of a batch (`from` then names it in the line).
+int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep> steps,
+                    const std::string& from = {}) {
     Image image;
-    CommandLine line;
     std::string error;
-    if (!parse_command_line(argc, argv, line, error)) return usage_error(error);
-    if (line.help) {
-        print_usage();
-        print_options();
-        return exit_written;
-    }
-    if (line.version) {
-        std::printf("tintcrop %s\n", TINTCROP_VERSION);
-        return exit_written;
-    }
-    std::vector<KeyStep> steps;
-    if (line.scripted && !parse_key_script(line.script, steps, error)) return usage_error(error);
-    if (!read_framing_start(line, line.flow.start, error)) return refuse(error);
-    if (!line.show_path.empty()) return show_file(line, std::move(steps));
-    if (!line.chart_path.empty()) {
-        if (!line.positional.empty()) return refuse("--chart takes the .85S file and no picture");
-        // A chart is never written over a picture by a slip of the hand.
-        if (const std::string& p = line.chart_path;
-            p.size() < 4 ||
-            (p.compare(p.size() - 4, 4, ".85S") != 0 && p.compare(p.size() - 4, 4, ".85s") != 0))
-            return refuse("--chart " + p + ": give a file name ending in .85S");
-        if (const WriteResult chart = write_chart(line.chart_path); chart.status != WriteStatus::ok) {
-            std::printf("Error: Cannot write %s: %s\n", line.chart_path.c_str(), chart.reason.c_str());
-            std::fflush(stdout);
-            return exit_cannot_write;
-        }
-        return exit_written;
-    }
-    if (line.positional.empty() || line.positional[0].find('?') != std::string::npos) {
-        print_usage();
-        return exit_usage;
-    }
-
-    const Naming naming = work_out_names(line.positional);
     // Before anything is read or written: one output must never overwrite another.
     if (std::string clash =
             find_output_clash(naming.output_path, line.flow.preview_path, line.flow.screenshot_dir);
         !clash.empty())
         return refuse(clash);
+    if (line.no_clobber) {
+        // Before the picture is read, so a batch run again skips fast.
+        if (std::string kept =
+                find_existing_output(naming.output_path, line.flow.preview_path, line.flow.screenshot_dir);
+            !kept.empty()) {
+            std::fprintf(stderr, "tintcrop: %s: exists, and --no-clobber keeps it\n", kept.c_str());
+            return exit_cannot_write;
+        }
+    }
     line.flow.picture_path = naming.input_path;
     Palette palette{};
     // By content: the common formats to their decoders, anything else to the PCX reader.
@@ -419,5 +423,79 @@ int tintcrop_main(int argc, char** argv) {
     const RunOutcome outcome = run_display_session(image, palette, naming, line.flow);
     // The entry can run again in the same process (the fuzzer does).
     set_platform(nullptr);
-    return report_outcome(outcome, naming);
+    return report_outcome(outcome, naming, from);
+}
+
+// --batch: every picture as a single `--keys enter` run would convert it,
+// into the folder, side by side.
+int batch_run(CommandLine& line) {
+    if (line.positional.empty())
+        return refuse("--batch " + line.batch_dir + ": give the pictures to convert");
+    if (line.scripted || !line.show_path.empty() || !line.flow.preview_path.empty() ||
+        !line.flow.screenshot_dir.empty())
+        return refuse("--batch frames without a window by --at and --zoom; it takes no --keys, --show, "
+                      "--preview or --screenshots");
+    struct stat st;
+    if (stat(line.batch_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return refuse("--batch " + line.batch_dir + ": not a folder; make it first");
+    if (line.flow.start.zoom == FramingStart::Zoom::usual) line.flow.start.zoom = FramingStart::Zoom::fill;
+    std::vector<std::string> notes;
+    const std::vector<std::string> inputs = list_batch_inputs(line.positional, notes);
+    for (const std::string& note : notes) std::fprintf(stderr, "tintcrop: %s\n", note.c_str());
+    line.scripted = true;
+    return run_batch(plan_batch(line.batch_dir, inputs), line.jobs > 0 ? line.jobs : available_cores(),
+                     [&](const BatchPicture& picture) {
+                         std::vector<KeyStep> steps;
+                         std::string unused;
+                         parse_key_script("enter", steps, unused);
+                         return convert_picture(
+                             line, {picture.input_path, picture.output_path, picture.variable_name},
+                             std::move(steps), picture.input_path);
+                     });
+}
+
+} // namespace
+
+int tintcrop_main(int argc, char** argv) {
+    // A file size limit must fail a write (EFBIG, reported like any other)
+    // rather than kill the run and leave a temporary file behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+    CommandLine line;
+    std::string error;
+    if (!parse_command_line(argc, argv, line, error)) return usage_error(error);
+    if (line.help) {
+        print_usage();
+        print_options();
+        return exit_written;
+    }
+    if (line.version) {
+        std::printf("tintcrop %s\n", TINTCROP_VERSION);
+        return exit_written;
+    }
+    std::vector<KeyStep> steps;
+    if (line.scripted && !parse_key_script(line.script, steps, error)) return usage_error(error);
+    if (!read_framing_start(line, line.flow.start, error)) return refuse(error);
+    replace_policy.keep_existing = line.no_clobber;
+    if (line.batch) return batch_run(line);
+    if (!line.show_path.empty()) return show_file(line, std::move(steps));
+    if (!line.chart_path.empty()) {
+        if (!line.positional.empty()) return refuse("--chart takes the .85S file and no picture");
+        // A chart is never written over a picture by a slip of the hand.
+        if (const std::string& p = line.chart_path;
+            p.size() < 4 ||
+            (p.compare(p.size() - 4, 4, ".85S") != 0 && p.compare(p.size() - 4, 4, ".85s") != 0))
+            return refuse("--chart " + p + ": give a file name ending in .85S");
+        if (const WriteResult chart = write_chart(line.chart_path); chart.status != WriteStatus::ok) {
+            std::printf("Error: Cannot write %s: %s\n", line.chart_path.c_str(), chart.reason.c_str());
+            std::fflush(stdout);
+            return exit_cannot_write;
+        }
+        return exit_written;
+    }
+    if (line.positional.empty() || line.positional[0].find('?') != std::string::npos) {
+        print_usage();
+        return exit_usage;
+    }
+
+    return convert_picture(line, work_out_names(line.positional), std::move(steps));
 }

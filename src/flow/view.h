@@ -79,9 +79,9 @@ struct ViewState {
 
 // Where the view starts when the command line says so (--zoom, --at,
 // --surround): after the usual set-up (zoom 1.0, the picture's centre, the
-// dark surround), the zoom first (fit also centres), then the anchor.
+// dark surround), the zoom first (fit and fill also centre), then the anchor.
 struct FramingStart {
-    enum class Zoom { usual, fit, given };
+    enum class Zoom { usual, fit, fill, given };
     Zoom zoom = Zoom::usual;
     Fixed16 given_zoom = zoom_one;
     bool at = false;

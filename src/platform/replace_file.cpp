@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+ReplacePolicy replace_policy;
 
 namespace {
 
@@ -61,6 +64,28 @@ WriteResult write_in_place(const std::string& path, const std::vector<std::uint8
     }
     if (close(fd) != 0) return failed(errno);
     return {};
+}
+
+// Puts the finished temporary file at `target` unless something is there:
+// renameat2's no-replace where the file system has it, else a hard link
+// (which fails on an existing name) and the temporary's removal; on a file
+// system with neither, a last look and a plain rename.
+int move_into_place_keeping(const std::string& temp, const std::string& target) {
+    auto unsupported = [](int err) {
+        return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EPERM;
+    };
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!unsupported(errno)) return errno;
+#endif
+    if (link(temp.c_str(), target.c_str()) == 0) {
+        unlink(temp.c_str());
+        return 0;
+    }
+    if (!unsupported(errno)) return errno;
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0) return EEXIST;
+    return rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
 void sync_directory(const std::string& dir) {
@@ -118,6 +143,7 @@ WriteResult replace_file(const std::string& path, const std::vector<std::uint8_t
     struct stat old;
     const bool exists = stat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) return cannot_open(errno);
+    if (exists && replace_policy.keep_existing) return cannot_open(EEXIST);
     if (exists) {
         if (S_ISDIR(old.st_mode)) return cannot_open(EISDIR);
         if (!S_ISREG(old.st_mode)) return write_in_place(target, bytes);
@@ -155,7 +181,13 @@ WriteResult replace_file(const std::string& path, const std::vector<std::uint8_t
         unlink(temp.c_str());
         return failed(err);
     }
-    if (rename(temp.c_str(), target.c_str()) != 0) {
+    if (replace_policy.keep_existing) {
+        if (const int err = move_into_place_keeping(temp, target); err != 0) {
+            unlink(temp.c_str());
+            // Nothing was changed: a file that appeared meanwhile is kept.
+            return err == EEXIST ? cannot_open(err) : failed(err);
+        }
+    } else if (rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         unlink(temp.c_str());
         return failed(err);

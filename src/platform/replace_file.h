@@ -18,6 +18,17 @@ struct WriteResult {
     std::string reason; // the system's error text (or a short phrase); empty on success
 };
 
+// How replace_file treats a file that is already there.
+struct ReplacePolicy {
+    // Leave it alone: the write fails (cannot_open, the system's "File
+    // exists") and nothing is created or changed. Checked before anything is
+    // written and again, atomically, at the step that puts the new file in
+    // place, so a file that appears meanwhile is kept too. Pipes and devices
+    // count as existing.
+    bool keep_existing = false;
+};
+extern ReplacePolicy replace_policy;
+
 // Writes `bytes` as the file at `path`. A symbolic link is followed to the
 // file it names (a dangling one creates its target). An existing file keeps
 // its permission bits (and owner where this user may set it). A named pipe
