@@ -220,7 +220,7 @@ int report_load_failure(LoadStatus status, const std::string& path) {
     }
     std::fflush(stdout);
     if (std::string why = describe_load_failure(status, path); !why.empty())
-        std::fprintf(stderr, "tintcrop: %s\n", why.c_str());
+        std::fprintf(stderr, "tintcrop: %s: %s\n", path.c_str(), why.c_str());
     return exit_not_loaded;
 }
 
@@ -269,6 +269,8 @@ int report_outcome(const RunOutcome& outcome, const Naming& naming) {
         break;
     }
     std::fflush(stdout);
+    // A run whose standard output is thrown away still learns why.
+    if (outcome.end != RunEnd::cannot_open) std::fprintf(stderr, "tintcrop: %s: %s\n", path, reason);
     return exit_cannot_write;
 }
 
@@ -283,7 +285,11 @@ std::unique_ptr<Platform> choose_platform(bool scripted, std::vector<KeyStep> st
 int show_file(const CommandLine& line, std::vector<KeyStep> steps) {
     const std::string& path = line.show_path;
     if (!line.positional.empty()) return refuse("--show takes the .85S file and no picture");
-    if (std::string clash = find_output_clash(path, line.flow.preview_path, line.flow.screenshot_dir);
+    // The file shown is an input here: no output may replace it.
+    if (std::string clash = find_input_clash(path, "", line.flow.preview_path, line.flow.screenshot_dir);
+        !clash.empty())
+        return refuse(clash);
+    if (std::string clash = find_output_clash("", line.flow.preview_path, line.flow.screenshot_dir);
         !clash.empty())
         return refuse(clash);
     Ti85Picture picture;
@@ -301,6 +307,8 @@ int show_file(const CommandLine& line, std::vector<KeyStep> steps) {
             std::printf("Error: Cannot write the preview %s: %s\n", line.flow.preview_path.c_str(),
                         written.reason.c_str());
             std::fflush(stdout);
+            std::fprintf(stderr, "tintcrop: %s: %s\n", line.flow.preview_path.c_str(),
+                         written.reason.c_str());
             return exit_cannot_write;
         }
         // The PNG was the job; a window only when asked for one otherwise.
@@ -347,6 +355,11 @@ int tintcrop_main(int argc, char** argv) {
     // Before anything is read or written: one output must never overwrite another.
     if (std::string clash =
             find_output_clash(naming.output_path, line.flow.preview_path, line.flow.screenshot_dir);
+        !clash.empty())
+        return refuse(clash);
+    // Nor the picture itself (photo.85S alone would be named photo.85S).
+    if (std::string clash = find_input_clash(naming.input_path, naming.output_path, line.flow.preview_path,
+                                             line.flow.screenshot_dir);
         !clash.empty())
         return refuse(clash);
     line.flow.picture_path = naming.input_path;
