@@ -34,10 +34,13 @@ for target in $targets; do
   echo "== fuzz_$target: $seconds s from $seeds seeds"
   set +e
   # TMPDIR keeps the whole-run target's temporary folders inside the work folder.
-  TMPDIR="$work/$target/tmp" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  # A small quarantine: the sanitizer's default keeps 256 MB of freed blocks
+  # resident, and a picture of the largest size the loader takes needs a few
+  # hundred MB of its own; one block past 1 GB is a fault, not a picture.
+  TMPDIR="$work/$target/tmp" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=64 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz/fuzz_$target" "$corpus" -max_total_time="$seconds" -print_final_stats=1 \
-    -timeout=25 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" >"$log" 2>&1
+    -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=1024 -artifact_prefix="$artifacts/" >"$log" 2>&1
   rc=$?
   set -e
   executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
