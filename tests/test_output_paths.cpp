@@ -90,3 +90,36 @@ TEST(OutputClash, LooksWithoutWriting) {
 }
 
 } // namespace
+
+// The input against the outputs: the same file by path, link or inode is a
+// clash; an input that is not there clashes with nothing.
+TEST(InputClash, AnOutputThatIsThePicture) {
+    struct Case {
+        const char* what;
+        std::string input, output, preview, shots;
+        std::string clash; // empty: none; otherwise the start of the message
+    };
+    const Case cases[] = {
+        {"other names", "pic.png", "o.85S", "o.png", ".", ""},
+        {"the .85S named after the input", "photo.85S", "photo.85S", "", "",
+         "the .85S file photo.85S would replace"},
+        {"the preview through ..", "pic.png", "o.85S", "sub/../pic.png", "", "the preview sub/../pic.png"},
+        {"a link to the input", "pic.png", "o.85S", "to-pic", "", "the preview to-pic"},
+        {"a hard link", "pic.png", "hard.85S", "", "", "the .85S file hard.85S"},
+        {"a screenshot", "view.png", "o.85S", "", ".", "the screenshot ./view.png"},
+        {"no .85S (--show)", "shown.85S", "", "shown.85S", "", "the preview shown.85S"},
+        {"a missing input", "gone.png", "gone.png", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        InFolder here;
+        for (const char* name : {"pic.png", "photo.85S", "view.png", "shown.85S"}) file(here.path() / name);
+        fs::create_directory(here.path() / "sub");
+        fs::create_symlink("pic.png", here.path() / "to-pic");
+        fs::create_hard_link(here.path() / "pic.png", here.path() / "hard.85S");
+        const std::string message = find_input_clash(c.input, c.output, c.preview, c.shots);
+        if (c.clash.empty())
+            EXPECT_EQ(message, "") << c.what;
+        else
+            EXPECT_TRUE(message.starts_with(c.clash)) << c.what << ": " << message;
+    }
+}

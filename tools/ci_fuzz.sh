@@ -31,10 +31,13 @@ run_target() {
   find "$corpus" -type f | wc -l >"$work/$target/seeds"
   set +e
   # TMPDIR keeps the whole-run target's temporary folders inside the work folder.
-  TMPDIR="$work/$target/tmp" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  # A small quarantine: the sanitizer's default keeps 256 MB of freed blocks
+  # resident, and a picture of the largest size the loader takes needs a few
+  # hundred MB of its own; one block past 1 GB is a fault, not a picture.
+  TMPDIR="$work/$target/tmp" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=64 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz/fuzz_$target" "$corpus" -max_total_time="$seconds" -print_final_stats=1 \
-    -timeout=25 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" >"$work/$target/log" 2>&1
+    -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=1024 -artifact_prefix="$artifacts/" >"$work/$target/log" 2>&1
   rc=$?
   set -e
   echo $rc >"$work/$target/rc"

@@ -48,20 +48,38 @@ bool same_file(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-} // namespace
-
-std::string find_output_clash(const std::string& output_path, const std::string& preview_path,
-                              const std::string& screenshot_dir) {
-    std::vector<Output> outputs{{"the .85S file", output_path}};
+std::vector<Output> outputs_of(const std::string& output_path, const std::string& preview_path,
+                               const std::string& screenshot_dir) {
+    std::vector<Output> outputs;
+    if (!output_path.empty()) outputs.push_back({"the .85S file", output_path});
     if (!preview_path.empty()) outputs.push_back({"the preview", preview_path});
     if (!screenshot_dir.empty()) {
         outputs.push_back({"the screenshot", screenshot_dir + "/view.png"});
         outputs.push_back({"the screenshot", screenshot_dir + "/preview.png"});
     }
+    return outputs;
+}
+
+} // namespace
+
+std::string find_output_clash(const std::string& output_path, const std::string& preview_path,
+                              const std::string& screenshot_dir) {
+    const std::vector<Output> outputs = outputs_of(output_path, preview_path, screenshot_dir);
     for (std::size_t i = 0; i < outputs.size(); ++i)
         for (std::size_t j = i + 1; j < outputs.size(); ++j)
             if (same_file(outputs[i].path, outputs[j].path))
                 return outputs[j].role + " " + outputs[j].path + " and " + outputs[i].role + " " +
                        outputs[i].path + " would be the same file; give each output a name of its own";
+    return "";
+}
+
+std::string find_input_clash(const std::string& input_path, const std::string& output_path,
+                             const std::string& preview_path, const std::string& screenshot_dir) {
+    struct stat st;
+    if (stat(input_path.c_str(), &st) != 0) return "";
+    for (const Output& output : outputs_of(output_path, preview_path, screenshot_dir))
+        if (same_file(input_path, output.path))
+            return output.role + " " + output.path + " would replace the input " + input_path +
+                   "; give the output another name";
     return "";
 }

@@ -279,7 +279,7 @@ int report_load_failure(LoadStatus status, const std::string& path) {
     }
     std::fflush(stdout);
     if (std::string why = describe_load_failure(status, path); !why.empty())
-        std::fprintf(stderr, "tintcrop: %s\n", why.c_str());
+        std::fprintf(stderr, "tintcrop: %s: %s\n", path.c_str(), why.c_str());
     return exit_not_loaded;
 }
 
@@ -330,6 +330,8 @@ int report_outcome(const RunOutcome& outcome, const Naming& naming, const std::s
         break;
     }
     std::fflush(stdout);
+    // A run whose standard output is thrown away still learns why.
+    if (outcome.end != RunEnd::cannot_open) std::fprintf(stderr, "tintcrop: %s: %s\n", path, reason);
     return exit_cannot_write;
 }
 
@@ -344,7 +346,11 @@ std::unique_ptr<Platform> choose_platform(bool scripted, std::vector<KeyStep> st
 int show_file(const CommandLine& line, std::vector<KeyStep> steps) {
     const std::string& path = line.show_path;
     if (!line.positional.empty()) return refuse("--show takes the .85S file and no picture");
-    if (std::string clash = find_output_clash(path, line.flow.preview_path, line.flow.screenshot_dir);
+    // The file shown is an input here: no output may replace it.
+    if (std::string clash = find_input_clash(path, "", line.flow.preview_path, line.flow.screenshot_dir);
+        !clash.empty())
+        return refuse(clash);
+    if (std::string clash = find_output_clash("", line.flow.preview_path, line.flow.screenshot_dir);
         !clash.empty())
         return refuse(clash);
     Ti85Picture picture;
@@ -363,6 +369,8 @@ int show_file(const CommandLine& line, std::vector<KeyStep> steps) {
             std::printf("Error: Cannot write the preview %s: %s\n", line.flow.preview_path.c_str(),
                         written.reason.c_str());
             std::fflush(stdout);
+            std::fprintf(stderr, "tintcrop: %s: %s\n", line.flow.preview_path.c_str(),
+                         written.reason.c_str());
             return exit_cannot_write;
         }
         // The PNG was the job; a window only when asked for one otherwise.
@@ -386,6 +394,11 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     // Before anything is read or written: one output must never overwrite another.
     if (std::string clash =
             find_output_clash(naming.output_path, line.flow.preview_path, line.flow.screenshot_dir);
+        !clash.empty())
+        return refuse(clash);
+    // Nor the picture itself (photo.85S alone would be named photo.85S).
+    if (std::string clash = find_input_clash(naming.input_path, naming.output_path, line.flow.preview_path,
+                                             line.flow.screenshot_dir);
         !clash.empty())
         return refuse(clash);
     if (line.no_clobber) {

@@ -4,6 +4,7 @@
 #include "image/decode_picture.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -370,6 +371,9 @@ PictureResult load_or_empty(Image& image, Palette& palette, const std::uint8_t* 
                             MallocBlock* file) {
     PictureResult result = decode_picture(image, palette, data, size, file);
     if (result.status != PictureStatus::loaded) release_image_pixels(image);
+    // The decoder's and the quantizer's blocks are freed by now; hand the
+    // space back, so that many loads in one process stay at one load's size.
+    malloc_trim(0);
     return result;
 }
 

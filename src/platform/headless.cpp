@@ -34,7 +34,16 @@ void HeadlessPlatform::advance_script() {
         step_passes_ = 0;
     }
     if (step_ >= steps_.size()) {
-        keyboard_byte(scan_esc);
+        // Esc goes down and up again, frame by frame: an Esc that closes the
+        // help counts only once let go, and the next one then ends the view.
+        const auto esc = std::find(held_.begin(), held_.end(), scan_esc);
+        if (esc != held_.end()) {
+            held_.erase(esc);
+            keyboard_byte(static_cast<std::uint8_t>(scan_esc | break_bit));
+        } else {
+            held_.push_back(scan_esc);
+            keyboard_byte(scan_esc);
+        }
         return;
     }
     const std::vector<std::uint8_t>& now = steps_[step_].held;

@@ -45,7 +45,9 @@ class HeadlessPlatform final : public Platform {
     // platform sends breaks for keys it held before and not now, and makes
     // for every key now held (as the keyboard repeats a held key), so the
     // table then holds exactly the step's keys. When the steps run out
-    // during the view, Esc is pressed. Without a script nothing is sent.
+    // during the view, Esc is pressed and let go on alternate frames (the
+    // other held keys stay down), so the view ends wherever it stands, the
+    // help shown or not. Without a script nothing is sent.
     void set_script(std::vector<KeyStep> steps);
     // Whether every step of the script has had its frames.
     bool script_done() const { return scripted_ && step_ >= steps_.size(); }

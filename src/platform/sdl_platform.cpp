@@ -171,6 +171,12 @@ bool SdlPlatform::open_display(std::string& why) {
     // Square, sharp pixels: nearest-neighbour scaling.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
 
+    // Wayland only when the session names one: tried with nothing there, its
+    // library prints its own complaint before ours. SDL_VIDEODRIVER still
+    // chooses whatever it names.
+    if (!env_or_null("SDL_VIDEODRIVER") && !env_or_null("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+
     const char* no_pacing = std::getenv("TINTCROP_NO_PACING");
     if (no_pacing && std::strcmp(no_pacing, "1") == 0) pacing_ = false;
 
