@@ -54,22 +54,44 @@ Drawn draw_centred(test::GuardedScreen& screen, const Image& image, Fixed16 zoom
     return drawn;
 }
 
-// The picture, by its exact size, no larger than the window at this zoom.
-bool no_larger(const Image& image, Fixed16 zoom) {
-    return std::int64_t{zoom} * image.width <= std::int64_t{128} << 16 &&
-           std::int64_t{zoom} * image.height <= std::int64_t{64} << 16;
+// The picture's drawn size, rounded down as the drawing rounds it, no
+// larger than the window at this zoom.
+bool drawn_no_larger(const Image& image, Fixed16 zoom) {
+    return (std::int64_t{zoom} * image.width) >> 16 <= 128 && (std::int64_t{zoom} * image.height) >> 16 <= 64;
 }
 
-TEST(FitZoom, TheLargestZoomAtWhichTheWholePictureFits) {
+TEST(FitZoom, TheZoomAtWhichTheWholePictureFillsTheMostOfTheWindow) {
     struct Case {
         int w, h;
-        Fixed16 expect; // 0: whatever the properties below give
+        Fixed16 expect;       // 0: whatever the properties below give
+        int fills_w, fills_h; // 0: not checked; else the drawn size it must have
     } cases[] = {
-        {128, 64, zoom_one}, // exactly the window: 1.0, not the 1.0078 the rounded lengths would allow
-        {256, 128, 0x8000}, {64, 32, 0x20000}, {2048, 1024, zoom_min}, {10, 10, zoom_max}, {1, 1, zoom_max},
-        {300, 40, 0},        {30, 180, 0},     {129, 65, 0},         {127, 63, 0},       {255, 3, 0},
-        {9, 255, 0},         {320, 200, 0},    {70, 46, 0},          {201, 99, 0},
-        {33, 10, 0}, {10, 17, 0}, // odd sizes where the largest zoom no larger than the window spills by one
+        {128, 64, zoom_one, 0, 0}, // exactly the window: 1.0, not a zoom just above that draws the same
+        {256, 128, 0x8000, 0, 0},
+        {64, 32, 0x20000, 0, 0},
+        {2048, 1024, zoom_min, 0, 0},
+        {10, 10, zoom_max, 0, 0},
+        {1, 1, zoom_max, 0, 0},
+        // The window's shape at sizes whose exact fit rounds the drawing down
+        // a pixel: every one of the 8,192 pixels, and the long side whole.
+        {640, 320, 0, 128, 64},
+        {1280, 640, 0, 128, 64},
+        {2000, 1000, 0, 128, 64},
+        {70, 46, 0, 0, 64},
+        {900, 300, 0, 128, 0},
+        {300, 600, 0, 0, 64},
+        {100, 10, 0, 128, 0},
+        {300, 40, 0, 0, 0},
+        {30, 180, 0, 0, 0},
+        {129, 65, 0, 0, 0},
+        {127, 63, 0, 0, 0},
+        {255, 3, 0, 0, 0},
+        {9, 255, 0, 0, 0},
+        {320, 200, 0, 0, 0},
+        {201, 99, 0, 0, 0},
+        {33, 10, 0, 0, 0},
+        {10, 17, 0, 0, 0},
+        {41, 20, 0, 0, 0}, // odd sizes where the largest zoom no larger than the window spills by one
     };
     test::GuardedScreen screen;
     for (const Case& c : cases) {
@@ -84,18 +106,28 @@ TEST(FitZoom, TheLargestZoomAtWhichTheWholePictureFits) {
         ASSERT_LE(zoom, zoom_max);
         const Drawn drawn = draw_centred(screen, image, zoom);
         EXPECT_TRUE(drawn.inside);
-        EXPECT_TRUE(no_larger(image, zoom));
-        // It fills the window one way, unless the zoom is at a bound: within
-        // the screen pixel the rounding loses and, for an odd size, the
-        // picture pixel by which the centre is off the middle.
+        EXPECT_TRUE(drawn_no_larger(image, zoom));
+        if (c.fills_w) {
+            EXPECT_EQ(drawn.width, c.fills_w);
+        }
+        if (c.fills_h) {
+            EXPECT_EQ(drawn.height, c.fills_h);
+        }
+        // It fills the window one way, unless the zoom is at a bound: within,
+        // for an odd size, the screen pixel and the picture pixel by which
+        // the centre is off the middle.
         const int slack = 1 + zoom / 65536;
         if (zoom != zoom_max && zoom != zoom_min) {
-            EXPECT_TRUE(drawn.width >= 128 - slack || drawn.height >= 64 - slack) << drawn.width << "x" << drawn.height;
+            EXPECT_TRUE(drawn.width >= 128 - slack || drawn.height >= 64 - slack)
+                << drawn.width << "x" << drawn.height;
         }
-        // No larger zoom fits; past the first at which the picture is larger
-        // than the window none can.
-        for (Fixed16 more = zoom + 1; more <= zoom_max && no_larger(image, more); ++more)
-            ASSERT_FALSE(draw_centred(screen, image, more).inside) << "fits at " << more;
+        // No larger zoom draws more of the window; past the first at which
+        // the drawn picture is larger than the window none can.
+        for (Fixed16 more = zoom + 1; more <= zoom_max && drawn_no_larger(image, more); ++more) {
+            const Drawn other = draw_centred(screen, image, more);
+            ASSERT_FALSE(other.inside && other.width * other.height > drawn.width * drawn.height)
+                << "more at " << more;
+        }
     }
     EXPECT_TRUE(screen.guards_intact());
     // Too long to fit at any zoom: the smallest.
@@ -105,7 +137,7 @@ TEST(FitZoom, TheLargestZoomAtWhichTheWholePictureFits) {
 }
 
 class Pass : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         make_picture(image, 100, 51);
         state.darkest = 3;
@@ -146,7 +178,7 @@ TEST_F(Pass, DragMovesTheAnchorByTheDragOverTheZoom) {
         Fixed16 zoom;
         int drag_x, drag_y, moved_x, moved_y;
     } cases[] = {
-        {zoom_one, 50, 20, -50, -20}, {0x20000, 50, 20, -25, -10}, {0x20000, -50, 7, 25, -3},
+        {zoom_one, 50, 20, -50, -20}, {0x20000, 50, 20, -25, -10},   {0x20000, -50, 7, 25, -3},
         {0x8000, 3, -1, -6, 2},       {0x10700, 100, -100, -97, 97}, // 100 / 1.02734375 = 97.3
         {zoom_min, 1, 0, -16, 0},
     };
@@ -199,9 +231,12 @@ TEST_F(Pass, EachWheelNotchIsFiveZoomKeySteps) {
         std::uint8_t key;
         int passes;
     } cases[] = {
-        {zoom_one, 1, scan_page_up, 5},    {zoom_one, 3, scan_page_up, 15}, {zoom_one, -2, scan_page_down, 10},
-        {0x3F000, 1, scan_page_up, 5},     // stops just past the bound, as the key does
-        {zoom_one, 100, scan_page_up, 100}, {zoom_one, -100, scan_page_down, 100},
+        {zoom_one, 1, scan_page_up, 5},
+        {zoom_one, 3, scan_page_up, 15},
+        {zoom_one, -2, scan_page_down, 10},
+        {0x3F000, 1, scan_page_up, 5}, // stops just past the bound, as the key does
+        {zoom_one, 100, scan_page_up, 100},
+        {zoom_one, -100, scan_page_down, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " " + std::to_string(c.notches));
@@ -282,7 +317,7 @@ TEST(SurroundInWindow, WhereThePictureLeavesSomeOfTheWindow) {
 
 // Runs the view on the headless platform.
 class View : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::reset_globals();
         set_platform(&headless);
@@ -325,7 +360,7 @@ TEST_F(View, TheTitleFollowsTheFraming) {
     headless.set_script({{{scan_page_up}, 1}, {{scan_right}, 1}, {{scan_page_up}, 100}, {{scan_enter}, 1}});
     ASSERT_EQ(run_framing_view(image, palette, state, options), ViewOutcome::captured);
     EXPECT_EQ(headless.title(), "TINTCROP - we?ird?name.pcx - 9x7 - zoom 4.04214"
-                                    " - at -1,3 - F1: keys"); // 0x40ACA, where the key stops
+                                " - at -1,3 - F1: keys"); // 0x40ACA, where the key stops
     // 103 passes, one title to start and one to leave, and few between.
     EXPECT_GE(headless.titles_set(), 2);
     EXPECT_LE(headless.titles_set(), 10);
@@ -381,7 +416,8 @@ TEST(Title, SaysWhatIsFramed) {
     state.zoom = 0x10700;
     FlowOptions options;
     options.picture_path = "photos/holiday.jpg";
-    EXPECT_EQ(view_title(image, state, options), "TINTCROP - holiday.jpg - 2048x1024 - zoom 1.02734 - at 35,-23 - F1: keys");
+    EXPECT_EQ(view_title(image, state, options),
+              "TINTCROP - holiday.jpg - 2048x1024 - zoom 1.02734 - at 35,-23 - F1: keys");
     options.original_width = 4000;
     options.original_height = 2000;
     EXPECT_EQ(view_title(image, state, options),

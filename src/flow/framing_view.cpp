@@ -287,7 +287,31 @@ Fixed16 fit_zoom(const Image& image) {
             high = middle - 1;
     }
     while (low > zoom_min && !drawn_inside(low)) --low;
-    return low;
+    // The exact size rounds the drawn lengths down, which can leave a line
+    // of the window on both long sides bare (640x320 drew 127x63). Zooms up
+    // to a screen pixel larger draw no more than the window holds; the
+    // smallest of them that draws the most inside it wins.
+    auto drawn_area = [&](Fixed16 zoom) -> std::int64_t {
+        const ScreenSpan across =
+            scaled_span(view_point_x, static_cast<std::int16_t>(image.width / 2), image.width, zoom);
+        const ScreenSpan down =
+            scaled_span(view_point_y, static_cast<std::int16_t>(image.height / 2), image.height, zoom);
+        if (across.first < capture_window.left || across.end > capture_window.right + 1 ||
+            down.first < capture_window.top || down.end > capture_window.bottom + 1)
+            return -1;
+        return (across.end - across.first) * (down.end - down.first);
+    };
+    Fixed16 chosen = low;
+    std::int64_t most = drawn_area(low);
+    for (Fixed16 zoom = low + 1; zoom <= zoom_max && length(zoom, width) <= room_left + room_right &&
+                                 length(zoom, height) <= room_up + room_down;
+         ++zoom) {
+        if (const std::int64_t area = drawn_area(zoom); area > most) {
+            most = area;
+            chosen = zoom;
+        }
+    }
+    return chosen;
 }
 
 void apply_framing_start(Image& image, ViewState& state, const FramingStart& start) {

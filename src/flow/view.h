@@ -165,10 +165,13 @@ PassResult apply_held_keys(Image& image, ViewState& state);
 // same bounds. Any pointer input closes the help.
 void apply_pointer(Image& image, ViewState& state, const PointerInput& pointer);
 
-// The largest zoom in zoom_min..zoom_max at which the whole picture, its
-// centre on the view point, fits the 128x64 window: its size times the zoom
-// at most 128 x 64, and every pixel drawn inside the window. zoom_min when
-// it fits at none.
+// The zoom in zoom_min..zoom_max at which the whole picture, its centre on
+// the view point, fills the most of the 128x64 window: the largest at which
+// its size times the zoom is at most 128 x 64 and every pixel is drawn
+// inside the window, or the smallest a little above it (its drawn size
+// still within the window's) that draws more of the window, so the picture
+// reaches both edges where the drawing's rounding allows. zoom_min when it
+// fits at none.
 Fixed16 fit_zoom(const Image& image);
 
 // The view's set-up after the usual one, as `start` says.
