@@ -85,7 +85,7 @@ TEST_F(FramingRuns, TheSurroundIsRepeatedOnlyWhereItShows) {
     } cases[] = {
         {"big.pcx", "enter", "--at 100,60 --zoom 1"},
         {"big.pcx", "b enter", "--at 100,60 --zoom 1"}, // the picture covers the window
-        {"big.pcx", "b f enter", "--at 100,60 --zoom 0.53333 --surround bright"},
+        {"big.pcx", "b f enter", "--at 100,60 --zoom 0.53334 --surround bright"}, // 120 lines on all 64 rows
         {"rose.pcx", "b enter", "--at 35,23 --zoom 1 --surround bright"},
         {"rose.pcx", "b . b enter", "--at 35,23 --zoom 1"},
     };

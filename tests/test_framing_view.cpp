@@ -54,6 +54,12 @@ Drawn draw_centred(test::GuardedScreen& screen, const Image& image, Fixed16 zoom
     return drawn;
 }
 
+// The picture, by its exact size, no larger than the window at this zoom.
+bool no_larger(const Image& image, Fixed16 zoom) {
+    return std::int64_t{zoom} * image.width <= std::int64_t{128} << 16 &&
+           std::int64_t{zoom} * image.height <= std::int64_t{64} << 16;
+}
+
 // The picture's drawn size, rounded down as the drawing rounds it, no
 // larger than the window at this zoom.
 bool drawn_no_larger(const Image& image, Fixed16 zoom) {
@@ -121,9 +127,9 @@ TEST(FitZoom, TheZoomAtWhichTheWholePictureFillsTheMostOfTheWindow) {
             EXPECT_TRUE(drawn.width >= 128 - slack || drawn.height >= 64 - slack)
                 << drawn.width << "x" << drawn.height;
         }
-        // No larger zoom draws more of the window; past the first at which
-        // the drawn picture is larger than the window none can.
-        for (Fixed16 more = zoom + 1; more <= zoom_max && drawn_no_larger(image, more); ++more) {
+        // No larger zoom at which the picture is no larger than the window
+        // by its exact size draws more of the window.
+        for (Fixed16 more = zoom + 1; more <= zoom_max && no_larger(image, more); ++more) {
             const Drawn other = draw_centred(screen, image, more);
             ASSERT_FALSE(other.inside && other.width * other.height > drawn.width * drawn.height)
                 << "more at " << more;

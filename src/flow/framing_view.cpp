@@ -288,9 +288,10 @@ Fixed16 fit_zoom(const Image& image) {
     }
     while (low > zoom_min && !drawn_inside(low)) --low;
     // The exact size rounds the drawn lengths down, which can leave a line
-    // of the window on both long sides bare (640x320 drew 127x63). Zooms up
-    // to a screen pixel larger draw no more than the window holds; the
-    // smallest of them that draws the most inside it wins.
+    // of the window on both long sides bare (640x320 drew 127x63). Of the
+    // zooms up to a screen pixel larger, which draw no more than the window
+    // holds, the first that draws more of it inside it: the least change,
+    // so the picture loses the least to the larger zoom.
     auto drawn_area = [&](Fixed16 zoom) -> std::int64_t {
         const ScreenSpan across =
             scaled_span(view_point_x, static_cast<std::int16_t>(image.width / 2), image.width, zoom);
@@ -301,17 +302,12 @@ Fixed16 fit_zoom(const Image& image) {
             return -1;
         return (across.end - across.first) * (down.end - down.first);
     };
-    Fixed16 chosen = low;
-    std::int64_t most = drawn_area(low);
+    const std::int64_t at_low = drawn_area(low);
     for (Fixed16 zoom = low + 1; zoom <= zoom_max && length(zoom, width) <= room_left + room_right &&
                                  length(zoom, height) <= room_up + room_down;
-         ++zoom) {
-        if (const std::int64_t area = drawn_area(zoom); area > most) {
-            most = area;
-            chosen = zoom;
-        }
-    }
-    return chosen;
+         ++zoom)
+        if (drawn_area(zoom) > at_low) return zoom;
+    return low;
 }
 
 void apply_framing_start(Image& image, ViewState& state, const FramingStart& start) {
