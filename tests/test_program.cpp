@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "flow/key_script.h"
 #include "pcx_fixture.h"
 #include "test_support.h"
 
@@ -83,16 +84,15 @@ TEST(Options, AfterDoubleDashEverythingIsPositional) {
 }
 
 TEST(KeyScript, MalformedScriptsAreRefusedWithWhere) {
+    const std::string keys = key_name_list();
     struct Case {
         std::string script, message;
     } cases[] = {
         {"left*0", "tintcrop: bad key script at step 1 \"left*0\": the count must be from 1 to 2147483647\n"},
         {"enter left*x", "tintcrop: bad key script at step 2 \"left*x\": the count after '*' must be a number\n"},
-        {". up+f2", "tintcrop: bad key script at step 2 \"up+f2\": unknown key \"f2\" (keys: esc enter b "
-                    "alt home up pageup left kp5 right down pagedown f f1 g d [ ] - = 9 0, or .)\n"},
+        {". up+f2", "tintcrop: bad key script at step 2 \"up+f2\": unknown key \"f2\" (keys: " + keys + ", or .)\n"},
         {"left*", "tintcrop: bad key script at step 1 \"left*\": the count after '*' must be a number\n"},
-        {"up+", "tintcrop: bad key script at step 1 \"up+\": unknown key \"\" (keys: esc enter b alt home "
-                "up pageup left kp5 right down pagedown f f1 g d [ ] - = 9 0, or .)\n"},
+        {"up+", "tintcrop: bad key script at step 1 \"up+\": unknown key \"\" (keys: " + keys + ", or .)\n"},
     };
     for (const auto& c : cases) {
         auto r = test::run_tintcrop({"--keys", c.script, "PIC"});

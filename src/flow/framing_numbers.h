@@ -3,6 +3,7 @@
 // and as the program prints them back. A printed zoom is the shortest
 // decimal that reads back to the same Fixed16, so printing a framing and
 // reading it again lose nothing. Syntax only: the ranges are the caller's.
+// Also the wheel's zoom, worked out from a count of notches.
 #include <cstdint>
 #include <string>
 
@@ -23,3 +24,8 @@ std::string format_zoom(Fixed16 zoom);
 // 32767, a comma between and nothing else. False, with a reason, otherwise.
 bool parse_anchor(const std::string& text, std::int16_t& x, std::int16_t& y, std::string& why);
 std::string format_anchor(std::int16_t x, std::int16_t y);
+
+// The zoom `notches` wheel notches from `base`: base * 2^(notches / 5), the
+// nearest Fixed16, so five notches double it and opposite notches cancel
+// exactly. Counts beyond +-150 count as +-150.
+Fixed16 wheel_zoom(Fixed16 base, int notches);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "calcfile/ti85.h"
+#include "flow/framing_history.h"
 #include "flow/naming.h"
 #include "image/greys.h"
 #include "image/image.h"
@@ -38,8 +39,6 @@ constexpr Fixed16 zoom_step_out(Fixed16 zoom) { return ((zoom >> 5) * 1976) >> 6
 // reach, so any framing found by hand can be given again.
 inline constexpr Fixed16 zoom_given_min = zoom_step_out(zoom_min);
 inline constexpr Fixed16 zoom_given_max = zoom_step_in(zoom_max);
-// Page Up (or Page Down) steps per wheel notch.
-inline constexpr int wheel_steps = 5;
 
 static_assert(capture_window.width() == grey_window_width && capture_window.height() == grey_window_height);
 static_assert(greys_width == grey_window_width && greys_height == grey_window_height);
@@ -68,6 +67,22 @@ struct ViewState {
     bool grey_view = false;
     GreySettings greys;
     GreyTables grey_tables = make_grey_tables({});
+    // The wheel counts notches from where its zooming began (the zoom, the
+    // anchor in Fixed16 picture pixels, the pointer), and works the framing
+    // out from the count, so notches undo each other exactly. It begins
+    // again when anything else changed the framing or the pointer moved.
+    struct Wheel {
+        bool on = false;
+        int x = 0, y = 0; // the screen pixel it zooms about
+        Fixed16 base_zoom = zoom_one;
+        std::int64_t base_x = 0, base_y = 0;
+        int notches = 0;
+        FramingPoint set; // the framing the last notch left
+    } wheel;
+    // Undo and redo: the steps, and what the keys asked for this pass
+    // (-1 back, 1 forward, 0 nothing).
+    FramingHistory history;
+    int history_request = 0;
 };
 
 // Where the view starts when the command line says so (--zoom, --at,
@@ -160,10 +175,20 @@ PassResult apply_held_keys(Image& image, ViewState& state);
 
 // The pointer's part of a pass, before the keys: a drag moves the picture
 // with the pointer (the anchor the other way, by the drag over the zoom, in
-// picture pixels, the remainder kept for the next drag); each wheel notch is
-// wheel_steps Page Up (away from the user) or Page Down steps, within the
-// same bounds. Any pointer input closes the help.
+// picture pixels, the remainder kept for the next drag); each wheel notch
+// multiplies the zoom by 2^(1/5) (away from the user) or divides it, about
+// the pointer: the picture point under it stays there. A notch that would
+// take the zoom out of zoom_min..zoom_max is not taken. Any pointer input
+// closes the help.
 void apply_pointer(Image& image, ViewState& state, const PointerInput& pointer);
+
+// The framing that undo and redo keep, and going to one.
+FramingPoint framing_point(const Image& image, const ViewState& state);
+void go_to_framing(Image& image, ViewState& state, const FramingPoint& point);
+// The history's part of a pass, after the pointer and the keys: the pass
+// noted (`before`: the framing at its start), then the step back or forward
+// the keys asked for.
+void keep_history(Image& image, ViewState& state, const FramingPoint& before, const PointerInput& pointer);
 
 // The zoom in zoom_min..zoom_max at which the whole picture, its centre on
 // the view point, fits the 128x64 window: the largest at which its size
@@ -214,7 +239,7 @@ void draw_shadowed(std::int16_t x, std::int16_t y, const char* text, const Font&
 WriteResult write_preview(const std::string& path, const GreyWindow& window);
 // The band below the frame with the centred name and a line of text, shown;
 // the screenshot of it when asked for; then, once presses typed so far are
-// discarded, the wait for a new one (or a quit).
+// discarded, the wait for a new one or a click (or a quit).
 RunOutcome run_completion_screen(const std::string& name, const char* line, const FlowOptions& options);
 
 // The one blocking wait for a key: pumps the platform until a press is

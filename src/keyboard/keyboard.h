@@ -36,6 +36,11 @@ enum ScanCode : std::uint8_t {
     scan_right = 77,
     scan_down = 80,
     scan_page_down = 81,
+    scan_backspace = 14,
+    scan_ctrl = 29, // left Ctrl, and right Ctrl behind its E0 prefix
+    scan_z = 44,
+    scan_left_shift = 42,
+    scan_right_shift = 54,
 };
 
 // The keys of the framing view by the names scripts and help use for them:
@@ -67,6 +72,10 @@ inline constexpr KeyName view_key_names[] = {
     {"=", scan_equals},
     {"9", scan_9},
     {"0", scan_0},
+    {"ctrl", scan_ctrl},
+    {"shift", scan_left_shift},
+    {"z", scan_z},
+    {"backspace", scan_backspace},
 };
 
 // One step of a held-key script: these scan codes held (all others
