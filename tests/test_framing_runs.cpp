@@ -173,4 +173,27 @@ TEST_F(FramingRuns, TheKeysListNeverReachesTheFileOrThePreview) {
     EXPECT_EQ(file("closed/view.png"), file("plain/view.png"));
 }
 
+// Undo and redo by their script names: a framing stepped back to writes the
+// file that framing writes; Shift+arrows go 25 pixels a frame.
+TEST_F(FramingRuns, UndoRedoAndShiftArrowsByScript) {
+    const struct {
+        const char* keys;
+        const char* same_as;
+    } cases[] = {
+        {"f . ctrl+z enter", "enter"},
+        {"left*3 f . backspace enter", "left*3 enter"},
+        {"left*3 f . backspace . backspace . ctrl+shift+z enter", "left*3 enter"},
+        {"f . ctrl+z . ctrl+shift+z enter", "f enter"},
+        {"f . z enter", "f enter"}, // Z alone is nothing
+        {"shift+left*2 enter", "left*10 enter"},
+        {"shift+up+alt enter", "alt+up enter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_EQ(run({"--keys", c.keys}, "big.pcx", "KEYS.85S").exit_code, 0);
+        ASSERT_EQ(run({"--keys", c.same_as}, "big.pcx", "SAME.85S").exit_code, 0);
+        EXPECT_EQ(file("KEYS.85S"), file("SAME.85S"));
+    }
+}
+
 } // namespace

@@ -479,4 +479,23 @@ TEST_F(XvfbProgram, TheTitleFollowsTheZoomAFewTimesASecond) {
     EXPECT_EQ(*code, 2);
 }
 
+// --show: the window's title names the file and the variable; a click ends it.
+TEST_F(XvfbProgram, TheShowWindowSaysWhatItShowsAndAClickEndsIt) {
+    test::TempDir dir;
+    const fs::path file = dir / "R.85S";
+    ASSERT_EQ(test::run_tintcrop({"--keys", "enter", rose().string(), file.string(), "ROSE"}).exit_code, 0);
+    auto program = start({"--show", file.string()});
+    ASSERT_FALSE(window.empty()) << "no window; program said: " << program->err();
+    const std::string title = "TINTCROP - R.85S - variable ROSE";
+    EXPECT_EQ(wait_for_title([&](const std::string& t) { return t == title; }), title);
+    ASSERT_TRUE(server->mouse_move(window, 480, 300));
+    std::optional<int> code;
+    for (int i = 0; i < 10 && !code; ++i) {
+        ASSERT_TRUE(server->click(3));
+        code = program->wait(1);
+    }
+    ASSERT_TRUE(code) << "a click did not end it";
+    EXPECT_EQ(*code, 0) << program->err();
+}
+
 } // namespace

@@ -111,12 +111,9 @@ void turn_wheel(Image& image, ViewState& state, const PointerInput& pointer) {
     wheel.set = framing_point(image, state);
 }
 
-// The part of a path after its last separator ('/' or '\', as the naming
-// rules see them), with every byte that is not part of a UTF-8 character, and
-// every control character, shown as '?': a window title is UTF-8 text.
-std::string shown_name(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+// Text with every byte that is not part of a UTF-8 character, and every
+// control character, shown as '?': a window title is UTF-8 text.
+std::string shown_text(const std::string& name) {
     std::string shown;
     for (std::size_t i = 0; i < name.size();) {
         const auto lead = static_cast<unsigned char>(name[i]);
@@ -137,6 +134,13 @@ std::string shown_name(const std::string& path) {
         }
     }
     return shown;
+}
+
+// The part of a path after its last separator ('/' or '\', as the naming
+// rules see them), shown as shown_text does.
+std::string shown_name(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return shown_text(cut == std::string::npos ? path : path.substr(cut + 1));
 }
 
 // The title, kept to at most four changes a second: a held zoom key would
@@ -443,6 +447,10 @@ std::string view_title(const Image& image, const ViewState& state, const FlowOpt
                  std::to_string(options.original_height) + ")";
     title += " - zoom " + format_zoom(state.zoom) + " - at " + format_anchor(image.anchor_x, image.anchor_y);
     return title + " - F1: keys";
+}
+
+std::string show_title(const std::string& path, const std::string& variable_name) {
+    return "TINTCROP - " + shown_name(path) + " - variable " + shown_text(variable_name);
 }
 
 ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& state,

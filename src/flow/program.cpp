@@ -309,7 +309,9 @@ int show_file(const CommandLine& line, std::vector<KeyStep> steps) {
     std::unique_ptr<Platform> chosen = choose_platform(line.scripted, std::move(steps));
     set_platform(chosen.get());
     install_quit_signals();
-    const RunOutcome outcome = run_show_session(picture.window(), picture.variable_name, line.flow);
+    FlowOptions flow = line.flow;
+    flow.picture_path = path; // for the window's title
+    const RunOutcome outcome = run_show_session(picture.window(), picture.variable_name, flow);
     set_platform(nullptr);
     if (outcome.end == RunEnd::written || outcome.end == RunEnd::escaped) return exit_written;
     return report_outcome(outcome, {});

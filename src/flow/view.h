@@ -212,6 +212,9 @@ Framing current_framing(const Image& image, const ViewState& state);
 // its size (and the size it was reduced from), the zoom and the anchor.
 std::string view_title(const Image& image, const ViewState& state, const FlowOptions& options);
 
+// The --show window's title: the program, the file's name and the variable's.
+std::string show_title(const std::string& path, const std::string& variable_name);
+
 enum class ViewOutcome { captured, escaped };
 // From set-up (the display already open) to the pass that ends with Esc or
 // Enter; the key table is removed on both ways out. The title follows the
