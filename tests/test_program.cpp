@@ -46,6 +46,7 @@ TEST(Usage, NoArgumentOrQuestionMarkInFirst) {
         auto r = test::run_tintcrop(args);
         EXPECT_EQ(r.exit_code, 255) << testing::PrintToString(args);
         EXPECT_EQ(r.out, usage_text) << testing::PrintToString(args);
+        EXPECT_EQ(r.err, "tintcrop: for the picture formats and the options, run tintcrop --help\n");
     }
 }
 
@@ -89,8 +90,10 @@ TEST(KeyScript, MalformedScriptsAreRefusedWithWhere) {
         std::string script, message;
     } cases[] = {
         {"left*0", "tintcrop: bad key script at step 1 \"left*0\": the count must be from 1 to 2147483647\n"},
-        {"enter left*x", "tintcrop: bad key script at step 2 \"left*x\": the count after '*' must be a number\n"},
-        {". up+f2", "tintcrop: bad key script at step 2 \"up+f2\": unknown key \"f2\" (keys: " + keys + ", or .)\n"},
+        {"enter left*x",
+         "tintcrop: bad key script at step 2 \"left*x\": the count after '*' must be a number\n"},
+        {". up+f2",
+         "tintcrop: bad key script at step 2 \"up+f2\": unknown key \"f2\" (keys: " + keys + ", or .)\n"},
         {"left*", "tintcrop: bad key script at step 1 \"left*\": the count after '*' must be a number\n"},
         {"up+", "tintcrop: bad key script at step 1 \"up+\": unknown key \"\" (keys: " + keys + ", or .)\n"},
     };
@@ -258,6 +261,31 @@ TEST(Usage, ShortHelpAndVersion) {
     auto version = test::run_tintcrop({"-V"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out.rfind("tintcrop 1.2", 0), 0u) << version.out;
+}
+
+// A browser's "download" (no extension) opens; names the calculator cannot
+// type are written with a warning, others without.
+TEST(Names, ADownloadOpensAndOddVariableNamesAreWarnedAbout) {
+    test::TempDir dir;
+    std::filesystem::copy_file(test::source_dir() / "samples" / "chelsea.png", dir / "download");
+    struct Case {
+        const char* variable;
+        bool warned;
+    } cases[] = {{"ROCKET", false}, {"caf\u00e9 \u00fc", true}, {"2024-12-", true}};
+    for (const Case& c : cases) {
+        auto r = test::run_tintcrop({"--keys", "enter", "download", "OUT", c.variable}, in_dir(dir.path()));
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.rfind("Wrote ./OUT.85S: variable " + std::string(c.variable) + ",", 0), 0u) << r.out;
+        if (c.warned) {
+            EXPECT_EQ(
+                r.err.rfind("tintcrop: warning: the variable name \"" + std::string(c.variable) + "\"", 0),
+                0u)
+                << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
 }
 
 } // namespace

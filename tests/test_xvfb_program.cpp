@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 class XvfbProgram : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         if (test::missing_x_tools().empty()) server = std::make_unique<test::Xvfb>();
     }
@@ -40,8 +40,9 @@ class XvfbProgram : public ::testing::Test {
     std::unique_ptr<test::Background> start(const std::vector<std::string>& args) {
         std::vector<std::string> argv{"tintcrop"};
         argv.insert(argv.end(), args.begin(), args.end());
-        auto program =
-            std::make_unique<test::Background>(test::tintcrop_binary(), argv, server->sdl_client_env());
+        auto program = std::make_unique<test::Background>(
+            test::tintcrop_binary(), argv,
+            server->sdl_client_env());
         window = server->find_window("TINTCROP");
         if (!window.empty()) server->focus(window);
         sleep_ms(300); // a few frames on the screen
@@ -331,8 +332,7 @@ TEST_F(XvfbProgram, DragMovesThePictureWithThePointerInAResizedWindow) {
         const int x = 30 + 2 * 150 + 1, y = 30 + 2 * 100 + 1;
         ASSERT_TRUE(server->mouse_move(window, x, y));
         ASSERT_TRUE(server->mouse_down(1));
-        for (int step = 1; step <= 5; ++step)
-            ASSERT_TRUE(server->mouse_move(window, x + 20 * step, y + 8 * step));
+        for (int step = 1; step <= 5; ++step) ASSERT_TRUE(server->mouse_move(window, x + 20 * step, y + 8 * step));
         ASSERT_TRUE(server->mouse_up(1));
         EXPECT_NE(wait_for_title(has(c.at)).find(c.at), std::string::npos);
 

@@ -342,6 +342,7 @@ int tintcrop_main(int argc, char** argv) {
     if (!line.show_path.empty()) return show_file(line, std::move(steps));
     if (line.positional.empty() || line.positional[0].find('?') != std::string::npos) {
         print_usage();
+        std::fputs("tintcrop: for the picture formats and the options, run tintcrop --help\n", stderr);
         return exit_usage;
     }
 
@@ -370,6 +371,8 @@ int tintcrop_main(int argc, char** argv) {
     }
     // After the load, so a picture that cannot be read still says so first.
     if (!check_variable_name(naming.variable_name, error)) return refuse(error);
+    if (const std::string warning = variable_name_warning(naming.variable_name); !warning.empty())
+        std::fprintf(stderr, "tintcrop: warning: %s\n", warning.c_str());
 
     std::unique_ptr<Platform> chosen = choose_platform(line.scripted, std::move(steps));
     set_platform(chosen.get());
