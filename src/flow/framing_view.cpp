@@ -16,10 +16,10 @@ namespace {
 
 // The help, in the band above the window's frames: 8 lines of the 8x8 font.
 constexpr const char* help_lines[] = {
-    "Arrows, drag  move (Alt: finely)",        "PgUp, PgDn, wheel  zoom in, out",
+    "Arrows, drag  move (Alt: 1, Shift: 25)",  "PgUp, PgDn, wheel  zoom in, out",
     "Home  zoom 1, centred  Keypad 5  centre", "F  fit   B  surround dark or bright",
-    "G  grey view   D  dither mode",           "[ ] bright  - = contrast  9 0 gamma",
-    "Enter capture  Esc quit  F11 fullscreen", "Any key closes this list",
+    "G grey  D dither  Ctrl+Z, Bksp undo",     "[ ] bright  - = contrast  9 0 gamma",
+    "Enter capture  Esc quit  F11 fullscreen", "Ctrl+Shift+Z redo  Any key closes list",
 };
 constexpr std::int16_t help_bottom = outer_frame.top - 2;
 static_assert(1 + 8 * static_cast<int>(std::size(help_lines)) <= help_bottom + 1);

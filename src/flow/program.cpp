@@ -59,12 +59,13 @@ void print_options() {
                "  --screenshots DIR  write DIR/view.png and DIR/preview.png of the screens\n"
                "  -h, --help         show this text\n"
                "  -V, --version      show the version\n"
-               "\nKeys: arrows pan (Alt: finely), Page Up/Down zoom, Home resets, keypad 5\n"
-               "centres, B toggles the surround, Enter captures, Esc quits; F11 fullscreen.\n"
+               "\nKeys: arrows pan (Alt: finely, Shift: far), Page Up/Down zoom, Home resets,\n"
+               "keypad 5 centres, Ctrl+Z or Backspace undoes a framing, Ctrl+Shift+Z redoes.\n"
+               "B toggles the surround, Enter captures, Esc quits; F11 fullscreen.\n"
                "F fits the whole picture, F1 lists the keys; drag with the mouse to pan,\n"
-               "the wheel zooms. G shows the greys Enter would write, D changes the\n"
-               "dithering, [ ] the brightness, - = the contrast, 9 0 the gamma. After a\n"
-               "capture the options that repeat it are shown.\n"
+               "the wheel zooms about the pointer. G shows the greys Enter would write,\n"
+               "D changes the dithering, [ ] the brightness, - = the contrast, 9 0 the\n"
+               "gamma. After a capture the options that repeat it are shown.\n"
                "\nThe picture may be PNG, JPEG, GIF, BMP or WebP (recognised by content), or\n"
                "a 256-colour PCX file.\n",
                stdout);
