@@ -29,7 +29,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "tintcrop developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "frames part of a picture as an eight-grey TI-85 string file")
 set(CPACK_PACKAGE_DESCRIPTION
-  "tintcrop frames a 128x64 part of a 256-colour PCX picture on screen, lets you
+  "tintcrop frames a 128x64 part of a picture (PNG, JPEG, GIF, BMP, WebP or a
+256-colour PCX) on screen, lets you
 pan and zoom it, reduces it to eight grey levels and stores it as a TI-85
 string variable file (.85S) for greyscale picture viewers on the calculator.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

@@ -85,7 +85,7 @@ TEST_F(FramingRuns, TheSurroundIsRepeatedOnlyWhereItShows) {
     } cases[] = {
         {"big.pcx", "enter", "--at 100,60 --zoom 1"},
         {"big.pcx", "b enter", "--at 100,60 --zoom 1"}, // the picture covers the window
-        {"big.pcx", "b f enter", "--at 100,60 --zoom 0.53333 --surround bright"},
+        {"big.pcx", "b f enter", "--at 100,60 --zoom 0.53334 --surround bright"}, // 120 lines on all 64 rows
         {"rose.pcx", "b enter", "--at 35,23 --zoom 1 --surround bright"},
         {"rose.pcx", "b . b enter", "--at 35,23 --zoom 1"},
     };
@@ -171,6 +171,29 @@ TEST_F(FramingRuns, TheKeysListNeverReachesTheFileOrThePreview) {
     EXPECT_NE(file("help/view.png"), file("plain/view.png")) << "the list was asked for";
     EXPECT_EQ(file("escaped/view.png"), file("plain/view.png"));
     EXPECT_EQ(file("closed/view.png"), file("plain/view.png"));
+}
+
+// Undo and redo by their script names: a framing stepped back to writes the
+// file that framing writes; Shift+arrows go 25 pixels a frame.
+TEST_F(FramingRuns, UndoRedoAndShiftArrowsByScript) {
+    const struct {
+        const char* keys;
+        const char* same_as;
+    } cases[] = {
+        {"f . ctrl+z enter", "enter"},
+        {"left*3 f . backspace enter", "left*3 enter"},
+        {"left*3 f . backspace . backspace . ctrl+shift+z enter", "left*3 enter"},
+        {"f . ctrl+z . ctrl+shift+z enter", "f enter"},
+        {"f . z enter", "f enter"}, // Z alone is nothing
+        {"shift+left*2 enter", "left*10 enter"},
+        {"shift+up+alt enter", "alt+up enter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_EQ(run({"--keys", c.keys}, "big.pcx", "KEYS.85S").exit_code, 0);
+        ASSERT_EQ(run({"--keys", c.same_as}, "big.pcx", "SAME.85S").exit_code, 0);
+        EXPECT_EQ(file("KEYS.85S"), file("SAME.85S"));
+    }
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "flow/framing_numbers.h"
 
 #include "flow/view.h"
 #include "keyboard/keyboard.h"
@@ -12,6 +15,11 @@
 #include "screen/screen.h"
 #include "screen_fixture.h"
 #include "test_support.h"
+
+void PrintTo(const FramingPoint& p, std::ostream* out) {
+    *out << "at " << p.anchor_x << "," << p.anchor_y << " rest " << p.rest_x << "," << p.rest_y << " zoom "
+         << p.zoom << " surround " << int{p.surround};
+}
 
 namespace {
 
@@ -60,16 +68,44 @@ bool no_larger(const Image& image, Fixed16 zoom) {
            std::int64_t{zoom} * image.height <= std::int64_t{64} << 16;
 }
 
-TEST(FitZoom, TheLargestZoomAtWhichTheWholePictureFits) {
+// The picture's drawn size, rounded down as the drawing rounds it, no
+// larger than the window at this zoom.
+bool drawn_no_larger(const Image& image, Fixed16 zoom) {
+    return (std::int64_t{zoom} * image.width) >> 16 <= 128 && (std::int64_t{zoom} * image.height) >> 16 <= 64;
+}
+
+TEST(FitZoom, TheZoomAtWhichTheWholePictureFillsTheMostOfTheWindow) {
     struct Case {
         int w, h;
-        Fixed16 expect; // 0: whatever the properties below give
+        Fixed16 expect;       // 0: whatever the properties below give
+        int fills_w, fills_h; // 0: not checked; else the drawn size it must have
     } cases[] = {
-        {128, 64, zoom_one}, // exactly the window: 1.0, not the 1.0078 the rounded lengths would allow
-        {256, 128, 0x8000}, {64, 32, 0x20000}, {2048, 1024, zoom_min}, {10, 10, zoom_max}, {1, 1, zoom_max},
-        {300, 40, 0},        {30, 180, 0},     {129, 65, 0},         {127, 63, 0},       {255, 3, 0},
-        {9, 255, 0},         {320, 200, 0},    {70, 46, 0},          {201, 99, 0},
-        {33, 10, 0}, {10, 17, 0}, // odd sizes where the largest zoom no larger than the window spills by one
+        {128, 64, zoom_one, 0, 0}, // exactly the window: 1.0, not a zoom just above that draws the same
+        {256, 128, 0x8000, 0, 0},
+        {64, 32, 0x20000, 0, 0},
+        {2048, 1024, zoom_min, 0, 0},
+        {10, 10, zoom_max, 0, 0},
+        {1, 1, zoom_max, 0, 0},
+        // The window's shape at sizes whose exact fit rounds the drawing down
+        // a pixel: every one of the 8,192 pixels, and the long side whole.
+        {640, 320, 0, 128, 64},
+        {1280, 640, 0, 128, 64},
+        {2000, 1000, 0, 128, 64},
+        {70, 46, 0, 0, 64},
+        {900, 300, 0, 128, 0},
+        {300, 600, 0, 0, 64},
+        {100, 10, 0, 128, 0},
+        {300, 40, 0, 0, 0},
+        {30, 180, 0, 0, 0},
+        {129, 65, 0, 0, 0},
+        {127, 63, 0, 0, 0},
+        {255, 3, 0, 0, 0},
+        {9, 255, 0, 0, 0},
+        {320, 200, 0, 0, 0},
+        {201, 99, 0, 0, 0},
+        {33, 10, 0, 0, 0},
+        {10, 17, 0, 0, 0},
+        {41, 20, 0, 0, 0}, // odd sizes where the largest zoom no larger than the window spills by one
     };
     test::GuardedScreen screen;
     for (const Case& c : cases) {
@@ -84,18 +120,27 @@ TEST(FitZoom, TheLargestZoomAtWhichTheWholePictureFits) {
         ASSERT_LE(zoom, zoom_max);
         const Drawn drawn = draw_centred(screen, image, zoom);
         EXPECT_TRUE(drawn.inside);
-        EXPECT_TRUE(no_larger(image, zoom));
-        // It fills the window one way, unless the zoom is at a bound: within
-        // the screen pixel the rounding loses and, for an odd size, the
-        // picture pixel by which the centre is off the middle.
+        EXPECT_TRUE(drawn_no_larger(image, zoom));
+        if (c.fills_w) {
+            EXPECT_EQ(drawn.width, c.fills_w);
+        }
+        if (c.fills_h) {
+            EXPECT_EQ(drawn.height, c.fills_h);
+        }
+        // It fills the window one way, unless the zoom is at a bound: within,
+        // for an odd size, the screen pixel and the picture pixel by which
+        // the centre is off the middle.
         const int slack = 1 + zoom / 65536;
         if (zoom != zoom_max && zoom != zoom_min) {
             EXPECT_TRUE(drawn.width >= 128 - slack || drawn.height >= 64 - slack) << drawn.width << "x" << drawn.height;
         }
-        // No larger zoom fits; past the first at which the picture is larger
-        // than the window none can.
-        for (Fixed16 more = zoom + 1; more <= zoom_max && no_larger(image, more); ++more)
-            ASSERT_FALSE(draw_centred(screen, image, more).inside) << "fits at " << more;
+        // No larger zoom at which the picture is no larger than the window
+        // by its exact size draws more of the window.
+        for (Fixed16 more = zoom + 1; more <= zoom_max && no_larger(image, more); ++more) {
+            const Drawn other = draw_centred(screen, image, more);
+            ASSERT_FALSE(other.inside && other.width * other.height > drawn.width * drawn.height)
+                << "more at " << more;
+        }
     }
     EXPECT_TRUE(screen.guards_intact());
     // Too long to fit at any zoom: the smallest.
@@ -180,39 +225,216 @@ TEST_F(Pass, DragMovesTheAnchorByTheDragOverTheZoom) {
     EXPECT_EQ(image.anchor_x, static_cast<std::int16_t>(32000 + 1600));
 }
 
-TEST_F(Pass, EachWheelNotchIsFiveZoomKeySteps) {
-    auto by_keys = [&](std::uint8_t key, int passes, Fixed16 from) {
-        ViewState other;
-        other.zoom = from;
-        Image same;
-        make_picture(same, 100, 51);
-        for (int i = 0; i < passes; ++i) {
-            key_table.fill(0);
-            key_table[key] = 1;
-            apply_held_keys(same, other);
-        }
-        return other.zoom;
-    };
+// A notch at screen pixel (x, y).
+PointerInput notches(int n, int x = view_point_x, int y = view_point_y) {
+    PointerInput p;
+    p.wheel = n;
+    p.wheel_x = x;
+    p.wheel_y = y;
+    return p;
+}
+
+TEST_F(Pass, WheelNotchesAreExactInversesAndDoubleTheZoomEveryFive) {
     struct Case {
         Fixed16 from;
-        int notches;
-        std::uint8_t key;
-        int passes;
+        int x, y;
+        std::vector<int> turns; // adding up to 0
     } cases[] = {
-        {zoom_one, 1, scan_page_up, 5},    {zoom_one, 3, scan_page_up, 15}, {zoom_one, -2, scan_page_down, 10},
-        {0x3F000, 1, scan_page_up, 5},     // stops just past the bound, as the key does
-        {zoom_one, 100, scan_page_up, 100}, {zoom_one, -100, scan_page_down, 100},
+        {zoom_one,
+         view_point_x,
+         view_point_y,
+         {1, 1, -1, -1}}, // drifted to 0.91254 when notches were key steps
+        {zoom_one, 100, 70, {2, -2}},
+        {0x10700, 224, 132, {3, -1, -1, -1}},
+        {0x8123, 0, 199, {-4, 7, -3}},
+        {zoom_given_min, 150, 80, {5, -5}},
+        {0x40ACA, 300, 10, {-2, 2}}, // past the bound by the keys: back down and up again
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.from) + " " + std::to_string(c.notches));
-        at(10, 10, c.from);
-        apply_pointer(image, state, {0, 0, c.notches});
-        EXPECT_EQ(state.zoom, by_keys(c.key, c.passes, c.from));
-        EXPECT_EQ(image.anchor_x, 10);
+        SCOPED_TRACE(std::to_string(c.from) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        at(40, 20, c.from);
+        state.drag_rest_x = 1234; // a drag's rest survives too
+        const FramingPoint start = framing_point(image, state);
+        for (int turn : c.turns) apply_pointer(image, state, notches(turn, c.x, c.y));
+        EXPECT_EQ(framing_point(image, state), start);
     }
-    at(10, 10, zoom_one);
-    apply_pointer(image, state, {0, 0, 100});
-    EXPECT_EQ(state.zoom, 0x40ACA);
+    // Five notches double the zoom; past the bounds a notch is not taken.
+    struct Zooms {
+        int notches;
+        Fixed16 zoom;
+    } zooms[] = {{5, 0x20000},    {-5, 0x8000},    {10, zoom_max}, {11, zoom_max},
+                 {-20, zoom_min}, {-25, zoom_min}, {1, 75281}};
+    for (const Zooms& z : zooms) {
+        at(40, 20, zoom_one);
+        apply_pointer(image, state, notches(z.notches));
+        EXPECT_EQ(state.zoom, z.zoom) << z.notches;
+    }
+    // Notch by notch or all at once: the same.
+    at(40, 20, zoom_one);
+    for (int i = 0; i < 7; ++i) apply_pointer(image, state, notches(1, 120, 90));
+    const FramingPoint one_by_one = framing_point(image, state);
+    at(40, 20, zoom_one);
+    apply_pointer(image, state, notches(7, 120, 90));
+    EXPECT_EQ(framing_point(image, state), one_by_one);
+    // The keys keep their steps.
+    at(40, 20, zoom_one);
+    pass({scan_page_up});
+    EXPECT_EQ(state.zoom, zoom_step_in(zoom_one));
+}
+
+TEST_F(Pass, TheWheelZoomsAboutThePointer) {
+    // Each picture pixel holds its column (or its line): what the screen
+    // shows under the pointer says which picture point is there.
+    test::GuardedScreen screen;
+    for (bool lines : {false, true}) {
+        make_picture(image, 250, 250);
+        for (int y = 0; y < 250; ++y)
+            for (int x = 0; x < 250; ++x)
+                image.pixels[y * 250 + x] = static_cast<std::uint8_t>(lines ? y : x);
+        const struct {
+            int x, y;
+            Fixed16 zoom;
+        } points[] = {{100, 75, zoom_one}, {220, 130, 0x18000}, {161, 101, zoom_one}, {130, 72, 0x28000}};
+        for (const auto& p : points) {
+            SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y) + (lines ? " lines" : " columns"));
+            at(125, 125, p.zoom);
+            auto under = [&] {
+                screen.fill(0);
+                draw_image_scaled(image, view_point_x, view_point_y, state.zoom, state.zoom);
+                return static_cast<int>(screen.at(p.x, p.y));
+            };
+            const int first = under();
+            for (int turn : {1, 1, 1, -1, -1, -1, -1, -1}) {
+                apply_pointer(image, state, notches(turn, p.x, p.y));
+                // Within the picture pixel a rounded anchor may be off, and
+                // below 1.0 the columns a screen pixel skips.
+                EXPECT_LE(std::abs(under() - first), 1 + 65536 / state.zoom) << "zoom " << state.zoom;
+            }
+            EXPECT_EQ(state.zoom, wheel_zoom(p.zoom, -2));
+        }
+    }
+    EXPECT_TRUE(screen.guards_intact());
+}
+
+TEST_F(Pass, ShiftArrowsMoveTwentyFiveAltArrowsOne) {
+    struct Case {
+        std::initializer_list<std::uint8_t> held;
+        int x, y;
+    } cases[] = {
+        {{scan_left}, 5, 0},
+        {{scan_left, scan_left_shift}, 25, 0},
+        {{scan_down, scan_right_shift}, 0, -25},
+        {{scan_right, scan_up, scan_left_shift}, -25, 25},
+        {{scan_left, scan_alt}, 1, 0},
+        {{scan_left, scan_alt, scan_left_shift}, 1, 0}, // finely wins
+    };
+    for (const Case& c : cases) {
+        at(10, 10, zoom_one);
+        pass(c.held);
+        EXPECT_EQ(image.anchor_x, 10 + c.x);
+        EXPECT_EQ(image.anchor_y, 10 + c.y);
+    }
+}
+
+// Undo and redo over whole passes, as the view's loop runs them.
+class History : public Pass {
+  protected:
+    void step(std::initializer_list<std::uint8_t> held, PointerInput pointer = {}) {
+        const FramingPoint before = framing_point(image, state);
+        apply_pointer(image, state, pointer);
+        pass(held);
+        keep_history(image, state, before, pointer);
+    }
+    FramingPoint now() const { return framing_point(image, state); }
+};
+
+TEST_F(History, EachGestureIsOneStepBackAndForward) {
+    at(50, 25, zoom_one);
+    std::vector<FramingPoint> seen{now()};
+    step({});
+    for (int i = 0; i < 4; ++i) step({scan_left}); // held four passes: one step
+    step({});
+    seen.push_back(now());
+    step({scan_f});
+    step({scan_f}); // held, nothing more
+    step({});
+    seen.push_back(now());
+    step({}, notches(2, 120, 80));
+    seen.push_back(now());
+    PointerInput drag;
+    drag.held = true;
+    drag.drag_x = 7;
+    step({}, drag);
+    drag.drag_x = 0;
+    step({}, drag); // still held, not moving
+    drag.drag_y = -5;
+    step({}, drag); // let go in this pass
+    step({});
+    seen.push_back(now());
+    step({scan_b});
+    step({});
+    seen.push_back(now());
+    for (int i = 0; i < 3; ++i) step({scan_page_down});
+    seen.push_back(now());
+    step({scan_home}); // another key held: another step
+    step({});
+    seen.push_back(now());
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        ASSERT_NE(seen[i], seen[i - 1]) << "step " << i << " changed nothing";
+
+    // Back through each, then nothing further; the grey keys leave no step.
+    step({scan_g});
+    step({});
+    for (std::size_t i = seen.size() - 1; i-- > 0;) {
+        step({scan_ctrl, scan_z});
+        EXPECT_EQ(now(), seen[i]) << i;
+        step({scan_ctrl});
+    }
+    step({scan_backspace});
+    EXPECT_EQ(now(), seen[0]);
+    step({});
+    // Forward through each again.
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        step({scan_ctrl, scan_right_shift, scan_z});
+        EXPECT_EQ(now(), seen[i]) << i;
+        step({});
+    }
+    step({scan_ctrl, scan_left_shift, scan_z});
+    EXPECT_EQ(now(), seen.back());
+    step({});
+    // Back two by Backspace; a new change drops what was forward.
+    step({scan_backspace});
+    step({});
+    step({scan_backspace});
+    step({});
+    EXPECT_EQ(now(), seen[seen.size() - 3]);
+    step({scan_right});
+    step({});
+    const FramingPoint moved = now();
+    step({scan_ctrl, scan_left_shift, scan_z});
+    EXPECT_EQ(now(), moved);
+    step({});
+    step({scan_backspace});
+    EXPECT_EQ(now(), seen[seen.size() - 3]);
+    // Z alone is no undo.
+    step({});
+    step({scan_z});
+    EXPECT_EQ(now(), seen[seen.size() - 3]);
+}
+
+TEST_F(History, AChangeStillGoingOnIsUndoneWhole) {
+    at(50, 25, zoom_one);
+    step({});
+    for (int i = 0; i < 3; ++i) step({scan_page_up});
+    // Backspace while nothing else is held any more: the whole zoom goes.
+    step({scan_backspace});
+    EXPECT_EQ(state.zoom, zoom_one);
+    step({});
+    // A drag without a button (a script's): its own step.
+    step({}, {10, 0, 0});
+    step({}, {10, 0, 0});
+    step({scan_backspace});
+    EXPECT_EQ(image.anchor_x, 40);
 }
 
 TEST_F(Pass, F1ShowsTheKeysAndAnyKeyClosesThem) {

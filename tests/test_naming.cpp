@@ -100,6 +100,12 @@ TEST(InputName, TakesAnUpperCaseExtensionOnlyWhenTheLowerCaseOneIsMissing) {
         {{"PIC.Pcx"}, "PIC", "PIC.pcx"}, // no other spellings
         {{"sub/cat.PCX"}, "sub/cat", "sub/cat.PCX"},
         {{"PIC.PCX"}, "pic", "pic.pcx"}, // the name itself keeps its case
+        // Saved without an extension: the name as it is, when neither spelling is there.
+        {{"download"}, "download", "download"},
+        {{"download", "download.pcx"}, "download", "download.pcx"},
+        {{"download", "download.PCX"}, "download", "download.PCX"},
+        {{"sub/download"}, "sub/download", "sub/download"},
+        {{}, "sub", "sub.pcx"}, // a directory is no picture
     };
     for (const Case& c : cases) {
         InFolder here;
@@ -118,6 +124,16 @@ TEST(VariableName, AnEmptyNameIsRefusedWithAReason) {
         reason.clear();
         EXPECT_TRUE(check_variable_name(ok, reason)) << ok;
         EXPECT_EQ(reason, "");
+    }
+}
+
+TEST(VariableName, NamesTheCalculatorCannotTypeAreWarnedAbout) {
+    for (const char* typable : {"ROCKET", "a", "Pic2024", "zZ9", ""})
+        EXPECT_EQ(variable_name_warning(typable), "") << typable;
+    for (const char* odd : {"caf\u00e9 \u00fc", "2024-12-", "9LIVES", "A B", "a/b", "_X", "X.Y", "\x01"}) {
+        const std::string warning = variable_name_warning(odd);
+        EXPECT_NE(warning.find(std::string("\"") + odd + "\""), std::string::npos) << warning;
+        EXPECT_NE(warning.find("starting with a letter"), std::string::npos) << warning;
     }
 }
 

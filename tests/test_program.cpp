@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "flow/key_script.h"
 #include "pcx_fixture.h"
 #include "test_support.h"
 
@@ -45,6 +46,7 @@ TEST(Usage, NoArgumentOrQuestionMarkInFirst) {
         auto r = test::run_tintcrop(args);
         EXPECT_EQ(r.exit_code, 255) << testing::PrintToString(args);
         EXPECT_EQ(r.out, usage_text) << testing::PrintToString(args);
+        EXPECT_EQ(r.err, "tintcrop: for the picture formats and the options, run tintcrop --help\n");
     }
 }
 
@@ -83,16 +85,17 @@ TEST(Options, AfterDoubleDashEverythingIsPositional) {
 }
 
 TEST(KeyScript, MalformedScriptsAreRefusedWithWhere) {
+    const std::string keys = key_name_list();
     struct Case {
         std::string script, message;
     } cases[] = {
         {"left*0", "tintcrop: bad key script at step 1 \"left*0\": the count must be from 1 to 2147483647\n"},
-        {"enter left*x", "tintcrop: bad key script at step 2 \"left*x\": the count after '*' must be a number\n"},
-        {". up+f2", "tintcrop: bad key script at step 2 \"up+f2\": unknown key \"f2\" (keys: esc enter b "
-                    "alt shift home up pageup left kp5 right down pagedown f f1 g d [ ] - = 9 0 t a l 7 8, or .)\n"},
+        {"enter left*x",
+         "tintcrop: bad key script at step 2 \"left*x\": the count after '*' must be a number\n"},
+        {". up+f2",
+         "tintcrop: bad key script at step 2 \"up+f2\": unknown key \"f2\" (keys: " + keys + ", or .)\n"},
         {"left*", "tintcrop: bad key script at step 1 \"left*\": the count after '*' must be a number\n"},
-        {"up+", "tintcrop: bad key script at step 1 \"up+\": unknown key \"\" (keys: esc enter b alt shift home "
-                "up pageup left kp5 right down pagedown f f1 g d [ ] - = 9 0 t a l 7 8, or .)\n"},
+        {"up+", "tintcrop: bad key script at step 1 \"up+\": unknown key \"\" (keys: " + keys + ", or .)\n"},
     };
     for (const auto& c : cases) {
         auto r = test::run_tintcrop({"--keys", c.script, "PIC"});
@@ -258,6 +261,31 @@ TEST(Usage, ShortHelpAndVersion) {
     auto version = test::run_tintcrop({"-V"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out.rfind("tintcrop 1.2", 0), 0u) << version.out;
+}
+
+// A browser's "download" (no extension) opens; names the calculator cannot
+// type are written with a warning, others without.
+TEST(Names, ADownloadOpensAndOddVariableNamesAreWarnedAbout) {
+    test::TempDir dir;
+    std::filesystem::copy_file(test::source_dir() / "samples" / "chelsea.png", dir / "download");
+    struct Case {
+        const char* variable;
+        bool warned;
+    } cases[] = {{"ROCKET", false}, {"caf\u00e9 \u00fc", true}, {"2024-12-", true}};
+    for (const Case& c : cases) {
+        auto r = test::run_tintcrop({"--keys", "enter", "download", "OUT", c.variable}, in_dir(dir.path()));
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.rfind("Wrote ./OUT.85S: variable " + std::string(c.variable) + ",", 0), 0u) << r.out;
+        if (c.warned) {
+            EXPECT_EQ(
+                r.err.rfind("tintcrop: warning: the variable name \"" + std::string(c.variable) + "\"", 0),
+                0u)
+                << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
 }
 
 } // namespace

@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "pcx_fixture.h"
 #include "calcfile/ti85_read.h"
+#include "flow/framing_numbers.h"
+#include "flow/view.h"
+#include "pcx_fixture.h"
 #include "test_support.h"
 #include "xvfb.h"
 
@@ -347,30 +349,52 @@ TEST_F(XvfbProgram, DragMovesThePictureWithThePointerInAResizedWindow) {
     }
 }
 
-// Three notches up are fifteen Page Up steps, one down five Page Down steps.
-TEST_F(XvfbProgram, WheelNotchesZoomByTheKeySteps) {
-    auto zoom_after = [&](const std::string& keys) {
-        std::vector<std::string> repeat = test::repeat_arguments(scripted({"--keys", keys}, rose()).second);
-        return repeat.size() >= 4 ? repeat[3] : std::string("?");
-    };
-    const std::string up = zoom_after("pageup*15 enter"), down = zoom_after("pageup*15 pagedown*5 enter");
-    ASSERT_NE(up, down);
-
+// Real wheel notches zoom about the pointer and undo each other exactly; a
+// real drag is one step that Ctrl+Z takes back; a click ends the completion
+// screen.
+TEST_F(XvfbProgram, WheelNotchesZoomAboutThePointerAndADragIsUndone) {
     test::TempDir dir;
     const fs::path out = dir / "OUT.85S";
     auto program = start({rose().string(), out.string()});
     ASSERT_FALSE(window.empty()) << "no window; program said: " << program->err();
-    ASSERT_TRUE(server->mouse_move(window, 480, 300));
-    for (int notch = 0; notch < 3; ++notch) ASSERT_TRUE(server->click(4));
-    EXPECT_NE(wait_for_title(has("zoom " + up + " ")).find("zoom " + up + " "), std::string::npos);
-    // Only after the first three have been taken: steps in and out are not
-    // each other's inverse, so their order counts.
-    ASSERT_TRUE(server->click(5));
-    EXPECT_NE(wait_for_title(has("zoom " + down + " ")).find("zoom " + down + " "), std::string::npos);
-    auto code = capture_and_finish(*program, out);
-    ASSERT_TRUE(code);
+    // Screen pixel 130,80: 30.5 and 20.5 pixels left of and above the view
+    // point, so at zoom 2 the anchor moves 15.25 and 10.25 toward it.
+    ASSERT_TRUE(server->mouse_move(window, 3 * 130 + 1, 3 * 80 + 1));
+    const std::string start_title = "zoom 1 - at 35,23 ";
+    ASSERT_NE(wait_for_title(has(start_title)).find(start_title), std::string::npos);
+    for (int notch = 0; notch < 5; ++notch) ASSERT_TRUE(server->click(4));
+    const std::string doubled = "zoom 2 - at 20,13 ";
+    EXPECT_NE(wait_for_title(has(doubled)).find(doubled), std::string::npos);
+    for (int notch = 0; notch < 3; ++notch) ASSERT_TRUE(server->click(5));
+    const std::string some = "zoom " + format_zoom(wheel_zoom(zoom_one, 2)) + " ";
+    EXPECT_NE(wait_for_title(has(some)).find(some), std::string::npos);
+    for (int notch = 0; notch < 2; ++notch) ASSERT_TRUE(server->click(5));
+    EXPECT_NE(wait_for_title(has(start_title)).find(start_title), std::string::npos);
+
+    // A drag of 20 screen pixels right over several frames, then Ctrl+Z.
+    ASSERT_TRUE(server->mouse_down(1));
+    for (int x = 1; x <= 4; ++x) {
+        ASSERT_TRUE(server->mouse_move(window, 3 * (130 + 5 * x) + 1, 3 * 80 + 1));
+        sleep_ms(40);
+    }
+    ASSERT_TRUE(server->mouse_up(1));
+    const std::string dragged = "zoom 1 - at 15,23 ";
+    EXPECT_NE(wait_for_title(has(dragged)).find(dragged), std::string::npos);
+    ASSERT_TRUE(server->key_down("Control_L"));
+    hold("z");
+    ASSERT_TRUE(server->key_up("Control_L"));
+    EXPECT_NE(wait_for_title(has(start_title)).find(start_title), std::string::npos);
+
+    hold("Return");
+    for (int i = 0; i < 400 && !fs::exists(out); ++i) sleep_ms(50);
+    std::optional<int> code;
+    for (int i = 0; i < 20 && !code; ++i) {
+        ASSERT_TRUE(server->click(1));
+        code = program->wait(1);
+    }
+    ASSERT_TRUE(code) << "a click did not end the completion screen";
     ASSERT_EQ(*code, 0) << program->err();
-    EXPECT_EQ(test::read_file(out), scripted({"--keys", "pageup*15 pagedown*5 enter"}, rose()).first);
+    EXPECT_EQ(test::read_file(out), scripted({"--keys", "enter"}, rose()).first);
 }
 
 // F: a wide and a tall picture fill the window one way and stay inside it.
@@ -453,6 +477,25 @@ TEST_F(XvfbProgram, TheTitleFollowsTheZoomAFewTimesASecond) {
     auto code = program->wait(10);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 2);
+}
+
+// --show: the window's title names the file and the variable; a click ends it.
+TEST_F(XvfbProgram, TheShowWindowSaysWhatItShowsAndAClickEndsIt) {
+    test::TempDir dir;
+    const fs::path file = dir / "R.85S";
+    ASSERT_EQ(test::run_tintcrop({"--keys", "enter", rose().string(), file.string(), "ROSE"}).exit_code, 0);
+    auto program = start({"--show", file.string()});
+    ASSERT_FALSE(window.empty()) << "no window; program said: " << program->err();
+    const std::string title = "TINTCROP - R.85S - variable ROSE";
+    EXPECT_EQ(wait_for_title([&](const std::string& t) { return t == title; }), title);
+    ASSERT_TRUE(server->mouse_move(window, 480, 300));
+    std::optional<int> code;
+    for (int i = 0; i < 10 && !code; ++i) {
+        ASSERT_TRUE(server->click(3));
+        code = program->wait(1);
+    }
+    ASSERT_TRUE(code) << "a click did not end it";
+    EXPECT_EQ(*code, 0) << program->err();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string_view>
 
 #include "flow/view.h"
@@ -121,4 +122,15 @@ Fixed16 fill_zoom(std::int64_t width, std::int64_t height) {
             covers_side(static_cast<Fixed16>(zoom), height, room_up, room_down))
             return static_cast<Fixed16>(zoom);
     return zoom_given_max;
+}
+
+Fixed16 wheel_zoom(Fixed16 base, int notches) {
+    // 2^(k / 5) for k = 0..4, in units of 2^-30, rounded.
+    constexpr std::int64_t fifth_powers[5] = {1073741824, 1233405467, 1416810831, 1627488271, 1869493099};
+    const int n = std::clamp(notches, -150, 150);
+    const int whole = n >= 0 ? n / 5 : -((-n + 4) / 5); // rounded toward minus infinity
+    const std::int64_t product = static_cast<std::int64_t>(base) * fifth_powers[n - 5 * whole];
+    const int shift = 30 - whole; // 0..60
+    const std::int64_t zoom = shift == 0 ? product : (product + (std::int64_t{1} << (shift - 1))) >> shift;
+    return static_cast<Fixed16>(std::clamp<std::int64_t>(zoom, 0, INT32_MAX));
 }

@@ -4,6 +4,7 @@
 // decimal that reads back to the same Fixed16, so printing a framing and
 // reading it again lose nothing. Syntax only: the ranges are the caller's;
 // fill_zoom works out the one zoom that depends on the window's geometry.
+// Also the wheel's zoom, worked out from a count of notches.
 #include <cstdint>
 #include <string>
 
@@ -31,3 +32,7 @@ std::string format_anchor(std::int16_t x, std::int16_t y);
 // too small to cover it within the zooms --zoom takes get the largest of
 // them; an empty picture gets 1.0.
 Fixed16 fill_zoom(std::int64_t width, std::int64_t height);
+// The zoom `notches` wheel notches from `base`: base * 2^(notches / 5), the
+// nearest Fixed16, so five notches double it and opposite notches cancel
+// exactly. Counts beyond +-150 count as +-150.
+Fixed16 wheel_zoom(Fixed16 base, int notches);

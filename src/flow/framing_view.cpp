@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "flow/framing_numbers.h"
@@ -15,10 +16,10 @@ namespace {
 
 // The help, in the band above the window's frames: 8 lines of the 8x8 font.
 constexpr const char* help_lines[] = {
-    "Arrows, drag  move (Alt: finely)",        "PgUp, PgDn, wheel  zoom in, out",
+    "Arrows, drag  move (Alt: 1, Shift: 25)",  "PgUp PgDn wheel zoom  Any key hides",
     "Home  zoom 1, centred  Keypad 5  centre", "F fit  Shift+F fill  B surround",
-    "G grey view  D dither  T tone  A auto",   "[ ] bright  - = contrast  9 0 gamma",
-    "7 8 LCD gamma  L look  Any key hides",    "Enter capture  Esc quit  F11 fullscreen",
+    "G grey D dither T tone A auto L look",    "[ ] bright  - = contrast  9 0 gamma",
+    "7 8 LCD gamma  Ctrl+Z undo  +Shift redo", "Enter capture  Esc quit  F11 fullscreen",
 };
 constexpr std::int16_t help_bottom = outer_frame.top - 2;
 static_assert(1 + 8 * static_cast<int>(std::size(help_lines)) <= help_bottom + 1);
@@ -60,12 +61,65 @@ void fill(Image& image, ViewState& state) {
     state.drag_rest_x = state.drag_rest_y = 0;
 }
 
-// The part of a path after its last separator ('/' or '\', as the naming
-// rules see them), with every byte that is not part of a UTF-8 character, and
-// every control character, shown as '?': a window title is UTF-8 text.
-std::string shown_name(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+// The anchor as a Fixed16 picture position, with what drags left over: the
+// picture point the view point shows.
+std::int64_t exact_anchor(std::int16_t anchor, std::int32_t rest) {
+    return std::int64_t{anchor} * 65536 - rest;
+}
+
+// An exact anchor back into the whole anchor nearest it (wrapping as the
+// keys make it) and the rest.
+void set_exact_anchor(std::int16_t& anchor, std::int32_t& rest, std::int64_t exact) {
+    const std::int64_t whole = (exact + 32768) >> 16;
+    anchor = static_cast<std::int16_t>(whole);
+    rest = static_cast<std::int32_t>(whole * 65536 - exact);
+}
+
+// Wheel notches: the zoom from the count since the wheel began, and the
+// anchor moved so the picture point under the pointer's pixel centre stays
+// under it. From the view point, the pointer's centre is `offset` half
+// pixels away; at zoom z that is offset * 2^31 / z Fixed16 picture pixels.
+void turn_wheel(Image& image, ViewState& state, const PointerInput& pointer) {
+    ViewState::Wheel& wheel = state.wheel;
+    if (!wheel.on || wheel.set != framing_point(image, state) || wheel.x != pointer.wheel_x ||
+        wheel.y != pointer.wheel_y) {
+        wheel.on = true;
+        wheel.x = pointer.wheel_x;
+        wheel.y = pointer.wheel_y;
+        wheel.base_zoom = state.zoom;
+        wheel.base_x = exact_anchor(image.anchor_x, state.drag_rest_x);
+        wheel.base_y = exact_anchor(image.anchor_y, state.drag_rest_y);
+        wheel.notches = 0;
+    }
+    const int way = pointer.wheel > 0 ? 1 : -1;
+    for (int n = 0; n != pointer.wheel; n += way) {
+        // Within the bounds, or back toward where it began outside them.
+        const Fixed16 next = wheel_zoom(wheel.base_zoom, wheel.notches + way);
+        if (next > std::max(zoom_max, wheel.base_zoom) || next < std::min(zoom_min, wheel.base_zoom) ||
+            next == state.zoom)
+            break;
+        wheel.notches += way;
+        state.zoom = next;
+    }
+    if (wheel.notches != 0 && wheel.base_zoom > 0 && state.zoom > 0) {
+        auto shift = [&](int at, int point) {
+            const std::int64_t offset = std::int64_t{2 * (at - point) + 1} << 31;
+            return offset / wheel.base_zoom - offset / state.zoom;
+        };
+        set_exact_anchor(image.anchor_x, state.drag_rest_x, wheel.base_x + shift(wheel.x, view_point_x));
+        set_exact_anchor(image.anchor_y, state.drag_rest_y, wheel.base_y + shift(wheel.y, view_point_y));
+    } else {
+        // Back to the count it began at: exactly where it began.
+        state.zoom = wheel.base_zoom;
+        set_exact_anchor(image.anchor_x, state.drag_rest_x, wheel.base_x);
+        set_exact_anchor(image.anchor_y, state.drag_rest_y, wheel.base_y);
+    }
+    wheel.set = framing_point(image, state);
+}
+
+// Text with every byte that is not part of a UTF-8 character, and every
+// control character, shown as '?': a window title is UTF-8 text.
+std::string shown_text(const std::string& name) {
     std::string shown;
     for (std::size_t i = 0; i < name.size();) {
         const auto lead = static_cast<unsigned char>(name[i]);
@@ -86,6 +140,13 @@ std::string shown_name(const std::string& path) {
         }
     }
     return shown;
+}
+
+// The part of a path after its last separator ('/' or '\', as the naming
+// rules see them), shown as shown_text does.
+std::string shown_name(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return shown_text(cut == std::string::npos ? path : path.substr(cut + 1));
 }
 
 // The title, kept to at most four changes a second: a held zoom key would
@@ -232,6 +293,10 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     const int brightness_step = pressed(scan_right_bracket) - pressed(scan_left_bracket);
     const int contrast_step = pressed(scan_equals) - pressed(scan_minus);
     const int gamma_step = pressed(scan_0) - pressed(scan_9);
+    // Ctrl+Z or Backspace back a step, Ctrl+Shift+Z forward again.
+    const bool shift = key_table[scan_left_shift] || key_table[scan_right_shift];
+    const bool ctrl_z = pressed(scan_z) && key_table[scan_ctrl];
+    state.history_request = ctrl_z && shift ? 1 : (ctrl_z || pressed(scan_backspace)) ? -1 : 0;
     if (state.help_shown) {
         if (any_pressed) state.help_shown = false;
         // Esc is how people close such a list; it must not also end the run.
@@ -258,7 +323,8 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     if (tone_changed || d_pressed || t_pressed || a_pressed)
         state.grey_tables = make_grey_tables(state.greys);
 
-    const std::int16_t step = key_table[scan_alt] ? 1 : 5;
+    // Alt finely, as the original; Shift for long ways across large pictures.
+    const std::int16_t step = key_table[scan_alt] ? 1 : shift ? 25 : 5;
     // The anchor wraps as the original's 16-bit registers did; the drawing
     // copes with any anchor.
     auto move = [](std::int16_t& v, int by) { v = static_cast<std::int16_t>(v + by); };
@@ -307,11 +373,36 @@ void apply_pointer(Image& image, ViewState& state, const PointerInput& pointer) 
         follow(image.anchor_x, state.drag_rest_x, pointer.drag_x);
         follow(image.anchor_y, state.drag_rest_y, pointer.drag_y);
     }
-    // Once the zoom is past its bound, further steps change nothing.
-    for (int n = 0; n < pointer.wheel && state.zoom < zoom_max; ++n)
-        for (int k = 0; k < wheel_steps && state.zoom < zoom_max; ++k) state.zoom = zoom_step_in(state.zoom);
-    for (int n = 0; n > pointer.wheel && state.zoom > zoom_min; --n)
-        for (int k = 0; k < wheel_steps && state.zoom > zoom_min; ++k) state.zoom = zoom_step_out(state.zoom);
+    if (pointer.wheel != 0) turn_wheel(image, state, pointer);
+}
+
+FramingPoint framing_point(const Image& image, const ViewState& state) {
+    return {image.anchor_x, image.anchor_y, state.drag_rest_x, state.drag_rest_y, state.zoom, state.surround};
+}
+
+void go_to_framing(Image& image, ViewState& state, const FramingPoint& point) {
+    image.anchor_x = point.anchor_x;
+    image.anchor_y = point.anchor_y;
+    state.drag_rest_x = point.rest_x;
+    state.drag_rest_y = point.rest_y;
+    state.zoom = point.zoom;
+    state.surround = point.surround;
+}
+
+void keep_history(Image& image, ViewState& state, const FramingPoint& before, const PointerInput& pointer) {
+    Gesture held;
+    held.keys = key_table;
+    held.button = pointer.held;
+    // A wheel pass is a step of its own, and so is a drag with no button
+    // held through it (a test's or a script's).
+    const bool dragged = pointer.drag_x != 0 || pointer.drag_y != 0;
+    note_pass(state.history, before, framing_point(image, state), held,
+              pointer.wheel != 0 || (dragged && !pointer.held));
+    std::optional<FramingPoint> to;
+    if (state.history_request < 0) to = step_back(state.history, framing_point(image, state));
+    if (state.history_request > 0) to = step_forward(state.history, framing_point(image, state));
+    if (to) go_to_framing(image, state, *to);
+    state.history_request = 0;
 }
 
 Fixed16 fit_zoom(const Image& image) {
@@ -349,6 +440,26 @@ Fixed16 fit_zoom(const Image& image) {
             high = middle - 1;
     }
     while (low > zoom_min && !drawn_inside(low)) --low;
+    // The exact size rounds the drawn lengths down, which can leave a line
+    // of the window on both long sides bare (640x320 drew 127x63). Of the
+    // zooms up to a screen pixel larger, which draw no more than the window
+    // holds, the first that draws more of it inside it: the least change,
+    // so the picture loses the least to the larger zoom.
+    auto drawn_area = [&](Fixed16 zoom) -> std::int64_t {
+        const ScreenSpan across =
+            scaled_span(view_point_x, static_cast<std::int16_t>(image.width / 2), image.width, zoom);
+        const ScreenSpan down =
+            scaled_span(view_point_y, static_cast<std::int16_t>(image.height / 2), image.height, zoom);
+        if (across.first < capture_window.left || across.end > capture_window.right + 1 ||
+            down.first < capture_window.top || down.end > capture_window.bottom + 1)
+            return -1;
+        return (across.end - across.first) * (down.end - down.first);
+    };
+    const std::int64_t at_low = drawn_area(low);
+    for (Fixed16 zoom = low + 1; zoom <= zoom_max && length(zoom, width) <= room_left + room_right &&
+                                 length(zoom, height) <= room_up + room_down;
+         ++zoom)
+        if (drawn_area(zoom) > at_low) return zoom;
     return low;
 }
 
@@ -402,6 +513,10 @@ std::string view_title(const Image& image, const ViewState& state, const FlowOpt
     return title + " - F1: keys";
 }
 
+std::string show_title(const std::string& path, const std::string& variable_name) {
+    return "TINTCROP - " + shown_name(path) + " - variable " + shown_text(variable_name);
+}
+
 ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& state,
                              const FlowOptions& options) {
     set_palette(palette);
@@ -416,6 +531,9 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
     state.greys = options.greys;
     state.grey_tables = make_grey_tables(state.greys);
     state.look = options.look;
+    state.wheel = {};
+    state.history = {};
+    state.history_request = 0;
     apply_framing_start(image, state, options.start);
     load_rom_fonts();
     install_key_table();
@@ -452,9 +570,12 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
         // The loop owns the pump: input is read once a frame, after presenting.
         platform().pump_input();
         // The drag was made over the frame just shown, at its zoom: before the keys.
-        apply_pointer(image, state, platform().take_pointer());
+        const FramingPoint before = framing_point(image, state);
+        const PointerInput pointer = platform().take_pointer();
+        apply_pointer(image, state, pointer);
         // A quit signal or a closed window leaves as Esc does.
         PassResult result = quit_requested() ? PassResult::escape : apply_held_keys(image, state);
+        keep_history(image, state, before, pointer);
         end_key_pass();
         title.offer(view_title(image, state, options), result != PassResult::next);
         if (result != PassResult::next) {

@@ -85,10 +85,14 @@ RunOutcome run_completion_screen(const std::string& name, const char* line, cons
     if (shot.status != WriteStatus::ok)
         return {RunEnd::screenshot_failed, shot.reason,
                 screenshot_path(options.screenshot_dir, "preview.png")};
-    // Keys typed before the screen was up do not count: wait for a new one.
+    // Keys typed and clicks made before the screen was up do not count:
+    // wait for a new one. A click ends it as a key does.
     platform().pump_input();
     while (key_waiting()) read_key();
-    wait_for_key_press();
+    platform().take_pointer();
+    while (!key_waiting() && !quit_requested() && platform().take_pointer().clicks == 0)
+        platform().wait_input();
+    if (key_waiting()) read_key();
     return {};
 }
 

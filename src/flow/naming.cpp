@@ -36,6 +36,13 @@ std::string folded(std::string text) {
     return text;
 }
 
+bool is_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool calculator_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 } // namespace
 
 std::string cut_to_bytes(const std::string& text, std::size_t max_bytes) {
@@ -114,8 +121,13 @@ Naming work_out_names(const std::vector<std::string>& positional) {
     naming.input_path = first;
     if (first.find('.') == std::string::npos) {
         naming.input_path += ".pcx";
-        // DOS found either spelling; here only an existing upper-case one is taken.
-        if (missing(naming.input_path) && exists(first + ".PCX")) naming.input_path = first + ".PCX";
+        // DOS found either spelling; here only an existing upper-case one is
+        // taken. A picture saved without an extension (a browser's
+        // "download") is taken as it is, unless it is a directory.
+        if (missing(naming.input_path) && exists(first + ".PCX"))
+            naming.input_path = first + ".PCX";
+        else if (missing(naming.input_path) && is_file(first))
+            naming.input_path = first;
     }
     return naming;
 }
@@ -142,4 +154,14 @@ std::vector<std::string> make_names_unique(const std::vector<std::string>& names
         unique.push_back(chosen);
     }
     return unique;
+}
+
+std::string variable_name_warning(const std::string& name) {
+    if (name.empty()) return {};
+    bool typable = calculator_letter(name[0]);
+    for (char c : name) typable = typable && (calculator_letter(c) || (c >= '0' && c <= '9'));
+    if (typable) return {};
+    return "the variable name \"" + name +
+           "\" is written as given, but the calculator cannot type it: a name it can type is letters "
+           "and digits (A-Z, a-z, 0-9) starting with a letter, such as ROCKET";
 }

@@ -2,7 +2,8 @@
 // Working out the input path, the output path and the calculator variable
 // name from the command line's positional arguments. Names are cut by bytes
 // but never inside a UTF-8 sequence. The only file system access is the
-// look for `NAME.PCX` when `.pcx` is appended and `NAME.pcx` is missing.
+// look for `NAME.PCX`, then `NAME` itself, when `.pcx` is appended and
+// `NAME.pcx` is missing.
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ std::string merge_path(const PathParts& parts);
 std::string cut_to_bytes(const std::string& text, std::size_t max_bytes);
 
 struct Naming {
-    std::string input_path;    // argument 1, with ".pcx" (or ".PCX") when it has no '.'
+    // Argument 1, with ".pcx" (or ".PCX") when it has no '.', or as it is
+    // when only that exists.
+    std::string input_path;
     std::string output_path;   // always ends in ".85S"
     std::string variable_name; // 0 to 8 bytes
 };
@@ -43,3 +46,7 @@ bool check_variable_name(const std::string& name, std::string& reason);
 // digits only are added, so the calculator can type the name. The same
 // names in the same order always give the same result.
 std::vector<std::string> make_names_unique(const std::vector<std::string>& names);
+// Empty for a name the calculator can type (ASCII letters and digits,
+// starting with a letter); else a one-line warning that says why it cannot
+// (without the program's name). The name is written either way.
+std::string variable_name_warning(const std::string& name);

@@ -77,13 +77,14 @@ void print_options() {
                "  --no-clobber       never replace an existing file: fail with exit 4 instead\n"
                "  -h, --help         show this text\n"
                "  -V, --version      show the version\n"
-               "\nKeys: arrows pan (Alt: finely), Page Up/Down zoom, Home resets, keypad 5\n"
-               "centres, B toggles the surround, Enter captures, Esc quits; F11 fullscreen.\n"
+               "\nKeys: arrows pan (Alt: finely, Shift: far), Page Up/Down zoom, Home resets,\n"
+               "keypad 5 centres, Ctrl+Z or Backspace undoes a framing, Ctrl+Shift+Z redoes.\n"
+               "B toggles the surround, Enter captures, Esc quits; F11 fullscreen.\n"
                "F fits the whole picture, Shift+F fills the window, F1 lists the keys; drag\n"
-               "with the mouse to pan, the wheel zooms. G shows the greys Enter would\n"
-               "write, D changes the dithering, [ ] the brightness, - = the contrast, 9 0\n"
-               "the gamma, T the tone, A auto-levels, 7 8 the LCD gamma, L the look. After\n"
-               "a capture the options that repeat it are shown.\n"
+               "with the mouse to pan, the wheel zooms about the pointer. G shows the greys\n"
+               "Enter would write, D changes the dithering, [ ] the brightness, - = the\n"
+               "contrast, 9 0 the gamma, T the tone, A auto-levels, 7 8 the LCD gamma, L the\n"
+               "look. After a capture the options that repeat it are shown.\n"
                "\nThe picture may be PNG, JPEG, GIF, BMP or WebP (recognised by content), or\n"
                "a 256-colour PCX file.\n",
                stdout);
@@ -379,7 +380,9 @@ int show_file(const CommandLine& line, std::vector<KeyStep> steps) {
     std::unique_ptr<Platform> chosen = choose_platform(line.scripted, std::move(steps));
     set_platform(chosen.get());
     install_quit_signals();
-    const RunOutcome outcome = run_show_session(picture.window(), picture.variable_name, line.flow);
+    FlowOptions flow = line.flow;
+    flow.picture_path = path; // for the window's title
+    const RunOutcome outcome = run_show_session(picture.window(), picture.variable_name, flow);
     set_platform(nullptr);
     if (outcome.end == RunEnd::written || outcome.end == RunEnd::escaped) return exit_written;
     return report_outcome(outcome, {});
@@ -429,6 +432,8 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     }
     // After the load, so a picture that cannot be read still says so first.
     if (!check_variable_name(naming.variable_name, error)) return refuse(error);
+    if (const std::string warning = variable_name_warning(naming.variable_name); !warning.empty())
+        std::fprintf(stderr, "tintcrop: warning: %s\n", warning.c_str());
 
     std::unique_ptr<Platform> chosen = choose_platform(line.scripted, std::move(steps));
     set_platform(chosen.get());
@@ -507,6 +512,7 @@ int tintcrop_main(int argc, char** argv) {
     }
     if (line.positional.empty() || line.positional[0].find('?') != std::string::npos) {
         print_usage();
+        std::fputs("tintcrop: for the picture formats and the options, run tintcrop --help\n", stderr);
         return exit_usage;
     }
 

@@ -1,6 +1,7 @@
 #include "flow/session.h"
 
 #include "flow/outputs.h"
+#include "platform/platform.h"
 #include "screen/font.h"
 #include "screen/screen.h"
 
@@ -47,6 +48,7 @@ RunOutcome run_show_session(const GreyWindow& levels, const std::string& variabl
         set_preview_greys(palette, options.look, options.greys.lcd_gamma);
         set_palette(palette);
         load_rom_fonts();
+        platform().set_title(show_title(options.picture_path, variable_name));
         draw_preview_surround();
         for (int r = 0; r < grey_window_height; ++r)
             for (int c = 0; c < grey_window_width; ++c)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calcfile/ti85.h"
+#include "flow/framing_history.h"
 #include "flow/naming.h"
 #include "image/greys.h"
 #include "image/image.h"
@@ -39,8 +40,6 @@ constexpr Fixed16 zoom_step_out(Fixed16 zoom) { return ((zoom >> 5) * 1976) >> 6
 // reach, so any framing found by hand can be given again.
 inline constexpr Fixed16 zoom_given_min = zoom_step_out(zoom_min);
 inline constexpr Fixed16 zoom_given_max = zoom_step_in(zoom_max);
-// Page Up (or Page Down) steps per wheel notch.
-inline constexpr int wheel_steps = 5;
 
 // How the screens that show levels paint them: as the DOS greys, or in the
 // colours of the calculator's LCD (lcd_model.h).
@@ -75,6 +74,22 @@ struct ViewState {
     GreySettings greys;
     GreyTables grey_tables = make_grey_tables({});
     Look look = Look::classic; // L switches it
+    // The wheel counts notches from where its zooming began (the zoom, the
+    // anchor in Fixed16 picture pixels, the pointer), and works the framing
+    // out from the count, so notches undo each other exactly. It begins
+    // again when anything else changed the framing or the pointer moved.
+    struct Wheel {
+        bool on = false;
+        int x = 0, y = 0; // the screen pixel it zooms about
+        Fixed16 base_zoom = zoom_one;
+        std::int64_t base_x = 0, base_y = 0;
+        int notches = 0;
+        FramingPoint set; // the framing the last notch left
+    } wheel;
+    // Undo and redo: the steps, and what the keys asked for this pass
+    // (-1 back, 1 forward, 0 nothing).
+    FramingHistory history;
+    int history_request = 0;
 };
 
 // Where the view starts when the command line says so (--zoom, --at,
@@ -179,15 +194,28 @@ PassResult apply_held_keys(Image& image, ViewState& state);
 
 // The pointer's part of a pass, before the keys: a drag moves the picture
 // with the pointer (the anchor the other way, by the drag over the zoom, in
-// picture pixels, the remainder kept for the next drag); each wheel notch is
-// wheel_steps Page Up (away from the user) or Page Down steps, within the
-// same bounds. Any pointer input closes the help.
+// picture pixels, the remainder kept for the next drag); each wheel notch
+// multiplies the zoom by 2^(1/5) (away from the user) or divides it, about
+// the pointer: the picture point under it stays there. A notch that would
+// take the zoom out of zoom_min..zoom_max is not taken. Any pointer input
+// closes the help.
 void apply_pointer(Image& image, ViewState& state, const PointerInput& pointer);
 
-// The largest zoom in zoom_min..zoom_max at which the whole picture, its
-// centre on the view point, fits the 128x64 window: its size times the zoom
-// at most 128 x 64, and every pixel drawn inside the window. zoom_min when
-// it fits at none.
+// The framing that undo and redo keep, and going to one.
+FramingPoint framing_point(const Image& image, const ViewState& state);
+void go_to_framing(Image& image, ViewState& state, const FramingPoint& point);
+// The history's part of a pass, after the pointer and the keys: the pass
+// noted (`before`: the framing at its start), then the step back or forward
+// the keys asked for.
+void keep_history(Image& image, ViewState& state, const FramingPoint& before, const PointerInput& pointer);
+
+// The zoom in zoom_min..zoom_max at which the whole picture, its centre on
+// the view point, fits the 128x64 window: the largest at which its size
+// times the zoom is at most 128 x 64 and every pixel is drawn inside the
+// window; or, where the drawing's rounding leaves the window a line short
+// there, the first zoom above it (its drawn size still within the window's)
+// that draws more of the window, so the picture reaches both edges. zoom_min
+// when it fits at none.
 Fixed16 fit_zoom(const Image& image);
 
 // The view's set-up after the usual one, as `start` says.
@@ -202,6 +230,9 @@ Framing current_framing(const Image& image, const ViewState& state);
 // The window's title for this framing: the program, the picture's file name,
 // its size (and the size it was reduced from), the zoom and the anchor.
 std::string view_title(const Image& image, const ViewState& state, const FlowOptions& options);
+
+// The --show window's title: the program, the file's name and the variable's.
+std::string show_title(const std::string& path, const std::string& variable_name);
 
 enum class ViewOutcome { captured, escaped };
 // From set-up (the display already open) to the pass that ends with Esc or
@@ -241,7 +272,7 @@ WriteResult write_preview(const std::string& path, const GreyWindow& window, Loo
                           double lcd_gamma = 1.0);
 // The band below the frame with the centred name and a line of text, shown;
 // the screenshot of it when asked for; then, once presses typed so far are
-// discarded, the wait for a new one (or a quit).
+// discarded, the wait for a new one or a click (or a quit).
 RunOutcome run_completion_screen(const std::string& name, const char* line, const FlowOptions& options);
 
 // The one blocking wait for a key: pumps the platform until a press is

@@ -43,6 +43,9 @@ enum ScanCode : std::uint8_t {
     scan_right = 77,
     scan_down = 80,
     scan_page_down = 81,
+    scan_backspace = 14,
+    scan_ctrl = 29, // left Ctrl, and right Ctrl behind its E0 prefix
+    scan_z = 44,
 };
 
 // The keys of the framing view by the names scripts and help use for them:
@@ -80,6 +83,9 @@ inline constexpr KeyName view_key_names[] = {
     {"l", scan_l},
     {"7", scan_7},
     {"8", scan_8},
+    {"ctrl", scan_ctrl},
+    {"z", scan_z},
+    {"backspace", scan_backspace},
 };
 
 // One step of a held-key script: these scan codes held (all others

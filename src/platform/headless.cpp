@@ -86,6 +86,12 @@ void HeadlessPlatform::push_pointer(const PointerInput& input) {
     pointer_.drag_x += input.drag_x;
     pointer_.drag_y += input.drag_y;
     pointer_.wheel += input.wheel;
+    if (input.wheel != 0) {
+        pointer_.wheel_x = input.wheel_x;
+        pointer_.wheel_y = input.wheel_y;
+    }
+    pointer_.clicks += input.clicks;
+    pointer_.held = pointer_.held || input.held;
 }
 
 PointerInput HeadlessPlatform::take_pointer() {

@@ -20,7 +20,16 @@ struct PointerInput {
     int drag_y = 0;
     // Whole wheel notches: positive away from the user.
     int wheel = 0;
-    bool any() const { return drag_x != 0 || drag_y != 0 || wheel != 0; }
+    // The screen pixel under the pointer at the last notch (outside 0..319,
+    // 0..199 in the letterbox); meaningful when wheel is not 0.
+    int wheel_x = 0;
+    int wheel_y = 0;
+    // Presses of any button.
+    int clicks = 0;
+    // The left button was down at some time since the last take: a drag
+    // may still be going on.
+    bool held = false;
+    bool any() const { return drag_x != 0 || drag_y != 0 || wheel != 0 || clicks != 0; }
 };
 
 class Platform : public VideoDevice {

@@ -237,6 +237,7 @@ bool SdlPlatform::open_display(std::string& why) {
     down_.reset();
     dragging_ = false;
     pointer_ = {};
+    pointer_known_ = false;
     wheel_rest_ = 0;
     presents_ = 0;
     stale_ = repaint_ = true;
@@ -383,10 +384,15 @@ ScreenPoint SdlPlatform::pointer_pixel(int window_x, int window_y) const {
 }
 
 void SdlPlatform::mouse_button(const SDL_MouseButtonEvent& button) {
-    if (button.button != SDL_BUTTON_LEFT || !window_) return;
+    if (!window_) return;
     const ScreenPoint at = pointer_pixel(button.x, button.y);
+    pointer_at_ = at;
+    pointer_known_ = true;
+    if (button.type == SDL_MOUSEBUTTONDOWN) add_capped(pointer_.clicks, 1);
+    if (button.button != SDL_BUTTON_LEFT) return;
     if (button.type == SDL_MOUSEBUTTONDOWN) {
         dragging_ = true;
+        pointer_.held = true;
     } else if (dragging_) {
         add_capped(pointer_.drag_x, at.x - drag_last_.x);
         add_capped(pointer_.drag_y, at.y - drag_last_.y);
@@ -396,7 +402,10 @@ void SdlPlatform::mouse_button(const SDL_MouseButtonEvent& button) {
 }
 
 void SdlPlatform::mouse_motion(const SDL_MouseMotionEvent& motion) {
-    if (!dragging_ || !window_) return;
+    if (!window_) return;
+    pointer_at_ = pointer_pixel(motion.x, motion.y);
+    pointer_known_ = true;
+    if (!dragging_) return;
     // A release we never saw (the button let go elsewhere) ends the drag.
     if (!(motion.state & SDL_BUTTON_LMASK)) {
         dragging_ = false;
@@ -417,12 +426,24 @@ void SdlPlatform::mouse_wheel(const SDL_MouseWheelEvent& wheel) {
     wheel_rest_ += notches;
     const float whole = std::trunc(wheel_rest_);
     wheel_rest_ -= whole;
+    if (whole == 0) return;
     add_capped(pointer_.wheel, static_cast<long long>(whole));
+    // The wheel zooms about the pointer: where it is, even before it moved
+    // over the window.
+    if (!pointer_known_ && window_) {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        pointer_at_ = pointer_pixel(x, y);
+        pointer_known_ = true;
+    }
+    pointer_.wheel_x = pointer_at_.x;
+    pointer_.wheel_y = pointer_at_.y;
 }
 
 PointerInput SdlPlatform::take_pointer() {
     PointerInput taken = pointer_;
     pointer_ = {};
+    pointer_.held = dragging_;
     return taken;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The platform with a real window, through SDL2: the 320x200 frame scaled by
 // a whole factor, nearest-neighbour, letterboxed; F11 toggles fullscreen.
-// Left-button drags and wheel notches are gathered in screen pixels through
-// the same letterboxing, at any window size and in fullscreen.
+// Left-button drags, wheel notches (and where the pointer was at them) and
+// button presses are gathered in screen pixels through the same
+// letterboxing, at any window size and in fullscreen.
 // Only a driver that shows a window to a person counts as a display: SDL's
 // offscreen and dummy drivers are refused unless SDL_VIDEODRIVER asks for
 // them (tests and benchmarks do). A frame is uploaded and presented only
@@ -139,5 +140,8 @@ class SdlPlatform final : public Platform {
     bool dragging_ = false;
     ScreenPoint drag_last_;
     PointerInput pointer_;
+    // The screen pixel under the pointer when last seen over the window.
+    bool pointer_known_ = false;
+    ScreenPoint pointer_at_;
     float wheel_rest_ = 0; // part of a notch from smooth-scrolling devices
 };

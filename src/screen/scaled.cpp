@@ -70,6 +70,14 @@ struct Run {
 
 } // namespace
 
+ScreenSpan scaled_span(std::int16_t at, std::int16_t anchor, std::uint32_t length, Fixed16 zoom) {
+    if (zoom < min_zoom || length == 0) return {};
+    const std::int64_t first = at - scaled_length(zoom, anchor);
+    const std::int64_t end = first + scaled_length(zoom, length);
+    const auto step = static_cast<std::uint64_t>(static_cast<std::uint32_t>(reciprocal(zoom)));
+    return {first, std::max(first, end_inside(first, end, first, step, length))};
+}
+
 void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t screen_y, Fixed16 zoom_x,
                        Fixed16 zoom_y) {
     draw_image_scaled_within(image, screen_x, screen_y, zoom_x, zoom_y,

@@ -21,3 +21,14 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
 // to the screen): each of them gets exactly what draw_image_scaled gives it.
 void draw_image_scaled_within(const Image& image, std::int16_t screen_x, std::int16_t screen_y,
                               Fixed16 zoom_x, Fixed16 zoom_y, const ScreenRect& clip);
+
+// Where draw_image_scaled puts a picture along one axis, before any clip:
+// the screen columns (or rows) [first, end) that `length` picture pixels,
+// picture pixel `anchor` on screen point `at`, cover at `zoom`, as the
+// drawing counts them (its rounding, and the end cut where the reciprocal
+// would step past the picture). first == end when nothing is drawn.
+struct ScreenSpan {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+};
+ScreenSpan scaled_span(std::int16_t at, std::int16_t anchor, std::uint32_t length, Fixed16 zoom);
