@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "flow/view.h"
+#include "flow/frame_drawing.h"
+#include "flow/framing_view.h"
 #include "keyboard/keyboard.h"
 
 namespace {

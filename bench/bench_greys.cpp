@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "flow/view.h"
+#include "flow/frame_drawing.h"
 #include "image/greys.h"
 #include "image/image.h"
 #include "platform/headless.h"

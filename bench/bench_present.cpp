@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "flow/view.h"
+#include "flow/frame_drawing.h"
 #include "image/image.h"
 #include "platform/headless.h"
 #include "platform/sdl_platform.h"

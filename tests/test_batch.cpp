@@ -18,7 +18,7 @@
 #include "flow/batch.h"
 #include "flow/framing_numbers.h"
 #include "flow/naming.h"
-#include "flow/view.h"
+#include "flow/frame_drawing.h"
 #include "image/png_encode.h"
 #include "platform/replace_file.h"
 #include "test_support.h"

@@ -6,7 +6,6 @@
 #include <climits>
 
 #include "flow/framing_numbers.h"
-#include "flow/view.h"
 
 namespace {
 

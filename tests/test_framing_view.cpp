@@ -9,7 +9,8 @@
 
 #include "flow/framing_numbers.h"
 
-#include "flow/view.h"
+#include "flow/frame_drawing.h"
+#include "flow/framing_view.h"
 #include "keyboard/keyboard.h"
 #include "platform/headless.h"
 #include "screen/screen.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "flow/view.h"
+#include "flow/frame_drawing.h"
 #include "image/greys.h"
 
 namespace {

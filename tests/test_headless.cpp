@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "flow/view.h"
+#include "flow/preview_screen.h"
 #include "keyboard/keyboard.h"
 #include "platform/headless.h"
 #include "test_support.h"

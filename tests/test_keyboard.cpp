@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "flow/view.h"
+#include "flow/preview_screen.h"
 #include "keyboard/keyboard.h"
 #include "platform/headless.h"
 #include "platform/platform.h"

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "calcfile/ti85_read.h"
-#include "flow/view.h"
+#include "flow/frame_drawing.h"
+#include "flow/framing_view.h"
 #include "image/decode_picture.h"
 #include "image/greys.h"
 #include "image/lcd_chart.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "flow/view.h"
+#include "flow/preview_screen.h"
 #include "keyboard/keyboard.h"
 #include "platform/sdl_platform.h"
 #include "screen/screen.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "flow/outputs.h"
-#include "flow/view.h"
+#include "flow/frame_drawing.h"
 #include "grey_window_fixture.h"
 #include "test_support.h"
 

@@ -17,7 +17,6 @@
 #include <set>
 
 #include "flow/outputs.h"
-#include "flow/view.h"
 #include "grey_window_fixture.h"
 #include "test_support.h"
 

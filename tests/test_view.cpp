@@ -7,7 +7,9 @@
 
 #include "calcfile/ti85.h"
 #include "flow/session.h"
-#include "flow/view.h"
+#include "flow/frame_drawing.h"
+#include "flow/framing_view.h"
+#include "flow/grey_capture.h"
 #include "keyboard/keyboard.h"
 #include "platform/headless.h"
 #include "screen/font.h"

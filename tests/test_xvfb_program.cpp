@@ -14,7 +14,6 @@
 
 #include "calcfile/ti85_read.h"
 #include "flow/framing_numbers.h"
-#include "flow/view.h"
 #include "pcx_fixture.h"
 #include "test_support.h"
 #include "xvfb.h"

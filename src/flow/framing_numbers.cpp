@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "flow/view.h"
-
 namespace {
 
 bool all_digits(std::string_view text) {

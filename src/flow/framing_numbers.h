@@ -4,11 +4,34 @@
 // decimal that reads back to the same Fixed16, so printing a framing and
 // reading it again lose nothing. Syntax only: the ranges are the caller's;
 // fill_zoom works out the one zoom that depends on the window's geometry.
-// Also the wheel's zoom, worked out from a count of notches.
+// Also the wheel's zoom, worked out from a count of notches, and the view's
+// fixed numbers: the point the anchor is drawn at and the zoom's bounds.
 #include <cstdint>
 #include <string>
 
 #include "screen/scaled.h"
+#include "screen/screen.h"
+
+// Where the picture's anchor is drawn: inside the 128x64 window, 64 columns
+// right of its left edge and 32 rows below its top.
+inline constexpr std::int16_t view_point_x = 161;
+inline constexpr std::int16_t view_point_y = 101;
+static_assert(view_point_x == capture_window.left + 64 && view_point_y == capture_window.top + 32);
+inline constexpr Fixed16 zoom_one = 0x10000;
+
+// The zoom keys' bounds: Page Up steps only while the zoom is below
+// zoom_max, Page Down only while it is above zoom_min, so the zoom can end
+// one step past either.
+inline constexpr Fixed16 zoom_min = 0x1000;
+inline constexpr Fixed16 zoom_max = 0x40000;
+// One step, 2104/2048 in or 1976/2048 out; the five low bits are dropped
+// first so the product stays within 32 bits up to the bounds.
+constexpr Fixed16 zoom_step_in(Fixed16 zoom) { return ((zoom >> 5) * 2104) >> 6; }
+constexpr Fixed16 zoom_step_out(Fixed16 zoom) { return ((zoom >> 5) * 1976) >> 6; }
+// The zooms a view may be started at by number: every zoom the keys can
+// reach, so any framing found by hand can be given again.
+inline constexpr Fixed16 zoom_given_min = zoom_step_out(zoom_min);
+inline constexpr Fixed16 zoom_given_max = zoom_step_in(zoom_max);
 
 // A decimal: digits with at most one point, at least one digit ("1.5", "2",
 // ".25", "1.02734375"; no sign, no exponent). Gives the Fixed16 nearest to

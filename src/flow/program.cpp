@@ -17,6 +17,7 @@
 #include "flow/naming.h"
 #include "flow/output_paths.h"
 #include "flow/outputs.h"
+#include "flow/preview_screen.h"
 #include "flow/session.h"
 #include "image/decode_picture.h"
 #include "image/greys.h"

@@ -1,6 +1,10 @@
 #include "flow/session.h"
 
+#include "flow/frame_drawing.h"
+#include "flow/framing_view.h"
+#include "flow/grey_capture.h"
 #include "flow/outputs.h"
+#include "flow/preview_screen.h"
 #include "platform/platform.h"
 #include "screen/font.h"
 #include "screen/screen.h"

@@ -3,8 +3,11 @@
 // screen buffer and the graphics display once, runs the framing view and the
 // grey capture inside, and closes the buffer and the display once on every
 // way out, before the outcome is reported.
+#include <string>
+
+#include "calcfile/ti85.h"
 #include "flow/naming.h"
-#include "flow/view.h"
+#include "flow/run_outcome.h"
 #include "image/image.h"
 
 RunOutcome run_display_session(Image& image, Palette& palette, const Naming& naming,

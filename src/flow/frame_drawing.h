@@ -1,0 +1,62 @@
+#pragma once
+// The frames the framing view and the capture draw into the screen buffer:
+// surround, picture and the two frames, the captions and the help, the grey
+// view's window turned into levels, and which window pixels the picture
+// leaves to the surround. Drawing only: nothing here presents, reads input
+// or changes the view's state.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "calcfile/ti85.h"
+#include "flow/view_state.h"
+#include "image/greys.h"
+#include "image/image.h"
+#include "screen/screen.h"
+
+static_assert(capture_window.width() == grey_window_width && capture_window.height() == grey_window_height);
+static_assert(greys_width == grey_window_width && greys_height == grey_window_height);
+
+// The capture window of a 320-byte-stride screen buffer, as the .85S encoder reads it.
+inline GreyWindow screen_grey_window(const std::uint8_t* screen) {
+    return {screen + capture_window.top * screen_width + capture_window.left, screen_width};
+}
+
+// Darkest and brightest palette entries by (r + g + b) / 3, lowest index on
+// ties; when no entry is brighter than 0, the brightest is entry 0 too.
+void choose_frame_colours(const Palette& palette, ViewState& state);
+
+// Grey level 0..7 of a palette entry: (r + g + b) / 24, the classic rule that
+// the grey conversion's default settings give exactly.
+std::uint8_t grey_level(const Palette& palette, std::uint8_t index);
+
+// Surround, picture and the two frames in the given colours: what the view's
+// frames and the capture's final frame share.
+void draw_picture_and_frames(const Image& image, const ViewState& state, std::uint8_t inner,
+                             std::uint8_t outer);
+// One frame of the view into the screen buffer: surround, picture, frames
+// and captions, in the colours the surround calls for, and the list of keys
+// above the window while the help shows.
+void draw_view_frame(const Image& image, const ViewState& state);
+// The grey view's frame: the window converted to the levels Enter would
+// write, with the current settings, and everything else as the preview shows
+// it (grey 2, a white inner frame, the captions in black and white). Shown
+// with the preview's greys in palette entries 0..7.
+void draw_grey_view_frame(const Image& image, const Palette& palette, const ViewState& state, GreyMemo& memo);
+
+// The window of the screen buffer turned into grey levels in place, as the
+// capture and the grey view do; the surround, where the window shows it,
+// stays one level.
+void convert_window_to_greys(const GreyTables& tables, const Palette& palette, const SurroundMask& surround,
+                             GreyMemo* memo = nullptr);
+// Which pixels of the window the picture, drawn as the view draws it, leaves
+// to the surround. The screen buffer is left alone.
+void find_surround(const Image& image, const ViewState& state, SurroundMask& surround);
+// Whether the window shows the surround anywhere (the picture does not
+// cover it all), as the capture's final frame will draw it.
+bool surround_in_window(const Image& image, const ViewState& state);
+
+// The grey view's caption: every setting in force (tone, dithering, the
+// tone settings, the look) as the options that give it, whole, to as many
+// lines as they take; "grey view" alone for the defaults.
+std::vector<std::string> grey_view_caption(const ViewState& state);
