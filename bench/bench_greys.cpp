@@ -94,8 +94,7 @@ class Headless {
   public:
     Headless() {
         set_platform(&display_);
-        std::string why;
-        display_.open_display(why);
+        display_.open_display();
         open_screen_buffer();
         load_rom_fonts();
         image_.width = 320;

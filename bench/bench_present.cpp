@@ -25,9 +25,9 @@ public:
     Window() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("TINTCROP_NO_PACING", "1", 1);
-        std::string why;
-        ok_ = display_.open_display(why);
-        why_ = why;
+        const Outcome<> opened = display_.open_display();
+        ok_ = opened.ok();
+        why_ = opened.reason;
         set_platform(&display_);
         Palette palette;
         for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(i % 64);
@@ -87,8 +87,7 @@ bool window_ready(benchmark::State& state, const Window& window) {
 void BM_PresentScreenHeadless(benchmark::State& state) {
     HeadlessPlatform display;
     set_platform(&display);
-    std::string why;
-    display.open_display(why);
+    display.open_display();
     open_screen_buffer();
     clear_screen(7);
     for (auto _ : state) present_screen();
@@ -158,8 +157,7 @@ BENCHMARK(BM_ViewPassUpload)->Unit(benchmark::kMicrosecond);
 void BM_ViewPassHeadless(benchmark::State& state) {
     HeadlessPlatform display;
     set_platform(&display);
-    std::string why;
-    display.open_display(why);
+    display.open_display();
     open_screen_buffer();
     load_rom_fonts();
     Image image;

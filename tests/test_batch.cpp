@@ -34,10 +34,9 @@ void write_grey_png(const fs::path& path, int w, int h, std::uint8_t grey = 255,
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 pixels[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(x * 4 % 256);
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(encode_png(w, h, 1, pixels.data(), bytes, error)) << error;
-    test::write_file(path, bytes);
+    const Result<std::vector<std::uint8_t>> png = encode_png(w, h, 1, pixels.data());
+    ASSERT_TRUE(png) << png.reason;
+    test::write_file(path, png.value);
 }
 
 std::vector<std::string> lines(const std::string& text) {

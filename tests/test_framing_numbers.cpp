@@ -10,16 +10,14 @@
 namespace {
 
 std::int64_t zoom_of(const std::string& text) {
-    std::int64_t zoom = -1;
-    std::string why;
-    EXPECT_TRUE(parse_zoom_decimal(text, zoom, why)) << text << ": " << why;
-    return zoom;
+    const Result<std::int64_t> zoom = parse_zoom_decimal(text);
+    EXPECT_TRUE(zoom) << text << ": " << zoom.reason;
+    return zoom.value;
 }
 
 bool reads_as(const std::string& text, Fixed16 zoom) {
-    std::int64_t back = -1;
-    std::string why;
-    return parse_zoom_decimal(text, back, why) && back == zoom;
+    const Result<std::int64_t> back = parse_zoom_decimal(text);
+    return back && back.value == zoom;
 }
 
 TEST(ZoomText, EveryZoomReadsBackFromTheShortestDecimal) {
@@ -80,10 +78,9 @@ TEST(ZoomText, DecimalsGiveTheNearestFixed16) {
 
 TEST(ZoomText, AnythingButDigitsAndOnePointIsRefused) {
     for (const char* text : {"", ".", "1,5", "-1", "+1", "1e3", " 1", "1 ", "1.2.3", "abc", "fit", "0x10"}) {
-        std::int64_t zoom = 0;
-        std::string why;
-        EXPECT_FALSE(parse_zoom_decimal(text, zoom, why)) << text;
-        EXPECT_NE(why.find("not a decimal"), std::string::npos) << why;
+        const Result<std::int64_t> zoom = parse_zoom_decimal(text);
+        EXPECT_FALSE(zoom) << text;
+        EXPECT_NE(zoom.reason.find("not a decimal"), std::string::npos) << zoom.reason;
     }
 }
 
@@ -93,19 +90,18 @@ TEST(AnchorText, TwoSignedSixteenBitNumbers) {
         std::int16_t x, y;
     } good[] = {{"35,23", 35, 23}, {"-15,+3", -15, 3}, {"-32768,32767", -32768, 32767}, {"0,0", 0, 0}};
     for (const Case& c : good) {
-        std::int16_t x = 1, y = 1;
-        std::string why;
-        ASSERT_TRUE(parse_anchor(c.text, x, y, why)) << c.text << ": " << why;
+        const Result<Anchor> anchor = parse_anchor(c.text);
+        ASSERT_TRUE(anchor) << c.text << ": " << anchor.reason;
+        const auto [x, y] = anchor.value;
         EXPECT_EQ(x, c.x) << c.text;
         EXPECT_EQ(y, c.y) << c.text;
         EXPECT_EQ(format_anchor(x, y), std::to_string(c.x) + "," + std::to_string(c.y));
     }
     for (const char* text : {"32768,0", "0,-32769", "1", "1,", ",1", "1,2,3", "a,b", " 1,2", "1, 2", "", "-,1",
                              "99999999999999999999,1"}) {
-        std::int16_t x = 0, y = 0;
-        std::string why;
-        EXPECT_FALSE(parse_anchor(text, x, y, why)) << text;
-        EXPECT_NE(why.find("X,Y"), std::string::npos) << why;
+        const Result<Anchor> anchor = parse_anchor(text);
+        EXPECT_FALSE(anchor) << text;
+        EXPECT_NE(anchor.reason.find("X,Y"), std::string::npos) << anchor.reason;
     }
 }
 

@@ -34,8 +34,7 @@ protected:
     void SetUp() override {
         test::reset_globals();
         set_platform(&display);
-        std::string why;
-        ASSERT_TRUE(display.open_display(why));
+        ASSERT_TRUE(display.open_display());
     }
     void TearDown() override { test::reset_globals(); }
     HeadlessPlatform display;

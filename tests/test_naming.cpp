@@ -117,21 +117,21 @@ TEST(InputName, TakesAnUpperCaseExtensionOnlyWhenTheLowerCaseOneIsMissing) {
 }
 
 TEST(VariableName, AnEmptyNameIsRefusedWithAReason) {
-    std::string reason;
-    EXPECT_FALSE(check_variable_name("", reason));
-    EXPECT_NE(reason.find("empty"), std::string::npos);
+    const Outcome<> empty = check_variable_name("");
+    EXPECT_FALSE(empty);
+    EXPECT_NE(empty.reason.find("empty"), std::string::npos);
     for (const char* ok : {"A", " ", "ABCDEFGH", "a/b"}) {
-        reason.clear();
-        EXPECT_TRUE(check_variable_name(ok, reason)) << ok;
-        EXPECT_EQ(reason, "");
+        const Outcome<> named = check_variable_name(ok);
+        EXPECT_TRUE(named) << ok;
+        EXPECT_EQ(named.reason, "");
     }
 }
 
 TEST(VariableName, NamesTheCalculatorCannotTypeAreWarnedAbout) {
     for (const char* typable : {"ROCKET", "a", "Pic2024", "zZ9", ""})
-        EXPECT_EQ(variable_name_warning(typable), "") << typable;
+        EXPECT_FALSE(variable_name_warning(typable)) << typable;
     for (const char* odd : {"caf\u00e9 \u00fc", "2024-12-", "9LIVES", "A B", "a/b", "_X", "X.Y", "\x01"}) {
-        const std::string warning = variable_name_warning(odd);
+        const std::string warning = variable_name_warning(odd).value_or("");
         EXPECT_NE(warning.find(std::string("\"") + odd + "\""), std::string::npos) << warning;
         EXPECT_NE(warning.find("starting with a letter"), std::string::npos) << warning;
     }

@@ -69,7 +69,7 @@ TEST(OutputClash, SameFileByPathLinkOrInode) {
         // "$D" stands for the folder's absolute path.
         if (c.preview.starts_with("$D")) c.preview.replace(0, 2, here.path().string());
         c.prepare(here.path());
-        const std::string message = find_output_clash(c.output, c.preview, c.shots);
+        const std::string message = find_output_clash(c.output, c.preview, c.shots).value_or("");
         if (c.clash.empty()) {
             EXPECT_EQ(message, "") << c.what;
         } else {
@@ -82,8 +82,8 @@ TEST(OutputClash, SameFileByPathLinkOrInode) {
 TEST(OutputClash, LooksWithoutWriting) {
     InFolder here;
     fs::create_symlink("missing/x", here.path() / "dangling");
-    EXPECT_NE(find_output_clash("P.85S", "P.85S", "shots"), "");
-    EXPECT_EQ(find_output_clash("dangling", "other", "nowhere"), "");
+    EXPECT_NE(find_output_clash("P.85S", "P.85S", "shots").value_or(""), "");
+    EXPECT_EQ(find_output_clash("dangling", "other", "nowhere").value_or(""), "");
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(here.path())) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"dangling"});
@@ -116,7 +116,7 @@ TEST(InputClash, AnOutputThatIsThePicture) {
         fs::create_directory(here.path() / "sub");
         fs::create_symlink("pic.png", here.path() / "to-pic");
         fs::create_hard_link(here.path() / "pic.png", here.path() / "hard.85S");
-        const std::string message = find_input_clash(c.input, c.output, c.preview, c.shots);
+        const std::string message = find_input_clash(c.input, c.output, c.preview, c.shots).value_or("");
         if (c.clash.empty())
             EXPECT_EQ(message, "") << c.what;
         else

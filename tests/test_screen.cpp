@@ -57,11 +57,11 @@ protected:
 };
 
 TEST_F(ScreenBuffer, SecondOpenKeepsTheOneBlock) {
-    ASSERT_EQ(open_screen_buffer(), 0);
+    ASSERT_EQ(open_screen_buffer(), Buffering::off_screen);
     EXPECT_EQ(buffered, 1);
     std::uint8_t* first = draw_target;
     EXPECT_NE(first, display_memory);
-    EXPECT_EQ(open_screen_buffer(), 2);
+    EXPECT_EQ(open_screen_buffer(), Buffering::already_open);
     EXPECT_EQ(draw_target, first);
     EXPECT_EQ(blocks_taken, 1);
     close_screen_buffer();
@@ -69,7 +69,7 @@ TEST_F(ScreenBuffer, SecondOpenKeepsTheOneBlock) {
 }
 
 TEST_F(ScreenBuffer, BufferedDrawingShowsOnlyWhenPresented) {
-    ASSERT_EQ(open_screen_buffer(), 0);
+    ASSERT_EQ(open_screen_buffer(), Buffering::off_screen);
     std::uint8_t* block = draw_target;
     clear_screen(5);
     EXPECT_TRUE(all_bytes(display_memory, screen_bytes, 0)) << "drawn straight to the display";
@@ -83,7 +83,7 @@ TEST_F(ScreenBuffer, BufferedDrawingShowsOnlyWhenPresented) {
 
 TEST_F(ScreenBuffer, NoMemoryDrawsStraightToTheDisplay) {
     heap_refuses = true;
-    ASSERT_EQ(open_screen_buffer(), 1);
+    ASSERT_EQ(open_screen_buffer(), Buffering::direct);
     EXPECT_EQ(buffered, 0);
     EXPECT_EQ(draw_target, display_memory);
     clear_screen(7);
@@ -95,14 +95,14 @@ TEST_F(ScreenBuffer, NoMemoryDrawsStraightToTheDisplay) {
     EXPECT_EQ(display.shown()[100], 9);
     EXPECT_EQ(display.frames_shown(), 1);
     // Still not buffered, so a second open tries the heap again.
-    EXPECT_EQ(open_screen_buffer(), 1);
+    EXPECT_EQ(open_screen_buffer(), Buffering::direct);
     close_screen_buffer();
     EXPECT_EQ(blocks_released, 0);
     EXPECT_EQ(draw_target, display_memory);
 }
 
 TEST_F(ScreenBuffer, CloseTwiceReleasesOnce) {
-    ASSERT_EQ(open_screen_buffer(), 0);
+    ASSERT_EQ(open_screen_buffer(), Buffering::off_screen);
     close_screen_buffer();
     EXPECT_EQ(draw_target, display_memory);
     close_screen_buffer();
@@ -112,7 +112,7 @@ TEST_F(ScreenBuffer, CloseTwiceReleasesOnce) {
 }
 
 TEST_F(ScreenBuffer, PresentAfterCloseCopiesNothing) {
-    ASSERT_EQ(open_screen_buffer(), 0);
+    ASSERT_EQ(open_screen_buffer(), Buffering::off_screen);
     clear_screen(9);
     close_screen_buffer();
     std::memset(display_memory, 4, screen_bytes);
@@ -122,7 +122,7 @@ TEST_F(ScreenBuffer, PresentAfterCloseCopiesNothing) {
 }
 
 TEST_F(ScreenBuffer, ClearUsesTheLowByteOnly) {
-    ASSERT_EQ(open_screen_buffer(), 0);
+    ASSERT_EQ(open_screen_buffer(), Buffering::off_screen);
     for (auto [colour, fill] : {std::pair<std::uint16_t, std::uint8_t>{0x1FF, 0xFF},
                                 {0x100, 0x00}, {0xAB12, 0x12}, {0x0080, 0x80}}) {
         clear_screen(colour);
@@ -132,7 +132,7 @@ TEST_F(ScreenBuffer, ClearUsesTheLowByteOnly) {
 
 TEST_F(ScreenBuffer, DirectBufferFollowsASwappedPlatform) {
     heap_refuses = true;
-    ASSERT_EQ(open_screen_buffer(), 1);
+    ASSERT_EQ(open_screen_buffer(), Buffering::direct);
     HeadlessPlatform other;
     set_platform(&other);
     EXPECT_EQ(display_memory, other.frame());
@@ -166,8 +166,9 @@ TEST(VideoMode, GraphicsOpensAndTextCloses) {
     EXPECT_TRUE(set_video_mode(mode_text)) << "text mode twice";
 
     display.refuse_display("no display here");
-    std::string why;
-    EXPECT_FALSE(set_video_mode(mode_graphics, &why));
+    const Outcome<> opened = set_video_mode(mode_graphics);
+    const std::string& why = opened.reason;
+    EXPECT_FALSE(opened);
     EXPECT_EQ(why, "no display here");
     EXPECT_FALSE(display.display_open());
     set_platform(nullptr);
@@ -175,7 +176,7 @@ TEST(VideoMode, GraphicsOpensAndTextCloses) {
 
 TEST(VideoMode, DisplayMemoryExistsBeforeAnyPlatformIsSet) {
     set_platform(nullptr);
-    ASSERT_EQ(open_screen_buffer(), 0);
+    ASSERT_EQ(open_screen_buffer(), Buffering::off_screen);
     close_screen_buffer();
     ASSERT_NE(draw_target, nullptr);
     EXPECT_EQ(draw_target, display_memory);

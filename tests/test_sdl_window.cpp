@@ -35,7 +35,9 @@ bool open_window(SdlPlatform& window, std::string& why) {
 #ifdef TINTCROP_LSAN
     __lsan_disable();
 #endif
-    bool ok = window.open_display(why);
+    const Outcome<> opened = window.open_display();
+    why = opened.reason;
+    bool ok = opened.ok();
 #ifdef TINTCROP_LSAN
     __lsan_enable();
 #endif
@@ -146,7 +148,7 @@ TEST_P(SdlWindow, PresentScreenUploadsTheBufferedFrame) {
     Palette palette{};
     palette[3 * 9] = 63; // entry 9: full red
     set_palette(palette);
-    ASSERT_EQ(open_screen_buffer(), 0);
+    ASSERT_EQ(open_screen_buffer(), Buffering::off_screen);
     clear_screen(9);
     present_screen();
     close_screen_buffer();
@@ -425,8 +427,9 @@ TEST(SdlWindowOpen, FailsWithSdlsReasonWhenNoDriverWorks) {
     setenv("SDL_VIDEODRIVER", "nonexistent", 1);
     auto window = make_sdl_platform();
     set_platform(window.get());
-    std::string why;
-    EXPECT_FALSE(set_video_mode(mode_graphics, &why));
+    const Outcome<> opened = set_video_mode(mode_graphics);
+    const std::string& why = opened.reason;
+    EXPECT_FALSE(opened);
     EXPECT_NE(why.find("nonexistent"), std::string::npos) << why;
     EXPECT_EQ(why.find('\n'), std::string::npos) << "more than one line: " << why;
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);

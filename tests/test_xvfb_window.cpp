@@ -40,7 +40,9 @@ protected:
         setenv("DISPLAY", server->display().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         window = make_sdl_platform();
-        if (!window->open_display(open_error)) return;
+        const Outcome<> opened = window->open_display();
+        open_error = opened.reason;
+        if (!opened) return;
         set_platform(window.get());
         window_id = server->find_window("TINTCROP");
         if (!window_id.empty()) server->focus(window_id);

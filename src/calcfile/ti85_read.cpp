@@ -61,7 +61,7 @@ const char* type_description(std::uint8_t type) {
     }
 }
 
-Ti85ReadResult refuse(Ti85ReadStatus status, std::string reason) { return {status, std::move(reason), {}}; }
+Ti85ReadResult refuse(Ti85ReadStatus status, std::string reason) { return {{status, std::move(reason)}, {}}; }
 
 // The signature as text when it looks like another calculator's ("**TI86**").
 bool printable_signature(const std::uint8_t* bytes, std::size_t size) {

@@ -12,6 +12,7 @@
 
 #include "calcfile/ti85.h"
 #include "calcfile/ti85_layout.h"
+#include "image/result.h"
 
 inline constexpr std::size_t max_85s_file_size = ti85_layout::max_file_size;
 
@@ -45,9 +46,7 @@ enum class Ti85ReadStatus {
     not_picture,       // a sound TI-85 string, but not of our picture layout
 };
 
-struct Ti85ReadResult {
-    Ti85ReadStatus status = Ti85ReadStatus::ok;
-    std::string reason;  // one line, empty on success
+struct Ti85ReadResult : Outcome<Ti85ReadStatus> {
     std::string warning; // one line, possibly set on success (a variable without a name)
 };
 

@@ -32,14 +32,13 @@ bool parse_coordinate(std::string_view text, std::int16_t& value) {
 
 } // namespace
 
-bool parse_zoom_decimal(const std::string& text, std::int64_t& zoom, std::string& why) {
+Result<std::int64_t> parse_zoom_decimal(const std::string& text) {
     const std::size_t point = text.find('.');
     const std::string_view all(text);
     const std::string_view whole = all.substr(0, point);
     const std::string_view fraction = point == std::string::npos ? std::string_view() : all.substr(point + 1);
     if ((whole.empty() && fraction.empty()) || !all_digits(whole) || !all_digits(fraction)) {
-        why = "\"" + text + "\" is not a decimal number such as 1.5";
-        return false;
+        return failure("\"" + text + "\" is not a decimal number such as 1.5");
     }
     // Far above any zoom already; capping keeps the arithmetic small.
     constexpr std::int64_t whole_cap = 1000000;
@@ -56,8 +55,7 @@ bool parse_zoom_decimal(const std::string& text, std::int64_t& zoom, std::string
         carry = v / 10;
     }
     const bool half_or_more = !digits.empty() && digits[0] >= '5';
-    zoom = units * 65536 + carry + (half_or_more ? 1 : 0);
-    return true;
+    return units * 65536 + carry + (half_or_more ? 1 : 0);
 }
 
 std::string format_zoom(Fixed16 zoom) {
@@ -72,22 +70,19 @@ std::string format_zoom(Fixed16 zoom) {
             std::string fraction = std::to_string(nearest % ten_to_k);
             text += "." + std::string(static_cast<std::size_t>(k) - fraction.size(), '0') + fraction;
         }
-        std::int64_t back = 0;
-        std::string unused;
-        if (parse_zoom_decimal(text, back, unused) && back == zoom) break;
+        if (const Result<std::int64_t> back = parse_zoom_decimal(text); back && back.value == zoom) break;
     }
     return text;
 }
 
-bool parse_anchor(const std::string& text, std::int16_t& x, std::int16_t& y, std::string& why) {
+Result<Anchor> parse_anchor(const std::string& text) {
     const std::size_t comma = text.find(',');
     const std::string_view all(text);
-    if (comma == std::string::npos || !parse_coordinate(all.substr(0, comma), x) ||
-        !parse_coordinate(all.substr(comma + 1), y)) {
-        why = "\"" + text + "\" is not X,Y: two whole numbers from -32768 to 32767, such as 35,23";
-        return false;
-    }
-    return true;
+    Anchor anchor;
+    if (comma == std::string::npos || !parse_coordinate(all.substr(0, comma), anchor.x) ||
+        !parse_coordinate(all.substr(comma + 1), anchor.y))
+        return failure("\"" + text + "\" is not X,Y: two whole numbers from -32768 to 32767, such as 35,23");
+    return anchor;
 }
 
 std::string format_anchor(std::int16_t x, std::int16_t y) {

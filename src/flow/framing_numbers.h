@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "image/result.h"
 #include "screen/scaled.h"
 #include "screen/screen.h"
 
@@ -36,17 +37,20 @@ inline constexpr Fixed16 zoom_given_max = zoom_step_in(zoom_max);
 // A decimal: digits with at most one point, at least one digit ("1.5", "2",
 // ".25", "1.02734375"; no sign, no exponent). Gives the Fixed16 nearest to
 // it, halves rounded up, however many digits follow the point; integer parts
-// of more than six digits give a value far above any zoom. False, with a
-// reason, for anything else.
-bool parse_zoom_decimal(const std::string& text, std::int64_t& zoom, std::string& why);
+// of more than six digits give a value far above any zoom. A failure, with
+// a reason, for anything else.
+Result<std::int64_t> parse_zoom_decimal(const std::string& text);
 
 // The shortest decimal that parse_zoom_decimal reads back as `zoom` (at most
 // five digits after the point; "1" rather than "1.0"), for zoom >= 0.
 std::string format_zoom(Fixed16 zoom);
 
 // "X,Y": two whole numbers, each with an optional sign, from -32768 to
-// 32767, a comma between and nothing else. False, with a reason, otherwise.
-bool parse_anchor(const std::string& text, std::int16_t& x, std::int16_t& y, std::string& why);
+// 32767, a comma between and nothing else. A failure, with a reason, otherwise.
+struct Anchor {
+    std::int16_t x = 0, y = 0;
+};
+Result<Anchor> parse_anchor(const std::string& text);
 std::string format_anchor(std::int16_t x, std::int16_t y);
 
 // The smallest zoom at which a width x height picture, its centre

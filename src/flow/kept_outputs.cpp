@@ -6,8 +6,9 @@
 
 #include "flow/outputs.h"
 
-std::string find_existing_output(const std::string& output_path, const std::string& preview_path,
-                                 const std::string& screenshot_dir) {
+std::optional<std::string> find_existing_output(const std::string& output_path,
+                                                const std::string& preview_path,
+                                                const std::string& screenshot_dir) {
     std::vector<std::string> paths{output_path};
     if (!preview_path.empty()) paths.push_back(preview_path);
     if (!screenshot_dir.empty()) {
@@ -18,5 +19,5 @@ std::string find_existing_output(const std::string& output_path, const std::stri
         struct stat st;
         if (lstat(path.c_str(), &st) == 0) return path;
     }
-    return "";
+    return std::nullopt;
 }

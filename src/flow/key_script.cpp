@@ -28,8 +28,8 @@ std::string key_name_list() {
     return names;
 }
 
-bool parse_key_script(const std::string& script, std::vector<KeyStep>& steps, std::string& error) {
-    steps.clear();
+Result<std::vector<KeyStep>> parse_key_script(const std::string& script) {
+    std::vector<KeyStep> steps;
     std::istringstream in(script);
     std::string step;
     for (std::size_t index = 0; in >> step; ++index) {
@@ -40,14 +40,13 @@ bool parse_key_script(const std::string& script, std::vector<KeyStep>& steps, st
             std::string count = step.substr(star + 1);
             if (count.empty() || count.size() > 10 ||
                 !std::all_of(count.begin(), count.end(), [](unsigned char c) { return std::isdigit(c); })) {
-                error = "bad key script at " + where(index, step) + ": the count after '*' must be a number";
-                return false;
+                return failure("bad key script at " + where(index, step) +
+                               ": the count after '*' must be a number");
             }
             long long n = std::stoll(count);
             if (n < 1 || n > INT_MAX) {
-                error = "bad key script at " + where(index, step) + ": the count must be from 1 to " +
-                        std::to_string(INT_MAX);
-                return false;
+                return failure("bad key script at " + where(index, step) + ": the count must be from 1 to " +
+                               std::to_string(INT_MAX));
             }
             parsed.passes = static_cast<int>(n);
         }
@@ -59,9 +58,8 @@ bool parse_key_script(const std::string& script, std::vector<KeyStep>& steps, st
                 const KeyName* found = std::find_if(std::begin(view_key_names), std::end(view_key_names),
                                                     [&](const KeyName& k) { return name == k.name; });
                 if (found == std::end(view_key_names)) {
-                    error = "bad key script at " + where(index, step) + ": unknown key \"" + name +
-                            "\" (keys: " + key_name_list() + ", or .)";
-                    return false;
+                    return failure("bad key script at " + where(index, step) + ": unknown key \"" + name +
+                                   "\" (keys: " + key_name_list() + ", or .)");
                 }
                 if (std::find(parsed.held.begin(), parsed.held.end(), found->code) == parsed.held.end())
                     parsed.held.push_back(found->code);
@@ -71,5 +69,5 @@ bool parse_key_script(const std::string& script, std::vector<KeyStep>& steps, st
         }
         steps.push_back(std::move(parsed));
     }
-    return true;
+    return steps;
 }

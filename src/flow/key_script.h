@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "image/result.h"
 #include "keyboard/keyboard.h"
 
-// Fills `steps`; on a malformed script returns false and sets `error` to one
-// line that says what is wrong and where.
-bool parse_key_script(const std::string& script, std::vector<KeyStep>& steps, std::string& error);
+// The steps; for a malformed script, a failure with one line that says what
+// is wrong and where.
+Result<std::vector<KeyStep>> parse_key_script(const std::string& script);
 
 // The view's key names, space-separated, as --help and the errors list them.
 std::string key_name_list();

@@ -132,13 +132,11 @@ Naming work_out_names(const std::vector<std::string>& positional) {
     return naming;
 }
 
-bool check_variable_name(const std::string& name, std::string& reason) {
-    if (name.empty()) {
-        reason = "the variable name is empty, and the calculator cannot use a variable without a name; "
-                 "give one as the third argument";
-        return false;
-    }
-    return true;
+Outcome<> check_variable_name(const std::string& name) {
+    if (name.empty())
+        return failure("the variable name is empty, and the calculator cannot use a variable without a name; "
+                       "give one as the third argument");
+    return {};
 }
 
 std::vector<std::string> make_names_unique(const std::vector<std::string>& names) {
@@ -156,11 +154,11 @@ std::vector<std::string> make_names_unique(const std::vector<std::string>& names
     return unique;
 }
 
-std::string variable_name_warning(const std::string& name) {
-    if (name.empty()) return {};
+std::optional<std::string> variable_name_warning(const std::string& name) {
+    if (name.empty()) return std::nullopt;
     bool typable = calculator_letter(name[0]);
     for (char c : name) typable = typable && (calculator_letter(c) || (c >= '0' && c <= '9'));
-    if (typable) return {};
+    if (typable) return std::nullopt;
     return "the variable name \"" + name +
            "\" is written as given, but the calculator cannot type it: a name it can type is letters "
            "and digits (A-Z, a-z, 0-9) starting with a letter, such as ROCKET";

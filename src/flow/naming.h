@@ -4,8 +4,11 @@
 // but never inside a UTF-8 sequence. The only file system access is the
 // look for `NAME.PCX`, then `NAME` itself, when `.pcx` is appended and
 // `NAME.pcx` is missing.
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "image/result.h"
 
 // A path in the four parts a DOS path split gives.
 struct PathParts {
@@ -35,9 +38,9 @@ struct Naming {
 // `positional` holds at least one argument; those after the third are ignored.
 Naming work_out_names(const std::vector<std::string>& positional);
 
-// Whether the calculator can address a variable of this name; if not, false
-// with a one-line reason (without the program's name).
-bool check_variable_name(const std::string& name, std::string& reason);
+// Whether the calculator can address a variable of this name; if not, a
+// failure with a one-line reason (without the program's name).
+Outcome<> check_variable_name(const std::string& name);
 
 // The names of one run's files, in order, made unique: a name that matches
 // one before it (ignoring ASCII case, as case-blind file systems and the
@@ -46,7 +49,7 @@ bool check_variable_name(const std::string& name, std::string& reason);
 // digits only are added, so the calculator can type the name. The same
 // names in the same order always give the same result.
 std::vector<std::string> make_names_unique(const std::vector<std::string>& names);
-// Empty for a name the calculator can type (ASCII letters and digits,
+// Nothing for a name the calculator can type (ASCII letters and digits,
 // starting with a letter); else a one-line warning that says why it cannot
 // (without the program's name). The name is written either way.
-std::string variable_name_warning(const std::string& name);
+std::optional<std::string> variable_name_warning(const std::string& name);

@@ -28,9 +28,8 @@ std::string absolute_normal(const std::string& path) {
 // Where the folder does not exist the write fails anyway; the path is then
 // only tidied.
 std::string landing_path(const std::string& path) {
-    std::string target = path;
-    int error = 0;
-    if (!resolve_links(target, error)) target = path;
+    const Result<std::string> resolved = resolve_links(path);
+    const std::string target = resolved ? resolved.value : path;
     const auto slash = target.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -62,24 +61,25 @@ std::vector<Output> outputs_of(const std::string& output_path, const std::string
 
 } // namespace
 
-std::string find_output_clash(const std::string& output_path, const std::string& preview_path,
-                              const std::string& screenshot_dir) {
+std::optional<std::string> find_output_clash(const std::string& output_path, const std::string& preview_path,
+                                             const std::string& screenshot_dir) {
     const std::vector<Output> outputs = outputs_of(output_path, preview_path, screenshot_dir);
     for (std::size_t i = 0; i < outputs.size(); ++i)
         for (std::size_t j = i + 1; j < outputs.size(); ++j)
             if (same_file(outputs[i].path, outputs[j].path))
                 return outputs[j].role + " " + outputs[j].path + " and " + outputs[i].role + " " +
                        outputs[i].path + " would be the same file; give each output a name of its own";
-    return "";
+    return std::nullopt;
 }
 
-std::string find_input_clash(const std::string& input_path, const std::string& output_path,
-                             const std::string& preview_path, const std::string& screenshot_dir) {
+std::optional<std::string> find_input_clash(const std::string& input_path, const std::string& output_path,
+                                            const std::string& preview_path,
+                                            const std::string& screenshot_dir) {
     struct stat st;
-    if (stat(input_path.c_str(), &st) != 0) return "";
+    if (stat(input_path.c_str(), &st) != 0) return std::nullopt;
     for (const Output& output : outputs_of(output_path, preview_path, screenshot_dir))
         if (same_file(input_path, output.path))
             return output.role + " " + output.path + " would replace the input " + input_path +
                    "; give the output another name";
-    return "";
+    return std::nullopt;
 }

@@ -18,10 +18,9 @@ WriteResult write_chart(const std::string& path) {
 
 WriteResult write_png(const std::string& path, int width, int height, int channels,
                       const std::uint8_t* pixels) {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (!encode_png(width, height, channels, pixels, bytes, error)) return {WriteStatus::cannot_open, error};
-    return replace_file(path, bytes);
+    const Result<std::vector<std::uint8_t>> png = encode_png(width, height, channels, pixels);
+    if (!png) return {WriteStatus::cannot_open, png.reason};
+    return replace_file(path, png.value);
 }
 
 WriteResult write_frame_png(const std::string& path, const std::uint8_t* frame, const Palette& palette,

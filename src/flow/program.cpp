@@ -111,7 +111,7 @@ struct CommandLine {
 };
 
 // Options are recognised before a "--"; everything else is positional.
-bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& error) {
+Outcome<> parse_command_line(int argc, char** argv, CommandLine& line) {
     bool options_done = false;
     bool dither_given = false;
     for (int i = 1; i < argc; ++i) {
@@ -135,12 +135,10 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
             value = arg.substr(eq + 1);
             has_value = true;
         }
+        auto needs_value = [&] { return failure("option " + name + " needs a value"); };
         auto take_value = [&]() -> bool {
             if (has_value) return true;
-            if (i + 1 >= argc) {
-                error = "option " + name + " needs a value";
-                return false;
-            }
+            if (i + 1 >= argc) return false;
             value = argv[++i];
             return true;
         };
@@ -149,72 +147,62 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& e
         } else if (name == "--version" && !has_value) {
             line.version = true;
         } else if (name == "--keys") {
-            if (!take_value()) return false;
+            if (!take_value()) return needs_value();
             line.scripted = true;
             line.script = value;
         } else if (name == "--show") {
-            if (!take_value()) return false;
+            if (!take_value()) return needs_value();
             line.show_path = value;
         } else if (name == "--at" || name == "--zoom" || name == "--surround") {
-            if (!take_value()) return false;
+            if (!take_value()) return needs_value();
             (name == "--at" ? line.at : name == "--zoom" ? line.zoom : line.surround) = value;
             // An empty value is no value: keep it apart from "not given".
-            if (value.empty()) {
-                error = "option " + name + " needs a value";
-                return false;
-            }
+            if (value.empty()) return needs_value();
         } else if (name == "--brightness" || name == "--contrast" || name == "--gamma" ||
                    name == "--dither" || name == "--tone" || name == "--lcd-gamma") {
-            if (!take_value()) return false;
+            if (!take_value()) return needs_value();
             const GreyOptionResult set = set_grey_option(line.flow.greys, name, value);
-            if (set.status != GreyOptionStatus::ok) {
-                error = set.reason;
-                return false;
-            }
+            if (!set) return failure(set.reason);
             dither_given = dither_given || name == "--dither";
         } else if (is_grey_flag(name)) {
             if (has_value) {
-                error = "option " + name + " takes no value";
-                return false;
+                return failure("option " + name + " takes no value");
             }
             set_grey_flag(line.flow.greys, name);
         } else if (name == "--look") {
-            if (!take_value()) return false;
+            if (!take_value()) return needs_value();
             if (value != "classic" && value != "lcd") {
-                error = "--look " + value + ": not one of classic, lcd";
-                return false;
+                return failure("--look " + value + ": not one of classic, lcd");
             }
             line.flow.look = value == "lcd" ? Look::lcd : Look::classic;
         } else if (name == "--chart") {
-            if (!take_value()) return false;
+            if (!take_value()) return needs_value();
             line.chart_path = value;
         } else if (name == "--preview") {
-            if (!take_value()) return false;
+            if (!take_value()) return needs_value();
             line.flow.preview_path = value;
         } else if (name == "--screenshots") {
-            if (!take_value()) return false;
+            if (!take_value()) return needs_value();
             line.flow.screenshot_dir = value;
         } else if (name == "--batch" || name == "--jobs") {
-            if (!take_value()) return false;
+            if (!take_value()) return needs_value();
             if (name == "--batch") {
                 line.batch = true;
                 line.batch_dir = value;
             } else if (value.empty() || value.size() > 4 ||
                        value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) < 1) {
-                error = "--jobs " + value + ": give a number of pictures at once from 1 to 9999";
-                return false;
+                return failure("--jobs " + value + ": give a number of pictures at once from 1 to 9999");
             } else {
                 line.jobs = std::stoi(value);
             }
         } else if (name == "--no-clobber" && !has_value) {
             line.no_clobber = true;
         } else {
-            error = "unknown option " + name;
-            return false;
+            return failure("unknown option " + name);
         }
     }
     settle_grey_options(line.flow.greys, dither_given);
-    return true;
+    return {};
 }
 
 // A command line that cannot be carried out as given: one line, exit 255.
@@ -223,40 +211,36 @@ int refuse(const std::string& why) {
     return exit_usage;
 }
 
-// --at, --zoom and --surround into where the view starts; false with one
-// line saying what is wrong.
-bool read_framing_start(const CommandLine& line, FramingStart& start, std::string& why) {
+// --at, --zoom and --surround into where the view starts; a failure with
+// one line saying what is wrong.
+Result<FramingStart> read_framing_start(const CommandLine& line) {
+    FramingStart start;
     if (!line.at.empty()) {
-        if (!parse_anchor(line.at, start.at_x, start.at_y, why)) {
-            why = "--at " + line.at + ": " + why;
-            return false;
-        }
+        const Result<Anchor> at = parse_anchor(line.at);
+        if (!at) return failure("--at " + line.at + ": " + at.reason);
         start.at = true;
+        start.at_x = at.value.x;
+        start.at_y = at.value.y;
     }
     if (line.zoom == "fit" || line.zoom == "fill") {
         start.zoom = line.zoom == "fit" ? FramingStart::Zoom::fit : FramingStart::Zoom::fill;
     } else if (!line.zoom.empty()) {
-        std::int64_t zoom = 0;
-        if (!parse_zoom_decimal(line.zoom, zoom, why)) {
-            why = "--zoom " + line.zoom + ": " + why + ", or fit or fill";
-            return false;
-        }
-        if (zoom < zoom_given_min || zoom > zoom_given_max) {
-            why = "--zoom " + line.zoom + ": out of range; the zoom goes from " +
-                  format_zoom(zoom_given_min) + " to " + format_zoom(zoom_given_max) + ", or fit or fill";
-            return false;
-        }
+        const Result<std::int64_t> parsed = parse_zoom_decimal(line.zoom);
+        if (!parsed) return failure("--zoom " + line.zoom + ": " + parsed.reason + ", or fit or fill");
+        const std::int64_t zoom = parsed.value;
+        if (zoom < zoom_given_min || zoom > zoom_given_max)
+            return failure("--zoom " + line.zoom + ": out of range; the zoom goes from " +
+                           format_zoom(zoom_given_min) + " to " + format_zoom(zoom_given_max) +
+                           ", or fit or fill");
         start.zoom = FramingStart::Zoom::given;
         start.given_zoom = static_cast<Fixed16>(zoom);
     }
     if (!line.surround.empty()) {
-        if (line.surround != "dark" && line.surround != "bright") {
-            why = "--surround " + line.surround + ": give dark or bright";
-            return false;
-        }
+        if (line.surround != "dark" && line.surround != "bright")
+            return failure("--surround " + line.surround + ": give dark or bright");
         start.bright_surround = line.surround == "bright";
     }
-    return true;
+    return start;
 }
 
 // The options that frame the window again as it was captured, one string
@@ -349,12 +333,12 @@ int show_file(const CommandLine& line, std::vector<KeyStep> steps) {
     const std::string& path = line.show_path;
     if (!line.positional.empty()) return refuse("--show takes the .85S file and no picture");
     // The file shown is an input here: no output may replace it.
-    if (std::string clash = find_input_clash(path, "", line.flow.preview_path, line.flow.screenshot_dir);
-        !clash.empty())
-        return refuse(clash);
-    if (std::string clash = find_output_clash("", line.flow.preview_path, line.flow.screenshot_dir);
-        !clash.empty())
-        return refuse(clash);
+    if (const std::optional<std::string> clash =
+            find_input_clash(path, "", line.flow.preview_path, line.flow.screenshot_dir))
+        return refuse(*clash);
+    if (const std::optional<std::string> clash =
+            find_output_clash("", line.flow.preview_path, line.flow.screenshot_dir))
+        return refuse(*clash);
     Ti85Picture picture;
     const Ti85ReadResult read = read_85s_file(path, picture);
     if (read.status != Ti85ReadStatus::ok) {
@@ -394,23 +378,19 @@ int show_file(const CommandLine& line, std::vector<KeyStep> steps) {
 int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep> steps,
                     const std::string& from = {}) {
     Image image;
-    std::string error;
     // Before anything is read or written: one output must never overwrite another.
-    if (std::string clash =
-            find_output_clash(naming.output_path, line.flow.preview_path, line.flow.screenshot_dir);
-        !clash.empty())
-        return refuse(clash);
+    if (const std::optional<std::string> clash =
+            find_output_clash(naming.output_path, line.flow.preview_path, line.flow.screenshot_dir))
+        return refuse(*clash);
     // Nor the picture itself (photo.85S alone would be named photo.85S).
-    if (std::string clash = find_input_clash(naming.input_path, naming.output_path, line.flow.preview_path,
-                                             line.flow.screenshot_dir);
-        !clash.empty())
-        return refuse(clash);
+    if (const std::optional<std::string> clash = find_input_clash(
+            naming.input_path, naming.output_path, line.flow.preview_path, line.flow.screenshot_dir))
+        return refuse(*clash);
     if (line.no_clobber) {
         // Before the picture is read, so a batch run again skips fast.
-        if (std::string kept =
-                find_existing_output(naming.output_path, line.flow.preview_path, line.flow.screenshot_dir);
-            !kept.empty()) {
-            std::fprintf(stderr, "tintcrop: %s: exists, and --no-clobber keeps it\n", kept.c_str());
+        if (const std::optional<std::string> kept =
+                find_existing_output(naming.output_path, line.flow.preview_path, line.flow.screenshot_dir)) {
+            std::fprintf(stderr, "tintcrop: %s: exists, and --no-clobber keeps it\n", kept->c_str());
             return exit_cannot_write;
         }
     }
@@ -432,9 +412,10 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
         return report_load_failure(status, naming.input_path);
     }
     // After the load, so a picture that cannot be read still says so first.
-    if (!check_variable_name(naming.variable_name, error)) return refuse(error);
-    if (const std::string warning = variable_name_warning(naming.variable_name); !warning.empty())
-        std::fprintf(stderr, "tintcrop: warning: %s\n", warning.c_str());
+    if (const Outcome<> named = check_variable_name(naming.variable_name); !named)
+        return refuse(named.reason);
+    if (const std::optional<std::string> warning = variable_name_warning(naming.variable_name))
+        std::fprintf(stderr, "tintcrop: warning: %s\n", warning->c_str());
 
     std::unique_ptr<Platform> chosen = choose_platform(line.scripted, std::move(steps));
     set_platform(chosen.get());
@@ -464,12 +445,9 @@ int batch_run(CommandLine& line) {
     line.scripted = true;
     return run_batch(plan_batch(line.batch_dir, inputs), line.jobs > 0 ? line.jobs : available_cores(),
                      [&](const BatchPicture& picture) {
-                         std::vector<KeyStep> steps;
-                         std::string unused;
-                         parse_key_script("enter", steps, unused);
                          return convert_picture(
                              line, {picture.input_path, picture.output_path, picture.variable_name},
-                             std::move(steps), picture.input_path);
+                             parse_key_script("enter").value, picture.input_path);
                      });
 }
 
@@ -480,8 +458,8 @@ int tintcrop_main(int argc, char** argv) {
     // rather than kill the run and leave a temporary file behind.
     std::signal(SIGXFSZ, SIG_IGN);
     CommandLine line;
-    std::string error;
-    if (!parse_command_line(argc, argv, line, error)) return usage_error(error);
+    if (const Outcome<> parsed = parse_command_line(argc, argv, line); !parsed)
+        return usage_error(parsed.reason);
     if (line.help) {
         print_usage();
         print_options();
@@ -492,8 +470,14 @@ int tintcrop_main(int argc, char** argv) {
         return exit_written;
     }
     std::vector<KeyStep> steps;
-    if (line.scripted && !parse_key_script(line.script, steps, error)) return usage_error(error);
-    if (!read_framing_start(line, line.flow.start, error)) return refuse(error);
+    if (line.scripted) {
+        Result<std::vector<KeyStep>> script = parse_key_script(line.script);
+        if (!script) return usage_error(script.reason);
+        steps = std::move(script.value);
+    }
+    const Result<FramingStart> start = read_framing_start(line);
+    if (!start) return refuse(start.reason);
+    line.flow.start = start.value;
     replace_policy.keep_existing = line.no_clobber;
     if (line.batch) return batch_run(line);
     if (!line.show_path.empty()) return show_file(line, std::move(steps));

@@ -32,10 +32,9 @@ RunOutcome with_display(Inside inside) {
     // The buffer only takes memory; without it the drawing goes straight to
     // the display and works the same, so its result is not examined.
     open_screen_buffer();
-    std::string why;
-    if (!set_video_mode(mode_graphics, &why)) {
+    if (const Outcome<> opened = set_video_mode(mode_graphics); !opened) {
         close_screen_buffer();
-        return {RunEnd::no_display, why, {}};
+        return {RunEnd::no_display, opened.reason, {}};
     }
     RunOutcome outcome = inside();
     close_screen_buffer();

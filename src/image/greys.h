@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/result.h"
 
 inline constexpr int greys_width = 128;
 inline constexpr int greys_height = 64;
@@ -116,10 +117,8 @@ void convert_to_greys(GreyMemo& memo, const GreyTables& tables, const Palette& p
 // --- The command line ---
 
 enum class GreyOptionStatus { ok, not_grey_option, bad_value };
-struct GreyOptionResult {
-    GreyOptionStatus status = GreyOptionStatus::ok;
-    std::string reason; // for bad_value: one line naming the option, the value and what is allowed
-};
+// For bad_value the reason is one line naming the option, the value and what is allowed.
+using GreyOptionResult = Outcome<GreyOptionStatus>;
 
 // Takes `--brightness N` (whole, -63..63, a leading + allowed), `--contrast F`
 // and `--gamma G` (0.25..4), `--dither none|floyd-steinberg|atkinson|bayer`,

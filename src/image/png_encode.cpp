@@ -61,14 +61,10 @@ bool encode(int width, int height, int channels, const std::uint8_t* pixels, Png
 
 } // namespace
 
-bool encode_png(int width, int height, int channels, const std::uint8_t* pixels,
-                std::vector<std::uint8_t>& out, std::string& error) {
-    out.clear();
+Result<std::vector<std::uint8_t>> encode_png(int width, int height, int channels,
+                                             const std::uint8_t* pixels) {
+    std::vector<std::uint8_t> out;
     PngSink sink{&out, {}};
-    const bool ok = encode(width, height, channels, pixels, sink);
-    if (!ok) {
-        out.clear();
-        error = sink.reason;
-    }
-    return ok;
+    if (!encode(width, height, channels, pixels, sink)) return failure(sink.reason);
+    return out;
 }

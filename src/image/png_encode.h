@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "image/result.h"
+
 // Encodes `height` rows of `width` pixels of `channels` bytes each (1 grey,
-// 3 RGB), rows packed without padding. Returns false with a one-line reason
-// (and `out` empty) when libpng fails, which here means no memory.
-bool encode_png(int width, int height, int channels, const std::uint8_t* pixels,
-                std::vector<std::uint8_t>& out, std::string& error);
+// 3 RGB), rows packed without padding: the file's bytes, or a failure with a
+// one-line reason when libpng fails, which here means no memory.
+Result<std::vector<std::uint8_t>> encode_png(int width, int height, int channels, const std::uint8_t* pixels);

@@ -9,13 +9,10 @@ constexpr std::uint8_t break_bit = 0x80;
 
 } // namespace
 
-bool HeadlessPlatform::open_display(std::string& why) {
-    if (!refusal_.empty()) {
-        why = refusal_;
-        return false;
-    }
+Outcome<> HeadlessPlatform::open_display() {
+    if (!refusal_.empty()) return failure(refusal_);
     open_ = true;
-    return true;
+    return {};
 }
 
 void HeadlessPlatform::close_display() { open_ = false; }

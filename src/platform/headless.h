@@ -15,7 +15,7 @@
 class HeadlessPlatform final : public Platform {
   public:
     // Succeeds unless refuse_display() was called.
-    bool open_display(std::string& why) override;
+    Outcome<> open_display() override;
     void close_display() override;
     std::uint8_t* frame() override { return frame_.data(); }
     // Copies the frame to shown() while the display is open, and advances

@@ -28,22 +28,19 @@ void split_dir_base(const std::string& path, std::string& dir, std::string& base
     }
 }
 
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes, int& error) {
+// All the bytes, or the errno value that stopped them (0 when none did).
+int write_all(int fd, const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            error = errno;
-            return false;
+            return errno;
         }
-        if (n == 0) {
-            error = EIO;
-            return false;
-        }
+        if (n == 0) return EIO;
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return 0;
 }
 
 mode_t creation_mode() {
@@ -57,8 +54,7 @@ mode_t creation_mode() {
 WriteResult write_in_place(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return cannot_open(errno);
-    int error = 0;
-    if (!write_all(fd, bytes, error)) {
+    if (const int error = write_all(fd, bytes); error != 0) {
         close(fd);
         return failed(error);
     }
@@ -98,25 +94,17 @@ void sync_directory(const std::string& dir) {
 } // namespace
 
 // The joined text is not normalised, so ".." keeps the kernel's meaning.
-bool resolve_links(std::string& path, int& error) {
+Result<std::string> resolve_links(std::string path) {
+    auto fails = [](int error) { return failure(std::strerror(error)); };
     for (int hops = 0; hops < 40; ++hops) { // the kernel's own limit (ELOOP)
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
         std::vector<char> target(static_cast<std::size_t>(std::max<off_t>(st.st_size, PATH_MAX)) + 1);
         const ssize_t len = readlink(path.c_str(), target.data(), target.size());
-        if (len < 0) {
-            error = errno;
-            return false;
-        }
-        if (static_cast<std::size_t>(len) >= target.size()) {
-            error = ENAMETOOLONG;
-            return false;
-        }
+        if (len < 0) return fails(errno);
+        if (static_cast<std::size_t>(len) >= target.size()) return fails(ENAMETOOLONG);
         std::string next(target.data(), static_cast<std::size_t>(len));
-        if (next.empty()) {
-            error = ENOENT;
-            return false;
-        }
+        if (next.empty()) return fails(ENOENT);
         if (next[0] != '/') {
             std::string dir, base;
             split_dir_base(path, dir, base);
@@ -124,15 +112,14 @@ bool resolve_links(std::string& path, int& error) {
         }
         path = next;
     }
-    error = ELOOP;
-    return false;
+    return fails(ELOOP);
 }
 
 WriteResult replace_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     if (path.empty()) return cannot_open(ENOENT);
-    std::string target = path;
-    int error = 0;
-    if (!resolve_links(target, error)) return cannot_open(error);
+    const Result<std::string> resolved = resolve_links(path);
+    if (!resolved) return {WriteStatus::cannot_open, resolved.reason};
+    const std::string& target = resolved.value;
     // "name/" can only be a directory, which a plain open refuses to create or write.
     if (target.back() == '/') return cannot_open(EISDIR);
 
@@ -174,7 +161,7 @@ WriteResult replace_file(const std::string& path, const std::vector<std::uint8_t
     } else if (fchmod(fd, creation_mode()) != 0) {
         return abandon(errno);
     }
-    if (!write_all(fd, bytes, error)) return abandon(error);
+    if (const int error = write_all(fd, bytes); error != 0) return abandon(error);
     if (fsync(fd) != 0) return abandon(errno);
     if (close(fd) != 0) {
         const int err = errno;

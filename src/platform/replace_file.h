@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "image/result.h"
+
 enum class WriteStatus {
     ok,
     cannot_open, // nothing was created or changed
     failed,      // failed after the open; any earlier file is left as it was
 };
 
-struct WriteResult {
-    WriteStatus status = WriteStatus::ok;
-    std::string reason; // the system's error text (or a short phrase); empty on success
-};
+// The reason is the system's error text (or a short phrase).
+using WriteResult = Outcome<WriteStatus>;
 
 // How replace_file treats a file that is already there.
 struct ReplacePolicy {
@@ -37,6 +37,6 @@ extern ReplacePolicy replace_policy;
 WriteResult replace_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // The path a plain open of `path` would write to: symbolic links followed
-// (relative targets count from the link's directory). False with an errno
-// value when a link cannot be read or they loop.
-bool resolve_links(std::string& path, int& error);
+// (relative targets count from the link's directory). A failure, with the
+// system's error text, when a link cannot be read or they loop.
+Result<std::string> resolve_links(std::string path);

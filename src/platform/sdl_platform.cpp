@@ -159,8 +159,8 @@ SdlPlatform::SdlPlatform() {
 
 SdlPlatform::~SdlPlatform() { close_display(); }
 
-bool SdlPlatform::open_display(std::string& why) {
-    if (window_) return true;
+Outcome<> SdlPlatform::open_display() {
+    if (window_) return {};
 
     // Our own SIGINT/SIGTERM handlers decide what a quit means.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -181,8 +181,7 @@ bool SdlPlatform::open_display(std::string& why) {
     if (no_pacing && std::strcmp(no_pacing, "1") == 0) pacing_ = false;
 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = no_display_reason(SDL_GetError());
-        return false;
+        return failure(no_display_reason(SDL_GetError()));
     }
     video_started_ = true;
     // SDL falls back to drivers that show nothing to anyone; a window there
@@ -190,18 +189,18 @@ bool SdlPlatform::open_display(std::string& why) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         !driver_asked_for(driver)) {
-        why = no_display_reason("");
+        std::string why = no_display_reason("");
         close_display();
-        return false;
+        return failure(std::move(why));
     }
 
     int scale = whole_scale_that_fits();
     window_.reset(SDL_CreateWindow("TINTCROP", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    frame_w * scale, frame_h * scale, SDL_WINDOW_RESIZABLE));
     if (!window_) {
-        why = sdl_reason("cannot open a window");
+        std::string why = sdl_reason("cannot open a window");
         close_display();
-        return false;
+        return failure(std::move(why));
     }
     SDL_SetWindowMinimumSize(window_.get(), frame_w, frame_h);
 
@@ -211,9 +210,9 @@ bool SdlPlatform::open_display(std::string& why) {
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE | vsync_flag));
     if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer_) {
-        why = sdl_reason("cannot draw in a window");
+        std::string why = sdl_reason("cannot draw in a window");
         close_display();
-        return false;
+        return failure(std::move(why));
     }
     SDL_RendererInfo info;
     vsync_ =
@@ -225,9 +224,9 @@ bool SdlPlatform::open_display(std::string& why) {
     texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                      frame_w, frame_h));
     if (!texture_) {
-        why = sdl_reason("cannot draw in a window");
+        std::string why = sdl_reason("cannot draw in a window");
         close_display();
-        return false;
+        return failure(std::move(why));
     }
 
     SDL_DisplayMode mode;
@@ -242,7 +241,7 @@ bool SdlPlatform::open_display(std::string& why) {
     presents_ = 0;
     stale_ = repaint_ = true;
     show_frame();
-    return true;
+    return {};
 }
 
 void SdlPlatform::close_display() {

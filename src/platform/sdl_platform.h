@@ -54,9 +54,9 @@ class SdlPlatform final : public Platform {
     SdlPlatform& operator=(const SdlPlatform&) = delete;
 
     // Opens a window (3x, 960x600, or the largest whole factor that fits the
-    // desktop). False with a one-line reason (which display was tried, what
+    // desktop). A failure with a one-line reason (which display was tried, what
     // to do) when none can be had.
-    bool open_display(std::string& why) override;
+    Outcome<> open_display() override;
     // Destroys the window and quits SDL's video, so the terminal is ours again.
     void close_display() override;
     std::uint8_t* frame() override { return frame_.data(); }

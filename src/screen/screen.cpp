@@ -21,7 +21,7 @@ std::uint8_t* block = nullptr;
 // Stands in until a device is attached: a frame to draw into, no display.
 class NoDisplay final : public VideoDevice {
   public:
-    bool open_display(std::string&) override { return true; }
+    Outcome<> open_display() override { return {}; }
     void close_display() override {}
     std::uint8_t* frame() override { return frame_; }
     void show_frame() override {}
@@ -54,32 +54,29 @@ void attach_video(VideoDevice* d) {
     if (draw_target && draw_target == old_frame) draw_target = display_memory;
 }
 
-bool set_video_mode(std::uint16_t mode, std::string* why) {
+Outcome<> set_video_mode(std::uint16_t mode) {
     VideoDevice& d = device();
     if (mode == mode_graphics) {
-        std::string reason;
-        if (!d.open_display(reason)) {
-            if (why) *why = reason.empty() ? "cannot open the display" : reason;
-            return false;
-        }
-        return true;
+        Outcome<> opened = d.open_display();
+        if (!opened && opened.reason.empty()) opened.reason = "cannot open the display";
+        return opened;
     }
     if (mode == mode_text) d.close_display();
     // The BIOS ignores modes it has not got; so does this display.
-    return true;
+    return {};
 }
 
-std::uint16_t open_screen_buffer() {
-    if (buffered == 1) return 2;
+Buffering open_screen_buffer() {
+    if (buffered == 1) return Buffering::already_open;
     void* taken = screen_block_allocate(screen_block_bytes);
     if (!taken) {
         draw_target = display();
-        return 1;
+        return Buffering::direct;
     }
     block = static_cast<std::uint8_t*>(taken);
     draw_target = block;
     buffered = 1;
-    return 0;
+    return Buffering::off_screen;
 }
 
 void close_screen_buffer() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "image/image.h"
+#include "image/result.h"
 
 inline constexpr int screen_width = 320;
 inline constexpr int screen_height = 200;
@@ -38,13 +39,17 @@ extern std::uint8_t* display_memory;
 extern std::uint8_t* draw_target;
 
 // 0x13 opens the attached device's display, 3 closes it; other modes do
-// nothing. Returns false, with a one-line reason in `why` when given, only
-// when the graphics display cannot be opened.
-bool set_video_mode(std::uint16_t mode, std::string* why = nullptr);
+// nothing. A failure, with a one-line reason, only when the graphics display
+// cannot be opened.
+Outcome<> set_video_mode(std::uint16_t mode);
 
-// 0: the off-screen block is the drawing target; 1: no memory, drawing goes
-// to display memory; 2: already open, nothing changed.
-std::uint16_t open_screen_buffer();
+// What open_screen_buffer did.
+enum class Buffering : std::uint8_t {
+    off_screen,   // the off-screen block is the drawing target
+    direct,       // no memory: drawing goes to display memory
+    already_open, // nothing changed
+};
+Buffering open_screen_buffer();
 // Releases the block if one is held; the drawing target is display memory
 // afterwards in every case.
 void close_screen_buffer();

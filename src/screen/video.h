@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include "image/result.h"
+
 class VideoDevice {
   public:
     virtual ~VideoDevice() = default;
 
-    // Opens the 320x200 indexed display. Returns false and sets `why` to a
-    // one-line reason when no display can be had. Opening an open display
-    // does nothing and returns true.
-    virtual bool open_display(std::string& why) = 0;
+    // Opens the 320x200 indexed display. A failure with a one-line reason
+    // when no display can be had. Opening an open display does nothing and
+    // succeeds.
+    virtual Outcome<> open_display() = 0;
 
     // Closes the display (back to the terminal). Safe when already closed.
     virtual void close_display() = 0;
