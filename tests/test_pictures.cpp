@@ -383,9 +383,10 @@ TEST(PictureHeaders, SizesAndLimits) {
     const std::vector<Case> cases{
         {"JPEG at the side and area limits", PictureFormat::jpeg, jpeg_with_frame(16384, 4096), fine, 16384, 4096},
         {"JPEG 8192 x 8192", PictureFormat::jpeg, jpeg_with_frame(8192, 8192), fine, 8192, 8192},
-        {"JPEG one past the side", PictureFormat::jpeg, jpeg_with_frame(16385, 1), too_large, 16385, 1},
-        {"JPEG one row past the area", PictureFormat::jpeg, jpeg_with_frame(16384, 4097), too_large},
-        {"JPEG 65,500 x 65,500", PictureFormat::jpeg, jpeg_with_frame(65500, 65500), too_large},
+        // JPEG's own limit: the decode is scaled down to what the reduction needs.
+        {"JPEG past the other formats' side", PictureFormat::jpeg, jpeg_with_frame(16385, 1), fine, 16385, 1},
+        {"JPEG past the other formats' area", PictureFormat::jpeg, jpeg_with_frame(16384, 4097), fine, 16384, 4097},
+        {"JPEG 65,535 x 65,535", PictureFormat::jpeg, jpeg_with_frame(65535, 65535), fine, 65535, 65535},
         {"JPEG without its end", PictureFormat::jpeg, jpeg_with_frame(8, 8, false), unreadable},
         {"JPEG height 0 (DNL)", PictureFormat::jpeg, jpeg_with_frame(8, 0), unreadable},
         {"PNG 100,000 x 100,000 in a few hundred bytes", PictureFormat::png, png_claiming(100000, 100000), too_large},

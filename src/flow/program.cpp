@@ -12,10 +12,10 @@
 #include "flow/key_script.h"
 #include "flow/naming.h"
 #include "flow/output_paths.h"
+#include "flow/picture_failure.h"
 #include "flow/session.h"
 #include "image/decode_picture.h"
 #include "image/greys.h"
-#include "image/pcx.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 
@@ -211,19 +211,6 @@ std::vector<std::string> repeat_options(const Framing& framing) {
     return options;
 }
 
-int report_load_failure(LoadStatus status, const std::string& path) {
-    switch (status) {
-    case load_no_memory: std::printf("Insufficient memory to load %s\n", path.c_str()); break;
-    case load_too_large: std::fputs("Input file too large - max uncompressed size is 64K\n", stdout); break;
-    case load_cannot_open: std::printf("Cannot open input file %s\n", path.c_str()); break;
-    default: std::printf("Error: %s is not a valid 256-color PCX file\n", path.c_str()); break;
-    }
-    std::fflush(stdout);
-    if (std::string why = describe_load_failure(status, path); !why.empty())
-        std::fprintf(stderr, "tintcrop: %s\n", why.c_str());
-    return exit_not_loaded;
-}
-
 int usage_error(const std::string& error) {
     std::fprintf(stderr, "tintcrop: %s\n", error.c_str());
     print_usage();
@@ -351,20 +338,15 @@ int tintcrop_main(int argc, char** argv) {
         return refuse(clash);
     line.flow.picture_path = naming.input_path;
     Palette palette{};
-    // By content: the common formats to their decoders, anything else to the PCX reader.
-    if (sniff_picture_file(naming.input_path.c_str()) != PictureFormat::other) {
-        const PictureResult picture = load_picture(image, palette, naming.input_path.c_str());
-        if (picture.status != PictureStatus::loaded) {
-            print_picture_failure(picture, naming.input_path, stdout, stderr);
-            return exit_not_loaded;
-        }
-        if (picture.reduced) {
-            line.flow.original_width = picture.original_width;
-            line.flow.original_height = picture.original_height;
-        }
-    } else if (LoadStatus status = load_pcx(image, naming.input_path.c_str(), palette_read, palette);
-               status != load_ok) {
-        return report_load_failure(status, naming.input_path);
+    // By content: each format to its decoder, anything else to the PCX reader.
+    const PictureResult picture = load_picture(image, palette, naming.input_path.c_str());
+    if (picture.status != PictureStatus::loaded) {
+        print_picture_failure(picture, naming.input_path, stdout, stderr);
+        return exit_not_loaded;
+    }
+    if (picture.reduced) {
+        line.flow.original_width = picture.original_width;
+        line.flow.original_height = picture.original_height;
     }
     // After the load, so a picture that cannot be read still says so first.
     if (!check_variable_name(naming.variable_name, error)) return refuse(error);
