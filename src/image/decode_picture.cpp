@@ -271,11 +271,11 @@ void silence_libtiff() {
     (void)done;
 }
 
-// libtiff's RGBA reading, which SDL2_image uses, turns the rows of the
-// bottom-up orientations over itself and leaves the rest as stored; what
-// it leaves to do is this orientation.
+// libtiff's RGBA reading, which SDL2_image uses, undoes the flips of each
+// orientation itself (asked for top-left rows) but not the turns; what is
+// left to do is this orientation.
 int tiff_orientation_left(int orientation) {
-    static const int left[9] = {1, 1, 2, 2, 1, 5, 6, 8, 7};
+    static const int left[9] = {1, 1, 1, 1, 1, 5, 7, 5, 7};
     return orientation >= 1 && orientation <= 8 ? left[orientation] : 1;
 }
 
