@@ -65,8 +65,8 @@ void print_options() {
                "the wheel zooms. G shows the greys Enter would write, D changes the\n"
                "dithering, [ ] the brightness, - = the contrast, 9 0 the gamma. After a\n"
                "capture the options that repeat it are shown.\n"
-               "\nThe picture may be PNG, JPEG, GIF, BMP or WebP (recognised by content), or\n"
-               "a 256-colour PCX file.\n",
+               "\nThe picture may be PNG, JPEG, HEIC, AVIF, TIFF, GIF, BMP or WebP (recognised\n"
+               "by content), or a 256-colour PCX file.\n",
                stdout);
     std::fflush(stdout);
 }
