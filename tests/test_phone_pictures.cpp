@@ -102,6 +102,31 @@ TEST(PhonePictures, CopiesOfAPhotographGiveItsLevels) {
     }
 }
 
+// A wide JPEG decoded at 1/4 of its size (2050 x 100) and then reduced by
+// area to 2048 x 100 gives the levels of its full decode (the PNG copy,
+// reduced by area alone) within one level, but for a few pixels.
+TEST(PhonePictures, AJpegAtAReducedScaleGivesTheLevelsOfItsFullDecode) {
+    need({"convert"});
+    test::TempDir dir;
+    const fs::path photo = fs::path(TINTCROP_SOURCE_DIR) / "samples" / "coffee.png";
+    ASSERT_TRUE(sh("convert " + photo.string() +
+                       " -resize '8200x400!' -quality 90 wide.jpg && convert wide.jpg wide.png",
+                   dir.path()));
+    const Loaded jpeg = load(dir / "wide.jpg"), png = load(dir / "wide.png");
+    ASSERT_EQ(jpeg.result.status, PictureStatus::loaded) << jpeg.result.reason;
+    EXPECT_TRUE(jpeg.result.reduced);
+    EXPECT_EQ(jpeg.result.original_width, 8200u);
+    ASSERT_EQ(jpeg.width, 2048);
+    ASSERT_EQ(jpeg.height, 100);
+    ASSERT_EQ(png.width, 2048);
+    ASSERT_EQ(png.height, 100);
+    const LevelDifference d = compare_levels(jpeg, png);
+    // Both choose their 256 colours apart; a few pixels near the edge of
+    // two chosen colours may land two levels apart.
+    EXPECT_LE(d.over_one, jpeg.indices.size() / 1000) << "mean " << d.mean;
+    EXPECT_LT(d.mean, 0.25);
+}
+
 // Four flat quarters, so no colour is chosen and a turn shows exactly.
 TEST(PhonePictures, TiffOrientationStandsThePictureUpright) {
     need({"convert"});

@@ -245,6 +245,41 @@ im.save(sys.argv[3], quality=90)
     }
 }
 
+// JPEGs that need no reduction decode at full scale with the accurate DCT
+// and smooth upsampling, as libjpeg-turbo does for Pillow: 16 x 16 pixels
+// have at most 256 colours, so every pixel is compared exactly.
+TEST_F(Peers, SmallJpegsDecodeExactlyAsPillows) {
+    const std::string script = R"(
+import sys, os
+from PIL import Image
+im = Image.open(sys.argv[1]).convert('RGB').resize((16, 16))
+d = sys.argv[2]
+im.save(os.path.join(d, 'j420.jpg'), quality=75, subsampling=2)
+im.save(os.path.join(d, 'j422.jpg'), quality=75, subsampling=1)
+im.save(os.path.join(d, 'j444.jpg'), quality=75, subsampling=0)
+im.save(os.path.join(d, 'jprog.jpg'), quality=60, progressive=True)
+im.convert('L').save(os.path.join(d, 'jgrey.jpg'), quality=80)
+im.resize((15, 9)).save(os.path.join(d, 'jodd.jpg'), quality=90)
+)";
+    const fs::path photo = test::source_dir() / "samples" / "astronaut.png";
+    ASSERT_EQ(test::run_pillow(script, {photo.string(), dir_->path().string()}).exit_code, 0);
+    std::vector<fs::path> files;
+    for (const char* name : {"j420.jpg", "j422.jpg", "j444.jpg", "jprog.jpg", "jgrey.jpg", "jodd.jpg"})
+        files.push_back(file(name));
+    test::TempDir work;
+    std::vector<test::PeerPicture> peers;
+    std::string error;
+    ASSERT_TRUE(test::pillow_decode(files, work.path(), peers, error)) << error;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        SCOPED_TRACE(files[f].filename().string());
+        const Loaded l = load(files[f]);
+        ASSERT_EQ(l.result.status, PictureStatus::loaded) << l.result.reason;
+        ASSERT_EQ(l.width, peers[f].width);
+        EXPECT_FALSE(l.result.quantized);
+        EXPECT_EQ(compare(l, peers[f]).count, 0u);
+    }
+}
+
 // A picture with four differently coloured quarters, written with each
 // EXIF orientation: the loaded picture is what Pillow's exif_transpose
 // gives, sides swapped for 5 to 8.
