@@ -163,6 +163,8 @@ im.save(os.path.join(d, 'anim.webp'), save_all=True, append_images=[im.rotate(90
         {"crc.png", bad_crc, "is not a readable PNG picture"},
         {"cut.png", truncated(good("png"), good("png").size() / 2), "is not a readable PNG picture"},
         {"bomb.png", png_bomb, "is too large a PNG picture"},
+        // Within JPEG's own limit, but its data cannot hold that many blocks.
+        {"bomb.jpg", jpeg_bomb, "is not a readable JPEG picture"},
         {"cut.jpg", truncated(good("jpg"), good("jpg").size() - 3), "is not a readable JPEG picture"},
         {"table.jpg", no_table, "is not a readable JPEG picture"},
         {"cut.gif", truncated(good("gif"), good("gif").size() / 2), "is not a readable GIF picture"},
@@ -186,10 +188,6 @@ im.save(os.path.join(d, 'anim.webp'), save_all=True, append_images=[im.rotate(90
         EXPECT_EQ(r.err.back(), '\n');
         EXPECT_FALSE(fs::exists(dir / "OUT.85S"));
     }
-    // A JPEG larger than the other formats may be is decoded at 1/8 of its
-    // size, and the data it lacks is filled in, as the decoder always has.
-    test::write_file(dir / "large.jpg", jpeg_bomb);
-    EXPECT_EQ(run("esc", "large.jpg").exit_code, 2);
     // The good ones load (so the cases above fail for their faults alone).
     for (const char* ext : {"png", "jpg", "gif", "bmp", "webp"})
         EXPECT_EQ(run("esc", std::string("good.") + ext).exit_code, 2) << ext;

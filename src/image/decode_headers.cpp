@@ -135,6 +135,7 @@ PictureStatus read_jpeg(const std::uint8_t* d, std::size_t size, HeaderFacts& fa
         if (is_sof(marker) && !have_frame) {
             if (payload_size < 6) return fail(reason, "a frame header too short for its size");
             have_frame = true;
+            facts.jpeg_huffman = marker < 0xC9;
             const std::uint32_t h = be16(payload + 1), w = be16(payload + 3);
             if (h == 0) return fail(reason, "a height of 0 (set later by a DNL marker) is not supported");
             if (PictureStatus s = size_found(w, h, facts, reason, true); s != PictureStatus::loaded) return s;
@@ -148,6 +149,7 @@ PictureStatus read_jpeg(const std::uint8_t* d, std::size_t size, HeaderFacts& fa
                 return fail(reason, "more than " + std::to_string(max_jpeg_scans) + " scans");
             // Entropy-coded data runs to the next marker other than a stuffed
             // 0xFF00 or a restart marker.
+            const std::size_t data_start = at;
             for (;;) {
                 const void* ff = at < size ? std::memchr(d + at, 0xFF, size - at) : nullptr;
                 if (ff == nullptr) return fail(reason, cut);
@@ -163,6 +165,7 @@ PictureStatus read_jpeg(const std::uint8_t* d, std::size_t size, HeaderFacts& fa
                     break;
                 }
             }
+            facts.jpeg_scan_bytes += at - data_start;
         }
     }
 }

@@ -63,6 +63,19 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
         return result;
     }
 
+    // Every 8 x 8 block of the largest component takes at least a bit of
+    // Huffman-coded data (its DC difference); a file claiming more blocks
+    // than its data can hold would decode as a large grey fill, so it is
+    // refused before anything is allocated.
+    const std::uint64_t blocks =
+        ((std::uint64_t{facts.width} + 7) / 8) * ((std::uint64_t{facts.height} + 7) / 8);
+    const std::uint64_t bits_per_block_at_least = facts.jpeg_huffman ? 8 : 8 * 64;
+    if (facts.jpeg_scan_bytes * bits_per_block_at_least < blocks)
+        return picture_failed(result, PictureStatus::unreadable,
+                              "the image data (" + std::to_string(facts.jpeg_scan_bytes) +
+                                  " bytes) is too short for " + std::to_string(facts.width) + " x " +
+                                  std::to_string(facts.height) + " pixels");
+
     TjHandle tj;
     if (tj.h == nullptr) return picture_failed(result, PictureStatus::no_memory, "TurboJPEG could not start");
     int header_w = 0, header_h = 0, subsampling = 0, colourspace = 0;

@@ -17,6 +17,10 @@
 struct HeaderFacts {
     std::uint32_t width = 0; // as stored
     std::uint32_t height = 0;
+    // JPEG: bytes of entropy-coded data in all scans, and whether the frame
+    // is Huffman coded (arithmetic coding can pack a block into less than a bit).
+    std::uint64_t jpeg_scan_bytes = 0;
+    bool jpeg_huffman = true;
     // JPEG: the EXIF block (starting "Exif\0\0"), when there is one.
     const std::uint8_t* exif = nullptr;
     std::size_t exif_size = 0;
