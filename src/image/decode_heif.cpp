@@ -97,10 +97,13 @@ PictureResult load_heif(PictureFormat format, Image& image, Palette& palette, co
     if (plane == nullptr || w <= 0 || h <= 0 || stride < w * (alpha ? 4 : 3) ||
         heif_image_get_bits_per_pixel_range(heif.image, heif_channel_interleaved) != 8)
         return picture_failed(result, PictureStatus::unreadable, "libheif gave no 8-bit RGB picture");
-    std::string reason;
-    if (check_picture_size(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), reason) !=
-        PictureStatus::loaded)
-        return picture_failed(result, PictureStatus::too_large, reason);
+    // The size after the transformations, as the header gave it (a file
+    // whose coded picture disagrees with its own boxes is refused).
+    if (static_cast<std::uint32_t>(w) != facts.width || static_cast<std::uint32_t>(h) != facts.height)
+        return picture_failed(result, PictureStatus::unreadable,
+                              "the decoder gave " + std::to_string(w) + " x " + std::to_string(h) +
+                                  " pixels for a header of " + std::to_string(facts.width) + " x " +
+                                  std::to_string(facts.height));
     result.original_width = static_cast<std::uint32_t>(w);
     result.original_height = static_cast<std::uint32_t>(h);
     const BufferRows rows(plane, static_cast<std::size_t>(stride), static_cast<std::uint32_t>(w),
