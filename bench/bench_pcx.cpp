@@ -51,7 +51,7 @@ void from_memory(benchmark::State& state, const Bytes& file) {
     Palette palette{};
     for (auto _ : state) {
         Image image;
-        if (load_pcx_memory(image, file.data(), file.size(), palette_read, palette) != load_ok) {
+        if (load_pcx_memory(image, file.data(), file.size(), PaletteMode::read, palette) != LoadStatus::ok) {
             state.SkipWithError("load failed");
             break;
         }
@@ -64,7 +64,7 @@ void load_path(benchmark::State& state, const std::string& path, std::size_t fil
     Palette palette{};
     for (auto _ : state) {
         Image image;
-        if (load_pcx(image, path.c_str(), palette_read, palette) != load_ok) {
+        if (load_pcx(image, path.c_str(), PaletteMode::read, palette) != LoadStatus::ok) {
             state.SkipWithError("load failed");
             break;
         }

@@ -27,7 +27,7 @@ void require(bool ok, const char* what, int palette_mode) {
 }
 
 struct Expected {
-    LoadStatus status = load_not_pcx;
+    LoadStatus status = LoadStatus::not_pcx;
     // A file that ends before the planes byte may also be refused as not a
     // PCX file; either answer is taken.
     bool planes_unknown = false;
@@ -48,20 +48,20 @@ std::uint16_t word_at(const std::uint8_t* data, std::size_t size, std::size_t of
 LoadStatus expected_status(const std::uint8_t* data, std::size_t size, int palette_mode,
                            bool check_planes, std::uint16_t& width, std::uint16_t& height) {
     if (size < 12 || data[0] != 0x0A || data[1] != 5 || data[2] != 1 || data[3] != 8)
-        return load_not_pcx;
-    if (check_planes && data[65] > 1) return load_not_pcx;
+        return LoadStatus::not_pcx;
+    if (check_planes && data[65] > 1) return LoadStatus::not_pcx;
     width = static_cast<std::uint16_t>(word_at(data, size, 8) - word_at(data, size, 4) + 1);
     height = static_cast<std::uint16_t>(word_at(data, size, 10) - word_at(data, size, 6) + 1);
-    if (std::uint32_t{width} * height > 65535) return load_too_large;
-    if (palette_mode != 0 && (size < 769 || data[size - 769] != 12)) return load_not_pcx;
-    return load_ok;
+    if (std::uint32_t{width} * height > 65535) return LoadStatus::too_large;
+    if (palette_mode != 0 && (size < 769 || data[size - 769] != 12)) return LoadStatus::not_pcx;
+    return LoadStatus::ok;
 }
 
 Expected expect(const std::uint8_t* data, std::size_t size, int palette_mode) {
     Expected e;
     e.planes_unknown = size >= 12 && size <= 65;
     e.status = expected_status(data, size, palette_mode, !e.planes_unknown, e.width, e.height);
-    if (e.status != load_ok) return e;
+    if (e.status != LoadStatus::ok) return e;
 
     e.pixels.assign(std::uint32_t{e.width} * e.height, 0);
     std::uint32_t line = std::max<std::uint32_t>(e.width, word_at(data, size, 66));
@@ -92,9 +92,9 @@ void check_load(const std::uint8_t* data, std::size_t size, int palette_mode) {
     LoadStatus status = load_pcx_memory(image, data, size, static_cast<PaletteMode>(palette_mode), palette);
     Expected e = expect(data, size, palette_mode);
 
-    require(status == e.status || (e.planes_unknown && status == load_not_pcx),
+    require(status == e.status || (e.planes_unknown && status == LoadStatus::not_pcx),
             "status differs from the expected one", palette_mode);
-    if (status != load_ok) {
+    if (status != LoadStatus::ok) {
         require(image.pixels == nullptr && image.size == 0 && image.width == 0 && image.height == 0,
                 "a failed load left a picture in the record", palette_mode);
         for (std::uint8_t level : palette)
@@ -136,9 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the first block (the leak sanitizer reports it at exit).
     Image image;
     Palette palette{};
-    load_pcx_memory(image, data, size, palette_keep, palette);
-    LoadStatus again = load_pcx_memory(image, data, size, palette_keep, palette);
-    if (again == load_ok)
+    load_pcx_memory(image, data, size, PaletteMode::keep, palette);
+    LoadStatus again = load_pcx_memory(image, data, size, PaletteMode::keep, palette);
+    if (again == LoadStatus::ok)
         require(image.pixels != nullptr && image.size == std::uint32_t{image.width} * image.height,
                 "reloading into a used record broke it", 0);
     return 0;

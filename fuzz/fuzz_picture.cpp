@@ -1,5 +1,7 @@
-// Fuzz entry for the picture loader over bytes in memory: sniffing, the
-// header checks, the decoders, transparency, reduction and colours, each
+// Fuzz entry for the picture loader over bytes in memory: the table of
+// formats (PCX the last entry, unread formats named), the header checks,
+// the decoders (SDL2_image, TurboJPEG at its DCT scales, libheif),
+// transparency, orientation, reduction and colours, each
 // result checked against the loader's promises. The same bytes also drive
 // the area reduction and the choice of colours directly, at sizes the
 // decoders seldom reach. Any broken promise aborts, which the fuzzer (or the
@@ -47,18 +49,30 @@ Outcome load_once(const std::uint8_t* data, std::size_t size) {
                 "a failed load left a picture in the record");
         for (std::uint8_t level : o.palette) require(level == untouched, "a failed load changed the palette");
         require(!o.result.reason.empty(), "a failed load without a reason");
+        require((o.result.format == PictureFormat::pcx) ==
+                    (sniff_picture_format(data, size) == PictureFormat::other),
+                "a failure credited to the wrong entry");
         return o;
     }
     require(o.result.reason.empty(), "a loaded picture with a reason");
     require(image.pixels != nullptr, "loaded without a pixel block");
     require(image.width >= 1 && image.height >= 1, "an empty picture loaded");
+    require(o.result.format != PictureFormat::other, "loaded without a format");
+    if (o.result.format == PictureFormat::pcx) {
+        // PCX pictures are kept as they are: at most 65,535 bytes.
+        require(image.size <= 65535 && !o.result.reduced, "a PCX picture larger than 64K or reduced");
+        require(o.result.pcx_status == LoadStatus::ok, "a PCX picture loaded with a failure status");
+        o.pixels.assign(image.pixels, image.pixels + image.size);
+        return o;
+    }
     require(image.width <= picture_fit_width && image.height <= picture_fit_height,
             "the picture does not fit 2048 x 1024");
     require(image.size == std::uint32_t{image.width} * image.height, "size is not width * height");
     require(image.anchor_x == 0 && image.anchor_y == 0, "the loader moved the anchor");
     require(o.result.original_width >= image.width && o.result.original_height >= image.height,
             "the original size is smaller than the picture");
-    require(o.result.reduced == (o.result.original_width != image.width || o.result.original_height != image.height),
+    require(o.result.reduced ==
+                (o.result.original_width != image.width || o.result.original_height != image.height),
             "reduced does not say whether the size changed");
     for (std::uint8_t level : o.palette) require(level <= 63, "a palette level above 63");
     // Every byte of the block is read: the address sanitizer catches a block
@@ -70,7 +84,9 @@ Outcome load_once(const std::uint8_t* data, std::size_t size) {
     require(header.status == PictureStatus::loaded, "loaded though the header check refuses it");
     const bool same = header.width == o.result.original_width && header.height == o.result.original_height;
     const bool turned = header.width == o.result.original_height && header.height == o.result.original_width;
-    require(same || (o.result.format == PictureFormat::jpeg && turned), "the header's size differs");
+    require(same || ((o.result.format == PictureFormat::jpeg || o.result.format == PictureFormat::tiff) &&
+                     turned),
+            "the header's size differs");
     return o;
 }
 
@@ -116,15 +132,16 @@ void reduce_and_choose(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // One thread: the quantizer's answer does not depend on the count, and
     // idle OpenMP threads would only spin beside the fuzzer.
-    set_quantizer_threads(1);
+    set_picture_threads(1);
     const Outcome first = load_once(data, size);
     // A second load gives the same answer (uninitialised memory would not).
     const Outcome second = load_once(data, size);
     require(first.result.status == second.result.status && first.pixels == second.pixels &&
                 first.palette == second.palette && first.width == second.width,
             "two loads of the same bytes differ");
-    if (first.result.status == PictureStatus::loaded)
-        require(sniff_picture_format(data, size) != PictureFormat::other, "loaded an unknown format");
+    if (first.result.status == PictureStatus::loaded && first.result.format != PictureFormat::pcx)
+        require(sniff_picture_format(data, size) == first.result.format,
+                "loaded by another entry than its own");
     reduce_and_choose(data, size);
     return 0;
 }

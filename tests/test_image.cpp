@@ -54,7 +54,7 @@ Bytes picture(int width, int height, std::uint8_t value) {
 
 LoadStatus load(Image& image, const Bytes& file) {
     Palette palette{};
-    return load_pcx_memory(image, file.data(), file.size(), palette_read, palette);
+    return load_pcx_memory(image, file.data(), file.size(), PaletteMode::read, palette);
 }
 
 // Destroys the Image in `storage` and checks how many blocks that freed.
@@ -96,7 +96,7 @@ TEST_F(ImageRecord, FreshRecordIsEmptyAndReleasesNothing) {
 
 TEST_F(ImageRecord, LoadedBlockIsReleasedOnce) {
     Image* image = new (storage) Image;
-    ASSERT_EQ(load(*image, picture(5, 3, 4)), load_ok);
+    ASSERT_EQ(load(*image, picture(5, 3, 4)), LoadStatus::ok);
     watched = image->pixels;
     expect_destructor_frees(image, 1);
     expect_watched_frees(1);
@@ -104,7 +104,7 @@ TEST_F(ImageRecord, LoadedBlockIsReleasedOnce) {
 
 TEST_F(ImageRecord, EmptyPictureBlockIsReleasedToo) {
     Image* image = new (storage) Image;
-    ASSERT_EQ(load(*image, picture(0, 3, 4)), load_ok);
+    ASSERT_EQ(load(*image, picture(0, 3, 4)), LoadStatus::ok);
     ASSERT_NE(image->pixels, nullptr);
     expect_destructor_frees(image, 1);
 }
@@ -114,7 +114,7 @@ TEST_F(ImageRecord, NothingToReleaseAfterNoMemory) {
     pcx_block_allocator = [](std::size_t) -> void* { return nullptr; };
     const LoadStatus status = load(*image, picture(5, 3, 4));
     pcx_block_allocator = std::malloc;
-    ASSERT_EQ(status, load_no_memory);
+    ASSERT_EQ(status, LoadStatus::no_memory);
     expect_destructor_frees(image, 0);
 }
 
@@ -123,12 +123,12 @@ TEST_F(ImageRecord, NothingToReleaseAfterNoMemory) {
 TEST_F(ImageRecord, ReloadReleasesTheHeldBlockFirst) {
     Image* image = new (storage) Image;
     image->anchor_x = 2;
-    ASSERT_EQ(load(*image, picture(5, 3, 4)), load_ok);
+    ASSERT_EQ(load(*image, picture(5, 3, 4)), LoadStatus::ok);
     watched = image->pixels;
 
     Bytes bad = picture(2, 2, 9);
     bad[1] = 4;
-    EXPECT_EQ(load(*image, bad), load_not_pcx);
+    EXPECT_EQ(load(*image, bad), LoadStatus::not_pcx);
     EXPECT_EQ(image->pixels, watched);
     expect_watched_frees(0);
 
@@ -140,7 +140,7 @@ TEST_F(ImageRecord, ReloadReleasesTheHeldBlockFirst) {
     };
     const LoadStatus status = load(*image, picture(2, 2, 9));
     pcx_block_allocator = std::malloc;
-    ASSERT_EQ(status, load_ok);
+    ASSERT_EQ(status, LoadStatus::ok);
     if (FREE_WRAPPED) {
         EXPECT_EQ(frees_before_alloc, 1);
     }
@@ -160,7 +160,7 @@ TEST_F(ImageRecord, ReloadReleasesTheHeldBlockFirst) {
 // destructor nothing to free.
 TEST_F(ImageRecord, ReleaseByHandThenDestroy) {
     Image* image = new (storage) Image;
-    ASSERT_EQ(load(*image, picture(5, 3, 4)), load_ok);
+    ASSERT_EQ(load(*image, picture(5, 3, 4)), LoadStatus::ok);
     image->anchor_x = -40;
     image->anchor_y = 7;
     watched = image->pixels;

@@ -1,7 +1,7 @@
 // The one-line explanation after a load failure, over real files: made by
 // ImageMagick and netpbm where they are the writers users have, by the
-// fixture where a field must be wrong on purpose. Each file's status comes
-// from load_pcx itself, so the explanation is checked against the loader.
+// fixture where a field must be wrong on purpose. The status and the reason
+// come from one load of the file, so they cannot disagree.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -12,6 +12,8 @@
 #include <cstring>
 #include <functional>
 
+#include "flow/picture_failure.h"
+#include "image/decode_picture.h"
 #include "image/pcx.h"
 #include "pcx_fixture.h"
 #include "test_support.h"
@@ -20,10 +22,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-LoadStatus load_status(const fs::path& path) {
+PictureResult load(const fs::path& path) {
     Image image;
     Palette palette{};
-    return load_pcx(image, path.c_str(), palette_read, palette);
+    return load_picture(image, palette, path.c_str());
+}
+
+// The reason line the program prints, without the path in front.
+std::string reason_of(const PictureResult& r, const std::string& path) {
+    const std::string line = picture_failure_reason(r, path);
+    return line.starts_with(path + ": ") ? line.substr(path.size() + 2) : line;
 }
 
 std::vector<std::uint8_t> small_pcx() {
@@ -44,7 +52,7 @@ bool sh(const std::string& command, const fs::path& cwd) {
     return test::run("/bin/sh", {"/bin/sh", "-c", command}, options).exit_code == 0;
 }
 
-const char* const hint = ". A copy that loads: ";
+const char* const hint = ". A PNG copy that loads: ";
 
 struct Case {
     const char* name;
@@ -65,31 +73,46 @@ TEST(LoadFailureText, SaysWhatWasFoundAndHowToMakeAFileThatLoads) {
     auto no_palette = small_pcx();
     no_palette[no_palette.size() - 769] = 0;
     const Case cases[] = {
-        {"missing.pcx", [](const fs::path&) {}, load_cannot_open, std::strerror(ENOENT), false},
-        {"folder.pcx", [](const fs::path& p) { fs::create_directory(p); }, load_cannot_open, std::strerror(EISDIR), false},
-        {"pipe.pcx", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, load_cannot_open,
+        {"missing.pcx", [](const fs::path&) {}, LoadStatus::cannot_open, std::strerror(ENOENT), false},
+        {"folder.pcx", [](const fs::path& p) { fs::create_directory(p); }, LoadStatus::cannot_open, std::strerror(EISDIR), false},
+        {"pipe.pcx", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, LoadStatus::cannot_open,
          "a named pipe, not a file", false},
-        {"empty.pcx", text(""), load_not_pcx, "an empty file", false},
-        {"words.pcx", text("hello"), load_not_pcx, "not a PCX file (it starts with the byte 0x68, not 0x0A)", false},
-        {"short.pcx", bytes({0x0A, 5, 1, 8, 0}), load_not_pcx, "a PCX file cut short inside its header (5 bytes)", false},
-        {"version.pcx", fields([](auto& f) { f.version = 3; }), load_not_pcx, "version 3", true},
-        {"raw.pcx", fields([](auto& f) { f.encoding = 0; }), load_not_pcx, "not run-length coded", true},
-        {"several.pcx", fields([](auto& f) { f.version = 2; f.bpp = 4; }), load_not_pcx,
+        {"empty.pcx", text(""), LoadStatus::not_pcx, "an empty file", false},
+        {"words.pcx", text("hello"), LoadStatus::not_pcx, "not a PCX file (it starts with the byte 0x68, not 0x0A)", false},
+        {"short.pcx", bytes({0x0A, 5, 1, 8, 0}), LoadStatus::not_pcx, "a PCX file cut short inside its header (5 bytes)", false},
+        {"version.pcx", fields([](auto& f) { f.version = 3; }), LoadStatus::not_pcx, "version 3", true},
+        {"raw.pcx", fields([](auto& f) { f.encoding = 0; }), LoadStatus::not_pcx, "not run-length coded", true},
+        {"several.pcx", fields([](auto& f) { f.version = 2; f.bpp = 4; }), LoadStatus::not_pcx,
          "version 2, 4 bits per pixel (16 colours)", true},
-        {"nopalette.pcx", bytes(no_palette), load_not_pcx,
+        {"nopalette.pcx", bytes(no_palette), LoadStatus::not_pcx,
          "no 256-colour palette at the end (the byte 769 bytes before the end is 0, not 12)", true},
-        {"tooshort.pcx", bytes(test::pcx_header(test::pcx_fields(4, 3))), load_not_pcx,
+        {"tooshort.pcx", bytes(test::pcx_header(test::pcx_fields(4, 3))), LoadStatus::not_pcx,
          "no 256-colour palette at the end. ", true},
-        {"big.pcx", bytes(with_fields(test::pcx_fields(640, 480))), load_too_large,
+        {"jxl.pcx", bytes({0xFF, 0x0A, 0xFA, 0x7F}), LoadStatus::not_pcx, "a JPEG XL picture", true},
+        {"qoi.pcx", text("qoif\0\0\0\1"), LoadStatus::not_pcx, "a QOI picture", true},
+        {"gimp.xcf", text("gimp xcf v011"), LoadStatus::not_pcx, "a GIMP XCF picture", true},
+        {"icon.ico", bytes({0, 0, 1, 0, 1, 0, 16, 16}), LoadStatus::not_pcx, "an ICO icon", true},
+        {"layers.psd", text("8BPS\0\1"), LoadStatus::not_pcx, "a Photoshop PSD picture", true},
+        // TGA is known only by the footer of its second version.
+        {"tga.pcx", text(std::string(30, '\2') + std::string(8, '\0') + std::string("TRUEVISION-XFILE.\0", 18)),
+         LoadStatus::not_pcx, "a TGA picture", true},
+        {"old.tga", text(std::string(30, '\2')), LoadStatus::not_pcx, "not a PCX file (it starts with the byte 0x02", false},
+        {"big.pcx", bytes(with_fields(test::pcx_fields(640, 480))), LoadStatus::too_large,
          "640 x 480 = 307,200 pixels; at most 65,535", true},
-        {"calc.85S", text("**TI85**\x1a\x0c"), load_not_pcx, "a TI-85 calculator file, not a picture", false},
+        {"calc.85S", text("**TI85**\x1a\x0c"), LoadStatus::not_pcx, "a TI-85 calculator file, not a picture", false},
     };
     test::TempDir dir;
     for (const Case& c : cases) {
         const fs::path path = dir / c.name;
         c.make(path);
-        ASSERT_EQ(load_status(path), c.status) << c.name;
-        const std::string got = describe_load_failure(c.status, path.string());
+        const PictureResult r = load(path);
+        if (c.status != LoadStatus::cannot_open) {
+            EXPECT_EQ(r.format, PictureFormat::pcx) << c.name;
+            EXPECT_EQ(r.pcx_status, c.status) << c.name;
+        } else {
+            EXPECT_EQ(r.status, PictureStatus::cannot_open) << c.name;
+        }
+        const std::string got = reason_of(r, path.string());
         EXPECT_TRUE(got.starts_with(c.text)) << c.name << ": " << got;
         EXPECT_EQ(got.find(hint) != std::string::npos, c.with_hint) << c.name << ": " << got;
         EXPECT_EQ(got.find('\n'), std::string::npos) << c.name;
@@ -97,7 +120,8 @@ TEST(LoadFailureText, SaysWhatWasFoundAndHowToMakeAFileThatLoads) {
 }
 
 // Files as other programs write them; the hint must then make a copy that
-// loads, run as printed, through the shell, with a name that needs quoting.
+// loads, run as printed, through the shell, with a name that needs quoting,
+// and never over a file that is there.
 TEST(LoadFailureText, OtherWritersFilesAndTheHintRunAsPrinted) {
     for (const char* tool : {"convert", "ppmtopcx", "pnmquant"})
         if (!test::have_program(tool)) GTEST_SKIP() << "needs ImageMagick and netpbm (" << tool << ")";
@@ -108,20 +132,17 @@ TEST(LoadFailureText, OtherWritersFilesAndTheHintRunAsPrinted) {
         const char* text;
     };
     const Made made[] = {
-        {"p.png", "convert -size 20x10 gradient: OUT", load_not_pcx, "a PNG file"},
-        {"p.jpg", "convert -size 20x10 plasma:fractal OUT", load_not_pcx, "a JPEG file"},
-        {"p.gif", "convert -size 20x10 plasma:fractal OUT", load_not_pcx, "a GIF file"},
-        {"p.bmp", "convert -size 20x10 plasma:fractal OUT", load_not_pcx, "a BMP file"},
-        {"p.tif", "convert -size 20x10 plasma:fractal OUT", load_not_pcx, "a TIFF file"},
-        {"p.webp", "convert -size 20x10 plasma:fractal OUT", load_not_pcx, "a WebP file"},
-        {"true.pcx", "convert -size 20x10 gradient:red-blue -type TrueColor OUT", load_not_pcx,
+        {"p.qoi", "convert -size 20x10 plasma:fractal OUT", LoadStatus::not_pcx, "a QOI picture"},
+        {"p.psd", "convert -size 20x10 plasma:fractal OUT", LoadStatus::not_pcx, "a Photoshop PSD picture"},
+        {"p.ico", "convert -size 20x10 plasma:fractal OUT", LoadStatus::not_pcx, "an ICO icon"},
+        {"true.pcx", "convert -size 20x10 gradient:red-blue -type TrueColor OUT", LoadStatus::not_pcx,
          "3 colour planes (24-bit)"},
-        {"grey.pcx", "convert -size 20x10 gradient: -colors 256 -type Palette OUT", load_not_pcx,
+        {"grey.pcx", "convert -size 20x10 gradient: -colors 256 -type Palette OUT", LoadStatus::not_pcx,
          "3 colour planes (24-bit)"},
-        {"mono.pcx", "pbmtext hi | ppmtopcx > OUT", load_not_pcx, "1 bit per pixel (2 colours)"},
-        {"sixteen.pcx", "convert -size 20x10 plasma:fractal -colors 16 ppm:- | ppmtopcx > OUT", load_not_pcx,
+        {"mono.pcx", "pbmtext hi | ppmtopcx > OUT", LoadStatus::not_pcx, "1 bit per pixel (2 colours)"},
+        {"sixteen.pcx", "convert -size 20x10 plasma:fractal -colors 16 ppm:- | ppmtopcx > OUT", LoadStatus::not_pcx,
          "1 bit per pixel in 4 colour planes (16 colours)"},
-        {"photo.pcx", "convert -size 640x480 gradient:red-blue -type Palette OUT", load_too_large,
+        {"photo.pcx", "convert -size 640x480 gradient:red-blue -type Palette OUT", LoadStatus::too_large,
          "640 x 480 = 307,200 pixels; at most 65,535"},
     };
     bool odd = false;
@@ -135,28 +156,28 @@ TEST(LoadFailureText, OtherWritersFilesAndTheHintRunAsPrinted) {
             std::string command = m.command;
             const std::string made_name = "made" + fs::path(m.name).extension().string();
             command.replace(command.find("OUT"), 3, made_name);
-            if (!sh(command, dir.path()) && std::strcmp(m.name, "p.webp") == 0) continue; // no WebP writer
+            if (!sh(command, dir.path()) && std::strcmp(m.name, "p.qoi") == 0) continue; // no QOI writer
             fs::rename(dir / made_name, dir / name);
-            ASSERT_EQ(load_status(dir / name), m.status) << name;
+            // A copy of an earlier try is there: the hint must not write over it.
+            const std::string stem = fs::path(name).stem().string();
+            test::write_file(dir / (stem + "-copy.png"), std::string("keep"));
 
             const auto cwd = fs::current_path();
             fs::current_path(dir.path());
-            const std::string got = describe_load_failure(m.status, name);
+            const PictureResult r = load(name);
+            const std::string got = reason_of(r, name);
             fs::current_path(cwd);
+            EXPECT_EQ(r.pcx_status, m.status) << name;
             EXPECT_TRUE(got.starts_with(m.text)) << name << ": " << got;
             const auto at = got.find(hint);
             ASSERT_NE(at, std::string::npos) << got;
             ASSERT_TRUE(sh(got.substr(at + std::strlen(hint)), dir.path())) << got;
-            int copies = 0;
-            for (const auto& e : fs::directory_iterator(dir.path())) {
-                const std::string n = e.path().filename().string();
-                if (n == name || !n.ends_with(".pcx")) continue;
-                ++copies;
-                EXPECT_EQ(load_status(e.path()), load_ok) << n << " from " << got;
-                fs::remove(e.path());
-            }
-            EXPECT_EQ(copies, 1) << got;
-            fs::remove(dir / name);
+            EXPECT_EQ(test::read_file(dir / (stem + "-copy.png")), std::vector<std::uint8_t>({'k', 'e', 'e', 'p'})) << got;
+            const fs::path copy = dir / (stem + "-copy-2.png");
+            ASSERT_TRUE(fs::exists(copy)) << got;
+            const PictureResult again = load(copy);
+            EXPECT_EQ(again.status, PictureStatus::loaded) << got;
+            EXPECT_EQ(again.format, PictureFormat::png) << got;
         }
     }
 }
@@ -176,8 +197,8 @@ TEST(LoadFailureText, PermissionDenied) {
     if (pid == 0) {
         close(fds[0]);
         if (geteuid() == 0 && (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)) _exit(1);
-        const std::string line = std::to_string(load_status(path)) + " " +
-                                 describe_load_failure(load_cannot_open, path.string());
+        const PictureResult r = load(path);
+        const std::string line = picture_failure_line(r, path.string()) + reason_of(r, path.string());
         (void)!write(fds[1], line.data(), line.size());
         _exit(0);
     }
@@ -188,21 +209,18 @@ TEST(LoadFailureText, PermissionDenied) {
     while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
     close(fds[0]);
     waitpid(pid, nullptr, 0);
-    EXPECT_EQ(got, std::to_string(load_cannot_open) + " " + std::strerror(EACCES));
+    EXPECT_EQ(got, "Cannot open input file " + path.string() + "\n" + std::strerror(EACCES));
 }
 
-TEST(LoadFailureText, NoMemoryAndAFileThatChangedSinceTheLoad) {
-    test::TempDir dir;
-    const auto path = dir / "ok.pcx";
-    test::write_file(path, small_pcx());
-    ASSERT_EQ(load_status(path), load_ok);
-    EXPECT_EQ(describe_load_failure(load_ok, path.string()), "");
-    EXPECT_EQ(describe_load_failure(load_no_memory, path.string()), "no memory for a 4 x 3 picture (12 bytes)");
-    // What a good file cannot have caused is not explained away.
-    for (const LoadStatus s : {load_cannot_open, load_not_pcx, load_too_large}) {
-        const std::string got = describe_load_failure(s, path.string());
-        EXPECT_NE(got.find("changed"), std::string::npos) << s << ": " << got;
-    }
+// The explanation is made from the bytes that were loaded; bytes that
+// cannot have given a status are not explained away.
+TEST(LoadFailureText, NoMemoryAndAStatusTheBytesCannotGive) {
+    const auto bytes = small_pcx();
+    EXPECT_EQ(describe_pcx_failure(LoadStatus::ok, bytes.data(), bytes.size()).text, "");
+    EXPECT_EQ(describe_pcx_failure(LoadStatus::no_memory, bytes.data(), bytes.size()).text,
+              "no memory for a 4 x 3 picture (12 bytes)");
+    for (const LoadStatus s : {LoadStatus::cannot_open, LoadStatus::not_pcx, LoadStatus::too_large})
+        EXPECT_EQ(describe_pcx_failure(s, bytes.data(), bytes.size()).text, "") << static_cast<int>(s);
 }
 
 } // namespace

@@ -79,7 +79,7 @@ TEST_P(StatusTest, GivesStatusAndLeavesStateOnFailure) {
             via_file ? load_pcx(image, path.c_str(), static_cast<PaletteMode>(c.palette_mode), palette)
                      : load_pcx_memory(image, c.file.data(), c.file.size(), static_cast<PaletteMode>(c.palette_mode), palette);
         EXPECT_EQ(got, c.status);
-        if (got != load_ok) {
+        if (got != LoadStatus::ok) {
             EXPECT_EQ(image.pixels, nullptr);
             EXPECT_EQ(image.width, 0);
             EXPECT_EQ(image.height, 0);
@@ -95,35 +95,35 @@ TEST_P(StatusTest, GivesStatusAndLeavesStateOnFailure) {
 INSTANTIATE_TEST_SUITE_P(
     Statuses, StatusTest,
     ::testing::Values(
-        StatusCase{"plain_3x2", flat_pcx(3, 2), 1, load_ok},
-        StatusCase{"full_screen_320x200", flat_pcx(320, 200), 1, load_ok},
-        StatusCase{"largest_65535x1", flat_pcx(65535, 1), 1, load_ok},
-        StatusCase{"largest_255x257", flat_pcx(255, 257), 1, load_ok},
-        StatusCase{"one_over_256x256", flat_pcx(256, 256), 1, load_too_large},
-        StatusCase{"manufacturer", with_byte(flat_pcx(3, 2), 0, 0x0B), 1, load_not_pcx},
-        StatusCase{"version_3", with_byte(flat_pcx(3, 2), 1, 3), 1, load_not_pcx},
-        StatusCase{"encoding_0", with_byte(flat_pcx(3, 2), 2, 0), 1, load_not_pcx},
-        StatusCase{"bits_4", with_byte(flat_pcx(3, 2), 3, 4), 1, load_not_pcx},
-        StatusCase{"empty_file", Bytes{}, 0, load_not_pcx},
+        StatusCase{"plain_3x2", flat_pcx(3, 2), 1, LoadStatus::ok},
+        StatusCase{"full_screen_320x200", flat_pcx(320, 200), 1, LoadStatus::ok},
+        StatusCase{"largest_65535x1", flat_pcx(65535, 1), 1, LoadStatus::ok},
+        StatusCase{"largest_255x257", flat_pcx(255, 257), 1, LoadStatus::ok},
+        StatusCase{"one_over_256x256", flat_pcx(256, 256), 1, LoadStatus::too_large},
+        StatusCase{"manufacturer", with_byte(flat_pcx(3, 2), 0, 0x0B), 1, LoadStatus::not_pcx},
+        StatusCase{"version_3", with_byte(flat_pcx(3, 2), 1, 3), 1, LoadStatus::not_pcx},
+        StatusCase{"encoding_0", with_byte(flat_pcx(3, 2), 2, 0), 1, LoadStatus::not_pcx},
+        StatusCase{"bits_4", with_byte(flat_pcx(3, 2), 3, 4), 1, LoadStatus::not_pcx},
+        StatusCase{"empty_file", Bytes{}, 0, LoadStatus::not_pcx},
         StatusCase{"ends_before_offset_12", Bytes{0x0A, 5, 1, 8, 0, 0, 0, 0, 0, 0, 0}, 0,
-                   load_not_pcx},
+                   LoadStatus::not_pcx},
         StatusCase{"only_12_bytes_empty_picture", Bytes{0x0A, 5, 1, 8, 1, 0, 0, 0, 0, 0, 0, 0},
-                   0, load_ok},
+                   0, LoadStatus::ok},
         StatusCase{"bad_signature_before_too_large",
-                   with_byte(flat_pcx(256, 256), 1, 4), 1, load_not_pcx},
-        StatusCase{"three_planes", flat_pcx(3, 2, 3), 1, load_not_pcx},
-        StatusCase{"three_planes_before_too_large", flat_pcx(256, 256, 3), 1, load_not_pcx},
-        StatusCase{"three_planes_without_palette_check", flat_pcx(3, 2, 3), 0, load_not_pcx},
-        StatusCase{"one_plane_byte_zero", flat_pcx(3, 2, 0), 1, load_ok},
-        StatusCase{"no_marker", flat_pcx(3, 2, 1, false), 1, load_not_pcx},
+                   with_byte(flat_pcx(256, 256), 1, 4), 1, LoadStatus::not_pcx},
+        StatusCase{"three_planes", flat_pcx(3, 2, 3), 1, LoadStatus::not_pcx},
+        StatusCase{"three_planes_before_too_large", flat_pcx(256, 256, 3), 1, LoadStatus::not_pcx},
+        StatusCase{"three_planes_without_palette_check", flat_pcx(3, 2, 3), 0, LoadStatus::not_pcx},
+        StatusCase{"one_plane_byte_zero", flat_pcx(3, 2, 0), 1, LoadStatus::ok},
+        StatusCase{"no_marker", flat_pcx(3, 2, 1, false), 1, LoadStatus::not_pcx},
         StatusCase{"marker_wrong_value",
-                   with_byte(flat_pcx(3, 2), flat_pcx(3, 2).size() - 769, 11), 1, load_not_pcx},
+                   with_byte(flat_pcx(3, 2), flat_pcx(3, 2).size() - 769, 11), 1, LoadStatus::not_pcx},
         StatusCase{"shorter_than_769_with_palette_mode", cat(header(1, 1), Bytes{1}), 1,
-                   load_not_pcx},
-        StatusCase{"no_palette_with_mode_0", cat(header(1, 1), Bytes{1}), 0, load_ok},
-        StatusCase{"too_large_and_no_marker", flat_pcx(256, 256, 1, false), 1, load_too_large},
+                   LoadStatus::not_pcx},
+        StatusCase{"no_palette_with_mode_0", cat(header(1, 1), Bytes{1}), 0, LoadStatus::ok},
+        StatusCase{"too_large_and_no_marker", flat_pcx(256, 256, 1, false), 1, LoadStatus::too_large},
         StatusCase{"any_nonzero_mode_reads_palette", flat_pcx(3, 2, 1, false), -7,
-                   load_not_pcx}),
+                   LoadStatus::not_pcx}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DecodeCase {
@@ -150,7 +150,7 @@ TEST_P(DecodeTest, Pixels) {
     image.anchor_x = -3;
     image.anchor_y = 9;
     Palette palette = filled_palette(1);
-    ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), palette_keep, palette), load_ok);
+    ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), PaletteMode::keep, palette), LoadStatus::ok);
     EXPECT_EQ(image.width, test::pcx_width(c.fields));
     EXPECT_EQ(image.height, test::pcx_height(c.fields));
     ASSERT_EQ(image.size, c.expected.size());
@@ -210,7 +210,7 @@ TEST(PcxReader, EmptyPictures) {
         const Bytes file = cat(cat(test::pcx_header(s), run(400, 0xC1)), palette_block());
         Image image;
         Palette palette{};
-        ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), palette_read, palette), load_ok);
+        ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), PaletteMode::read, palette), LoadStatus::ok);
         EXPECT_NE(image.pixels, nullptr);
         EXPECT_EQ(image.size, 0);
         EXPECT_EQ(image.width * image.height, 0);
@@ -224,7 +224,7 @@ TEST(PcxReader, PaletteIsShiftedToSixBits) {
     const Bytes file = cat(cat(header(1, 1), {0}), test::pcx_palette_block(p8));
     Image image;
     Palette palette{};
-    ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), palette_read, palette), load_ok);
+    ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), PaletteMode::read, palette), LoadStatus::ok);
     EXPECT_EQ(palette[0], 63);
     EXPECT_EQ(palette[1], 63);
     EXPECT_EQ(palette[2], 1);
@@ -243,7 +243,7 @@ TEST(PcxReader, CutFileWithMarkerAt769FromEnd) {
     const Bytes file = cat(header(900, 1), data);
     Image image;
     Palette palette{};
-    ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), palette_read, palette), load_ok);
+    ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), PaletteMode::read, palette), LoadStatus::ok);
     EXPECT_EQ(palette, filled_palette(0x10));
     ASSERT_EQ(image.size, 900);
     EXPECT_EQ(image.pixels[9], 3);
@@ -266,7 +266,7 @@ TEST(PcxReader, LargestPictureRoundTrip) {
     test::write_file(dir / "big.pcx", test::make_pcx(width, height, pixels, test::pcx_test_palette()));
     Image image;
     Palette palette{};
-    ASSERT_EQ(load_pcx(image, (dir / "big.pcx").c_str(), palette_read, palette), load_ok);
+    ASSERT_EQ(load_pcx(image, (dir / "big.pcx").c_str(), PaletteMode::read, palette), LoadStatus::ok);
     ASSERT_EQ(image.size, 65535);
     EXPECT_EQ(Bytes(image.pixels, image.pixels + image.size), pixels);
     EXPECT_EQ(palette[3 * 200 + 1], (255 - 200) >> 2);
@@ -286,7 +286,7 @@ TEST(PcxReader, PathsThatAreNotPlainFiles) {
         Image image;
         Palette palette = filled_palette(9);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(load_pcx(image, p.c_str(), palette_read, palette), load_cannot_open);
+        EXPECT_EQ(load_pcx(image, p.c_str(), PaletteMode::read, palette), LoadStatus::cannot_open);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_EQ(palette, filled_palette(9));
@@ -294,7 +294,7 @@ TEST(PcxReader, PathsThatAreNotPlainFiles) {
     EXPECT_FALSE(std::filesystem::exists(missing));
     Image image;
     Palette palette{};
-    EXPECT_EQ(load_pcx(image, nullptr, palette_read, palette), load_cannot_open);
+    EXPECT_EQ(load_pcx(image, nullptr, PaletteMode::read, palette), LoadStatus::cannot_open);
 }
 
 void* no_block(std::size_t) { return nullptr; }
@@ -313,10 +313,10 @@ TEST(PcxReader, NoMemoryForTheBlock) {
         int palette_mode;
         LoadStatus status;
     } const cases[] = {
-        {good, 1, load_no_memory},
-        {good, 0, load_no_memory},
-        {flat_pcx(20, 10, 1, false), 1, load_not_pcx},
-        {flat_pcx(256, 256), 1, load_too_large},
+        {good, 1, LoadStatus::no_memory},
+        {good, 0, LoadStatus::no_memory},
+        {flat_pcx(20, 10, 1, false), 1, LoadStatus::not_pcx},
+        {flat_pcx(256, 256), 1, LoadStatus::too_large},
     };
     NoMemory no_memory;
     for (const auto& c : cases) {
@@ -329,7 +329,7 @@ TEST(PcxReader, NoMemoryForTheBlock) {
         EXPECT_EQ(image.width, 0);
         EXPECT_EQ(image.height, 0);
         Palette expected = filled_palette(0x77);
-        if (c.status == load_no_memory && c.palette_mode != 0) {
+        if (c.status == LoadStatus::no_memory && c.palette_mode != 0) {
             for (std::size_t i = 0; i < 768; ++i) expected[i] = test::pcx_test_palette()[i] >> 2;
         }
         EXPECT_EQ(palette, expected);

@@ -31,7 +31,7 @@ bool have_pillow() {
 }
 
 struct Loaded {
-    LoadStatus status = load_cannot_open;
+    LoadStatus status = LoadStatus::cannot_open;
     int width = 0, height = 0;
     Bytes pixels;
     Palette palette{};
@@ -40,8 +40,8 @@ struct Loaded {
 Loaded load_file(const fs::path& path) {
     Loaded l;
     Image image;
-    l.status = load_pcx(image, path.c_str(), palette_read, l.palette);
-    if (l.status == load_ok) {
+    l.status = load_pcx(image, path.c_str(), PaletteMode::read, l.palette);
+    if (l.status == LoadStatus::ok) {
         l.width = image.width;
         l.height = image.height;
         l.pixels.assign(image.pixels, image.pixels + image.size);
@@ -130,7 +130,7 @@ TEST(PcxPeers, PillowWriter) {
     EXPECT_EQ(header[66], 38) << "Pillow should pad the 37-pixel line";
 
     const Loaded l = load_file(dir / "p.pcx");
-    ASSERT_EQ(l.status, load_ok);
+    ASSERT_EQ(l.status, LoadStatus::ok);
     ASSERT_EQ(l.width, 37);
     ASSERT_EQ(l.height, 23);
     const Bytes given = test::read_file(dir / "given.raw");
@@ -156,7 +156,7 @@ TEST(PcxPeers, ImageMagickWriter) {
     ASSERT_TRUE(read_ppm(dir / "ref.ppm", w, h, rgb));
 
     const Loaded l = load_file(dir / "m.pcx");
-    ASSERT_EQ(l.status, load_ok);
+    ASSERT_EQ(l.status, LoadStatus::ok);
     ASSERT_EQ(l.width, w);
     ASSERT_EQ(l.height, h);
     expect_palette_from_file(l, dir / "m.pcx");
@@ -186,7 +186,7 @@ TEST(PcxPeers, NetpbmWriter) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
 
     const Loaded l = load_file(dir / "n.pcx");
-    ASSERT_EQ(l.status, load_ok);
+    ASSERT_EQ(l.status, LoadStatus::ok);
     ASSERT_EQ(l.width, w);
     ASSERT_EQ(l.height, h);
     expect_palette_from_file(l, dir / "n.pcx");
@@ -204,7 +204,7 @@ TEST(PcxPeers, BundledSamples) {
         SCOPED_TRACE(s.name);
         const fs::path path = test::source_dir() / "samples" / s.name;
         const Loaded l = load_file(path);
-        ASSERT_EQ(l.status, load_ok);
+        ASSERT_EQ(l.status, LoadStatus::ok);
         EXPECT_EQ(l.width, s.width);
         EXPECT_EQ(l.height, s.height);
         expect_palette_from_file(l, path);
@@ -303,9 +303,9 @@ TEST(PcxPeers, Corpus) {
         SCOPED_TRACE(name);
         const int expected = std::stoi(row.at("our_status"));
         const Loaded l = load_file(corpus / name);
-        EXPECT_EQ(l.status, expected);
+        EXPECT_EQ(static_cast<int>(l.status), expected);
         const auto png_name = row.find("expected_png");
-        if (l.status != load_ok || png_name == row.end() || png_name->second.empty()) continue;
+        if (l.status != LoadStatus::ok || png_name == row.end() || png_name->second.empty()) continue;
         Png png;
         ASSERT_TRUE(read_png(corpus / png_name->second, png));
         ASSERT_EQ(l.width, png.width);

@@ -139,8 +139,10 @@ im.save(os.path.join(d, 'anim.webp'), save_all=True, append_images=[im.rotate(90
     Bytes jpeg_bomb = good("jpg");
     for (std::size_t i = 2; i + 8 < jpeg_bomb.size(); ++i)
         if (jpeg_bomb[i] == 0xFF && jpeg_bomb[i + 1] == 0xC0) {
-            jpeg_bomb[i + 5] = jpeg_bomb[i + 7] = 0xFF; // 65,500 x 65,500
-            jpeg_bomb[i + 6] = jpeg_bomb[i + 8] = 0xDC;
+            jpeg_bomb[i + 5] = 0x3A; // 15,000 high
+            jpeg_bomb[i + 6] = 0x98;
+            jpeg_bomb[i + 7] = 0x4E; // 20,000 wide
+            jpeg_bomb[i + 8] = 0x20;
             break;
         }
     Bytes no_table = good("jpg");
@@ -161,7 +163,8 @@ im.save(os.path.join(d, 'anim.webp'), save_all=True, append_images=[im.rotate(90
         {"crc.png", bad_crc, "is not a readable PNG picture"},
         {"cut.png", truncated(good("png"), good("png").size() / 2), "is not a readable PNG picture"},
         {"bomb.png", png_bomb, "is too large a PNG picture"},
-        {"bomb.jpg", jpeg_bomb, "is too large a JPEG picture"},
+        // Within JPEG's own limit, but its data cannot hold that many blocks.
+        {"bomb.jpg", jpeg_bomb, "is not a readable JPEG picture"},
         {"cut.jpg", truncated(good("jpg"), good("jpg").size() - 3), "is not a readable JPEG picture"},
         {"table.jpg", no_table, "is not a readable JPEG picture"},
         {"cut.gif", truncated(good("gif"), good("gif").size() / 2), "is not a readable GIF picture"},

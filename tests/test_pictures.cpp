@@ -245,6 +245,41 @@ im.save(sys.argv[3], quality=90)
     }
 }
 
+// JPEGs that need no reduction decode at full scale with the accurate DCT
+// and smooth upsampling, as libjpeg-turbo does for Pillow: 16 x 16 pixels
+// have at most 256 colours, so every pixel is compared exactly.
+TEST_F(Peers, SmallJpegsDecodeExactlyAsPillows) {
+    const std::string script = R"(
+import sys, os
+from PIL import Image
+im = Image.open(sys.argv[1]).convert('RGB').resize((16, 16))
+d = sys.argv[2]
+im.save(os.path.join(d, 'j420.jpg'), quality=75, subsampling=2)
+im.save(os.path.join(d, 'j422.jpg'), quality=75, subsampling=1)
+im.save(os.path.join(d, 'j444.jpg'), quality=75, subsampling=0)
+im.save(os.path.join(d, 'jprog.jpg'), quality=60, progressive=True)
+im.convert('L').save(os.path.join(d, 'jgrey.jpg'), quality=80)
+im.resize((15, 9)).save(os.path.join(d, 'jodd.jpg'), quality=90)
+)";
+    const fs::path photo = test::source_dir() / "samples" / "astronaut.png";
+    ASSERT_EQ(test::run_pillow(script, {photo.string(), dir_->path().string()}).exit_code, 0);
+    std::vector<fs::path> files;
+    for (const char* name : {"j420.jpg", "j422.jpg", "j444.jpg", "jprog.jpg", "jgrey.jpg", "jodd.jpg"})
+        files.push_back(file(name));
+    test::TempDir work;
+    std::vector<test::PeerPicture> peers;
+    std::string error;
+    ASSERT_TRUE(test::pillow_decode(files, work.path(), peers, error)) << error;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        SCOPED_TRACE(files[f].filename().string());
+        const Loaded l = load(files[f]);
+        ASSERT_EQ(l.result.status, PictureStatus::loaded) << l.result.reason;
+        ASSERT_EQ(l.width, peers[f].width);
+        EXPECT_FALSE(l.result.quantized);
+        EXPECT_EQ(compare(l, peers[f]).count, 0u);
+    }
+}
+
 // A picture with four differently coloured quarters, written with each
 // EXIF orientation: the loaded picture is what Pillow's exif_transpose
 // gives, sides swapped for 5 to 8.
@@ -383,9 +418,10 @@ TEST(PictureHeaders, SizesAndLimits) {
     const std::vector<Case> cases{
         {"JPEG at the side and area limits", PictureFormat::jpeg, jpeg_with_frame(16384, 4096), fine, 16384, 4096},
         {"JPEG 8192 x 8192", PictureFormat::jpeg, jpeg_with_frame(8192, 8192), fine, 8192, 8192},
-        {"JPEG one past the side", PictureFormat::jpeg, jpeg_with_frame(16385, 1), too_large, 16385, 1},
-        {"JPEG one row past the area", PictureFormat::jpeg, jpeg_with_frame(16384, 4097), too_large},
-        {"JPEG 65,500 x 65,500", PictureFormat::jpeg, jpeg_with_frame(65500, 65500), too_large},
+        // JPEG's own limit: the decode is scaled down to what the reduction needs.
+        {"JPEG past the other formats' side", PictureFormat::jpeg, jpeg_with_frame(16385, 1), fine, 16385, 1},
+        {"JPEG past the other formats' area", PictureFormat::jpeg, jpeg_with_frame(16384, 4097), fine, 16384, 4097},
+        {"JPEG 65,535 x 65,535", PictureFormat::jpeg, jpeg_with_frame(65535, 65535), fine, 65535, 65535},
         {"JPEG without its end", PictureFormat::jpeg, jpeg_with_frame(8, 8, false), unreadable},
         {"JPEG height 0 (DNL)", PictureFormat::jpeg, jpeg_with_frame(8, 0), unreadable},
         {"PNG 100,000 x 100,000 in a few hundred bytes", PictureFormat::png, png_claiming(100000, 100000), too_large},

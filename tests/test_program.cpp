@@ -235,7 +235,8 @@ TEST(Refusals, ClashingOutputsAndEmptyNames) {
 TEST(Load, TheReasonFollowsOnStandardError) {
     test::TempDir dir;
     std::filesystem::create_directory(dir / "folder.pcx");
-    test::write_file(dir / "photo.pcx", std::string("II*\0 rest of a TIFF file", 25));
+    test::write_file(dir / "photo.pcx", std::string("\xFF\x0A rest of a JPEG XL file"));
+    test::write_file(dir / "photo-copy.png", std::string("an earlier copy"));
     struct Case {
         const char* arg;
         const char* out;
@@ -243,7 +244,10 @@ TEST(Load, TheReasonFollowsOnStandardError) {
     } cases[] = {
         {"CAT", "Cannot open input file CAT.pcx\n", "No such file or directory"},
         {"folder.pcx", "Cannot open input file folder.pcx\n", "Is a directory"},
-        {"photo.pcx", "Error: photo.pcx is not a valid 256-color PCX file\n", "a TIFF file"},
+        // Named, with a command that writes a copy beside the ones there are.
+        {"photo.pcx", "Error: photo.pcx is not a valid 256-color PCX file\n",
+         "a JPEG XL picture, which is not read here. A PNG copy that loads: convert 'photo.pcx[0]' "
+         "photo-copy-2.png\n"},
     };
     for (const Case& c : cases) {
         auto r = test::run_tintcrop({c.arg}, in_dir(dir.path()));

@@ -32,7 +32,7 @@ deb=$(ls "$build"/tintcrop_*.deb)
 echo "package: $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libsdl2 libpng; do
+for lib in libsdl2 libpng libheif1 libturbojpeg0; do
   case "$depends" in *"$lib"*) ;; *) echo "ci_package: no $lib in Depends" >&2; exit 1 ;; esac
 done
 dpkg -c "$deb"

@@ -55,6 +55,24 @@ def magick(name, source, *args):
         write(name, dst.read_bytes())
 
 
+def heif(name, source, *args):
+    """Written by libheif's own encoder (HEIC with x265, AVIF with aom)."""
+    with tempfile.TemporaryDirectory() as tmp:
+        src = pathlib.Path(tmp) / "in.png"
+        source.save(src)
+        dst = pathlib.Path(tmp) / name
+        subprocess.run(["heif-enc", *args, "-o", str(dst), str(src)], check=True, stdout=subprocess.DEVNULL)
+        write(name, dst.read_bytes())
+
+
+def pcx(w, h, pixels, rgb):
+    """An 8-bit PCX file, run-length coded a byte at a time."""
+    head = struct.pack("<BBBBHHHHHH", 10, 5, 1, 8, 0, 0, w - 1, h - 1, 72, 72) + bytes(48)
+    head += struct.pack("<BBHH", 0, 1, w, 1) + bytes(128 - 70)
+    body = b"".join(bytes([0xC1, p]) for p in pixels)
+    return head + body + b"\x0c" + rgb
+
+
 def exif(orientation):
     ifd = struct.pack("<2sHI", b"II", 42, 8) + struct.pack("<H", 1)
     ifd += struct.pack("<HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack("<I", 0)
@@ -144,6 +162,24 @@ def main():
     save("webp-alpha.webp", rgba, format="WEBP", lossless=True)
     save("webp-lossy-alpha.webp", rgba, format="WEBP", quality=50)
     save("webp-animated.webp", rgb, format="WEBP", save_all=True, append_images=[rgb.rotate(90)])
+
+    # TIFF (ImageMagick and Pillow), HEIC and AVIF (libheif)
+    save("tiff-rgb.tif", rgb, format="TIFF")
+    save("tiff-lzw-alpha.tif", rgba, format="TIFF", compression="tiff_lzw")
+    save("tiff-palette.tif", p16, format="TIFF")
+    save("tiff-two-pages.tif", rgb, format="TIFF", save_all=True, append_images=[p16])
+    magick("tiff-big-endian-16.tif", rgb, "-depth", "16", "-endian", "MSB", "TIFF")
+    magick("tiff-orientation-6.tif", rgb, "-orient", "RightTop", "TIFF")
+    magick("tiff-grey-1bit.tif", grey, "-monochrome", "TIFF")
+    heif("heic-rgb.heic", pattern(16, 16), "-q", "30")
+    heif("heic-alpha.heic", rgba.crop((0, 0, 16, 16)), "-q", "30")
+    heif("avif-rgb.avif", pattern(16, 16), "-A", "-q", "30")
+    heif("avif-alpha.avif", rgba.crop((0, 0, 16, 16)), "-A", "-q", "30")
+
+    # PCX, the table's last entry, and formats that are named but not read
+    write("pcx-8bit.pcx", pcx(5, 3, [(i * 7) % 16 for i in range(15)], bytes(range(256)) * 3))
+    write("jxl-codestream.jxl", b"\xff\x0a\xfa\x7f\x01\x90\x08")
+    write("tga-with-footer.tga", bytes([0, 0, 2]) + bytes(15) + bytes(8) + b"TRUEVISION-XFILE.\0")
     print(f"make_picture_seeds: {len(list(OUT.iterdir()))} files in {OUT}")
 
 

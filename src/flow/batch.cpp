@@ -18,7 +18,6 @@
 
 #include "flow/naming.h"
 #include "flow/program.h"
-#include "image/decode_parts.h"
 #include "image/decode_picture.h"
 #include "platform/platform.h"
 
@@ -27,12 +26,12 @@ namespace {
 // A PCX file starts with its maker byte, 10; every other format is told by
 // the same look the loader takes.
 bool holds_a_picture(const std::string& path) {
-    if (sniff_picture_file(path.c_str()) != PictureFormat::other) return true;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
-    const int first = std::fgetc(file);
+    std::uint8_t first[picture_sniff_bytes];
+    const std::size_t n = std::fread(first, 1, sizeof first, file);
     std::fclose(file);
-    return first == 10;
+    return sniff_picture_format(first, n) != PictureFormat::other || (n > 0 && first[0] == 10);
 }
 
 bool is_folder(const std::string& path) {
@@ -183,7 +182,7 @@ int run_batch(const std::vector<BatchPicture>& pictures, int jobs, const Convert
             // One thread for this picture's quantizer: the batch runs the
             // pictures side by side instead.
             unsetenv("OMP_NUM_THREADS");
-            set_quantizer_threads(1);
+            set_picture_threads(1);
             const int code = convert(pictures[index]);
             std::fflush(stdout);
             std::fflush(stderr);

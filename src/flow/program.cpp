@@ -17,11 +17,11 @@
 #include "flow/naming.h"
 #include "flow/output_paths.h"
 #include "flow/outputs.h"
+#include "flow/picture_failure.h"
 #include "flow/preview_screen.h"
 #include "flow/session.h"
 #include "image/decode_picture.h"
 #include "image/greys.h"
-#include "image/pcx.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 
@@ -86,8 +86,8 @@ void print_options() {
                "Enter would write, D changes the dithering, [ ] the brightness, - = the\n"
                "contrast, 9 0 the gamma, T the tone, A auto-levels, 7 8 the LCD gamma, L the\n"
                "look. After a capture the options that repeat it are shown.\n"
-               "\nThe picture may be PNG, JPEG, GIF, BMP or WebP (recognised by content), or\n"
-               "a 256-colour PCX file.\n",
+               "\nThe picture may be PNG, JPEG, HEIC, AVIF, TIFF, GIF, BMP or WebP (recognised\n"
+               "by content), or a 256-colour PCX file.\n",
                stdout);
     std::fflush(stdout);
 }
@@ -256,19 +256,6 @@ std::vector<std::string> repeat_options(const Framing& framing) {
     return options;
 }
 
-int report_load_failure(LoadStatus status, const std::string& path) {
-    switch (status) {
-    case load_no_memory: std::printf("Insufficient memory to load %s\n", path.c_str()); break;
-    case load_too_large: std::fputs("Input file too large - max uncompressed size is 64K\n", stdout); break;
-    case load_cannot_open: std::printf("Cannot open input file %s\n", path.c_str()); break;
-    default: std::printf("Error: %s is not a valid 256-color PCX file\n", path.c_str()); break;
-    }
-    std::fflush(stdout);
-    if (std::string why = describe_load_failure(status, path); !why.empty())
-        std::fprintf(stderr, "tintcrop: %s: %s\n", path.c_str(), why.c_str());
-    return exit_not_loaded;
-}
-
 int usage_error(const std::string& error) {
     std::fprintf(stderr, "tintcrop: %s\n", error.c_str());
     print_usage();
@@ -396,20 +383,15 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     }
     line.flow.picture_path = naming.input_path;
     Palette palette{};
-    // By content: the common formats to their decoders, anything else to the PCX reader.
-    if (sniff_picture_file(naming.input_path.c_str()) != PictureFormat::other) {
-        const PictureResult picture = load_picture(image, palette, naming.input_path.c_str());
-        if (picture.status != PictureStatus::loaded) {
-            print_picture_failure(picture, naming.input_path, stdout, stderr);
-            return exit_not_loaded;
-        }
-        if (picture.reduced) {
-            line.flow.original_width = picture.original_width;
-            line.flow.original_height = picture.original_height;
-        }
-    } else if (LoadStatus status = load_pcx(image, naming.input_path.c_str(), palette_read, palette);
-               status != load_ok) {
-        return report_load_failure(status, naming.input_path);
+    // By content: each format to its decoder, anything else to the PCX reader.
+    const PictureResult picture = load_picture(image, palette, naming.input_path.c_str());
+    if (picture.status != PictureStatus::loaded) {
+        print_picture_failure(picture, naming.input_path, stdout, stderr);
+        return exit_not_loaded;
+    }
+    if (picture.reduced) {
+        line.flow.original_width = picture.original_width;
+        line.flow.original_height = picture.original_height;
     }
     // After the load, so a picture that cannot be read still says so first.
     if (const Outcome<> named = check_variable_name(naming.variable_name); !named)

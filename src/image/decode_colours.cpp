@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
+#include <vector>
 
 #include <libimagequant.h>
 
@@ -15,11 +19,19 @@
 
 namespace {
 
-// Measured fastest on the 4000 x 3000 benchmark photograph
-// (bench/bench_pictures.cpp) on a 15-core machine: 12; never more than the
-// cores there are. The chosen colours are the same for any count.
-constexpr int measured_threads = 12;
-std::atomic<int> thread_count{measured_threads};
+// One thread: with the quantizer shown a sample (below) it takes tens of
+// milliseconds, less than OpenMP's threads cost to start and then spin
+// while they wait, and a batch loads pictures side by side anyway.
+constexpr int default_threads = 1;
+std::atomic<int> thread_count{default_threads};
+
+// The quantizer chooses the colours from at most this many pixels, every
+// k-th of each row and column, then maps every pixel to them: eight greys
+// need far less than a photograph's full colour accuracy.
+constexpr std::size_t sample_pixels = 1u << 16;
+// Its speed setting (1 slowest and best to 10): 8 keeps the colours within
+// a level of the slowest on photographs at a fifth of the time.
+constexpr int quantizer_speed = 8;
 
 // Colour -> palette index for up to 256 colours; reports the 257th.
 class ColourTable {
@@ -83,10 +95,11 @@ bool index_exactly(const std::uint8_t* rgba, std::size_t n, int shift, std::uint
 
 void apply_thread_count() {
     int n = thread_count.load();
+    if (n <= 0) n = default_threads;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (n == measured_threads && cores > 0) n = std::min(n, cores);
+    if (cores > 0) n = std::min(n, cores);
     // An explicit OMP_NUM_THREADS is the user's choice.
-    if (n <= 0 || std::getenv("OMP_NUM_THREADS") != nullptr) return;
+    if (std::getenv("OMP_NUM_THREADS") != nullptr) return;
     // libimagequant runs its loops on OpenMP when it was built with it; the
     // count is set through the runtime it loaded, if any.
     using SetThreads = void (*)(int);
@@ -94,12 +107,66 @@ void apply_thread_count() {
     if (set != nullptr) set(n);
 }
 
+// Every k-th pixel of every k-th row, k the smallest that keeps the sample
+// within sample_pixels; empty when the picture is small enough as it is.
+std::vector<std::uint8_t> sample_of(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h,
+                                    std::uint32_t& sample_w, std::uint32_t& sample_h) {
+    std::uint32_t k = 1;
+    while (std::uint64_t{(w + k - 1) / k} * ((h + k - 1) / k) > sample_pixels) ++k;
+    sample_w = (w + k - 1) / k;
+    sample_h = (h + k - 1) / k;
+    std::vector<std::uint8_t> sample;
+    if (k == 1) return sample;
+    sample.resize(std::size_t{sample_w} * sample_h * 4);
+    std::uint8_t* out = sample.data();
+    for (std::uint32_t y = 0; y < h; y += k)
+        for (std::uint32_t x = 0; x < w; x += k, out += 4)
+            std::memcpy(out, rgba + (std::size_t{y} * w + x) * 4, 4);
+    return sample;
+}
+
+// Each pixel's nearest palette colour (squared distance, green weighted
+// most and blue least, as brightness is). A pixel is looked up by the
+// 6-bit colour the display shows, so each of those is searched for once.
+bool remap_nearest(const std::uint8_t* rgba, std::size_t n, const std::uint8_t (*rgb)[3], unsigned count,
+                   std::uint8_t* indices) {
+    constexpr std::uint16_t unknown = 0xFFFF;
+    std::vector<std::uint16_t> nearest;
+    try {
+        nearest.assign(std::size_t{1} << 18, unknown);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::size_t i = 0; i < n; ++i, rgba += 4) {
+        const unsigned r = rgba[0] >> 2, g = rgba[1] >> 2, b = rgba[2] >> 2;
+        std::uint16_t& slot = nearest[r << 12 | g << 6 | b];
+        if (slot == unknown) {
+            // The middle of the 8-bit levels the key stands for.
+            const int cr = static_cast<int>(r << 2 | 2), cg = static_cast<int>(g << 2 | 2),
+                      cb = static_cast<int>(b << 2 | 2);
+            int best = 0, best_distance = INT32_MAX;
+            for (unsigned c = 0; c < count; ++c) {
+                const int dr = cr - rgb[c][0], dg = cg - rgb[c][1], db = cb - rgb[c][2];
+                const int d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+                if (d < best_distance) best_distance = d, best = static_cast<int>(c);
+            }
+            slot = static_cast<std::uint16_t>(best);
+        }
+        indices[i] = static_cast<std::uint8_t>(slot);
+    }
+    return true;
+}
+
 struct LiqParts {
     liq_attr* attr = nullptr;
     liq_image* image = nullptr;
+    liq_image* sample = nullptr;
+    liq_histogram* histogram = nullptr;
     liq_result* result = nullptr;
     ~LiqParts() {
         if (result != nullptr) liq_result_destroy(result);
+        if (histogram != nullptr) liq_histogram_destroy(histogram);
+        if (sample != nullptr) liq_image_destroy(sample);
         if (image != nullptr) liq_image_destroy(image);
         if (attr != nullptr) liq_attr_destroy(attr);
     }
@@ -121,23 +188,44 @@ ColourChoice quantize(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h
     liq_set_max_colors(liq.attr, 256);
     // 6 bits a component: exactly what the display takes.
     liq_set_min_posterization(liq.attr, 2);
+    liq_set_speed(liq.attr, quantizer_speed);
     liq.image = liq_image_create_rgba(liq.attr, rgba, static_cast<int>(w), static_cast<int>(h), 0);
     if (liq.image == nullptr) return failed(LIQ_OUT_OF_MEMORY, "take the picture");
     apply_thread_count();
-    if (liq_error e = liq_image_quantize(liq.image, liq.attr, &liq.result); e != LIQ_OK)
-        return failed(e, "choose the colours");
-    // No dither: the grey capture decides how greys are spread.
-    liq_set_dithering_level(liq.result, 0.0f);
-    if (liq_error e = liq_write_remapped_image(liq.result, liq.image, indices, std::size_t{w} * h);
-        e != LIQ_OK)
-        return failed(e, "map the picture to its colours");
-    const liq_palette* chosen = liq_get_palette(liq.result);
-    palette.fill(0);
-    for (unsigned i = 0; i < chosen->count && i < 256; ++i) {
-        palette[3 * i] = static_cast<std::uint8_t>(chosen->entries[i].r >> 2);
-        palette[3 * i + 1] = static_cast<std::uint8_t>(chosen->entries[i].g >> 2);
-        palette[3 * i + 2] = static_cast<std::uint8_t>(chosen->entries[i].b >> 2);
+    std::uint32_t sample_w = w, sample_h = h;
+    std::vector<std::uint8_t> sample;
+    try {
+        sample = sample_of(rgba, w, h, sample_w, sample_h);
+    } catch (const std::bad_alloc&) {
+        return failed(LIQ_OUT_OF_MEMORY, "take a sample of the picture");
     }
+    if (!sample.empty()) {
+        liq.sample = liq_image_create_rgba(liq.attr, sample.data(), static_cast<int>(sample_w),
+                                           static_cast<int>(sample_h), 0);
+        if (liq.sample == nullptr) return failed(LIQ_OUT_OF_MEMORY, "take a sample of the picture");
+    }
+    liq.histogram = liq_histogram_create(liq.attr);
+    if (liq.histogram == nullptr) return failed(LIQ_OUT_OF_MEMORY, "start");
+    if (liq_error e = liq_histogram_add_image(liq.histogram, liq.attr, liq.sample ? liq.sample : liq.image);
+        e != LIQ_OK)
+        return failed(e, "count the colours");
+    if (liq_error e = liq_histogram_quantize(liq.histogram, liq.attr, &liq.result); e != LIQ_OK)
+        return failed(e, "choose the colours");
+    // No dither: the grey capture decides how greys are spread. The
+    // colours are the 256 chosen from the sample; every pixel gets the
+    // nearest (remap_nearest), which is many times faster than the
+    // quantizer's own mapping of a picture this size.
+    const liq_palette* chosen = liq_get_palette(liq.result);
+    if (chosen == nullptr || chosen->count == 0) return failed(LIQ_VALUE_OUT_OF_RANGE, "choose the colours");
+    palette.fill(0);
+    std::uint8_t rgb[256][3] = {};
+    const unsigned count = std::min(chosen->count, 256u);
+    for (unsigned i = 0; i < count; ++i) {
+        rgb[i][0] = chosen->entries[i].r, rgb[i][1] = chosen->entries[i].g, rgb[i][2] = chosen->entries[i].b;
+        for (int k = 0; k < 3; ++k) palette[3 * i + k] = static_cast<std::uint8_t>(rgb[i][k] >> 2);
+    }
+    if (!remap_nearest(rgba, std::size_t{w} * h, rgb, count, indices))
+        return failed(LIQ_OUT_OF_MEMORY, "map the picture to its colours");
     return choice;
 }
 

@@ -1,12 +1,8 @@
 // Formats by their first bytes, and each format's header read by hand before
 // any decoder sees the file: the size it claims, and the structure that
 // tells a truncated or malformed file from a whole one.
+#include <algorithm>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "image/decode_parts.h"
 
@@ -30,21 +26,18 @@ PictureStatus fail(std::string& reason, std::string text) {
 }
 
 PictureStatus check_size(std::uint32_t w, std::uint32_t h, std::string& reason) {
-    if (w > picture_max_side || h > picture_max_side || std::uint64_t{w} * h > picture_max_pixels) {
-        reason = std::to_string(w) + " x " + std::to_string(h) + " pixels is too large (at most " +
-                 std::to_string(picture_max_side) + " on a side and " + std::to_string(picture_max_pixels) +
-                 " in all)";
-        return PictureStatus::too_large;
-    }
-    return PictureStatus::loaded;
+    return check_picture_size(w, h, reason);
 }
 
-PictureStatus size_found(std::uint32_t w, std::uint32_t h, HeaderFacts& facts, std::string& reason) {
+// `jpeg`: the format's own limit only; the scaled decode is checked later.
+PictureStatus size_found(std::uint32_t w, std::uint32_t h, HeaderFacts& facts, std::string& reason,
+                         bool jpeg = false) {
     if (w == 0 || h == 0)
         return fail(reason, "the header gives a size of " + std::to_string(w) + " x " + std::to_string(h));
     facts.width = w;
     facts.height = h;
-    return check_size(w, h, reason);
+    if (jpeg) return PictureStatus::loaded; // 16 bits a side
+    return check_picture_size(w, h, reason);
 }
 
 // IHDR first, then every chunk up to IEND, each whole: the decoder's reads
@@ -142,9 +135,10 @@ PictureStatus read_jpeg(const std::uint8_t* d, std::size_t size, HeaderFacts& fa
         if (is_sof(marker) && !have_frame) {
             if (payload_size < 6) return fail(reason, "a frame header too short for its size");
             have_frame = true;
+            facts.jpeg_huffman = marker < 0xC9;
             const std::uint32_t h = be16(payload + 1), w = be16(payload + 3);
             if (h == 0) return fail(reason, "a height of 0 (set later by a DNL marker) is not supported");
-            if (PictureStatus s = size_found(w, h, facts, reason); s != PictureStatus::loaded) return s;
+            if (PictureStatus s = size_found(w, h, facts, reason, true); s != PictureStatus::loaded) return s;
         } else if (marker == 0xE1 && facts.exif == nullptr && payload_size >= 6 &&
                    std::memcmp(payload, "Exif\0\0", 6) == 0) {
             facts.exif = payload;
@@ -155,6 +149,7 @@ PictureStatus read_jpeg(const std::uint8_t* d, std::size_t size, HeaderFacts& fa
                 return fail(reason, "more than " + std::to_string(max_jpeg_scans) + " scans");
             // Entropy-coded data runs to the next marker other than a stuffed
             // 0xFF00 or a restart marker.
+            const std::size_t data_start = at;
             for (;;) {
                 const void* ff = at < size ? std::memchr(d + at, 0xFF, size - at) : nullptr;
                 if (ff == nullptr) return fail(reason, cut);
@@ -170,6 +165,7 @@ PictureStatus read_jpeg(const std::uint8_t* d, std::size_t size, HeaderFacts& fa
                     break;
                 }
             }
+            facts.jpeg_scan_bytes += at - data_start;
         }
     }
 }
@@ -378,37 +374,114 @@ PictureStatus read_webp(const std::uint8_t* d, std::size_t size, HeaderFacts& fa
     return fail(reason, "the first chunk is not VP8, VP8L or VP8X");
 }
 
-} // namespace
-
-PictureFormat sniff_picture_format(const std::uint8_t* b, std::size_t n) {
-    if (b == nullptr) return PictureFormat::other;
-    if (n >= 4 && std::memcmp(b, png_signature, 4) == 0) return PictureFormat::png;
-    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return PictureFormat::jpeg;
-    if (n >= 6 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0))
-        return PictureFormat::gif;
-    if (n >= 2 && b[0] == 'B' && b[1] == 'M') return PictureFormat::bmp;
-    if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WEBP", 4) == 0)
-        return PictureFormat::webp;
-    return PictureFormat::other;
+// TIFF: the first directory's width, length and orientation. The decoder
+// checks the strips and tiles itself.
+PictureStatus read_tiff(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
+    if (size < 8 || !recognise_tiff(d, size)) return fail(reason, "no TIFF signature");
+    const bool little = d[0] == 'I';
+    auto u16 = [&](std::size_t at) { return little ? le16(d + at) : be16(d + at); };
+    auto u32 = [&](std::size_t at) { return little ? le32(d + at) : be32(d + at); };
+    const std::uint64_t ifd = u32(4);
+    if (ifd < 8 || ifd + 2 > size) return fail(reason, "the first directory is outside the file");
+    const std::uint32_t entries = u16(static_cast<std::size_t>(ifd));
+    if (ifd + 2 + std::uint64_t{entries} * 12 > size)
+        return fail(reason, "the file ends inside the first directory");
+    std::uint32_t w = 0, h = 0;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::size_t e = static_cast<std::size_t>(ifd + 2 + std::uint64_t{i} * 12);
+        const std::uint16_t tag = u16(e), type = u16(e + 2);
+        // A SHORT or LONG value stored in the entry itself.
+        if (type != 3 && type != 4) continue;
+        const std::uint32_t value = type == 3 ? u16(e + 8) : u32(e + 8);
+        if (tag == 256)
+            w = value;
+        else if (tag == 257)
+            h = value;
+        else if (tag == 274 && value >= 1 && value <= 8)
+            facts.tiff_orientation = static_cast<int>(value);
+    }
+    return size_found(w, h, facts, reason);
 }
 
-PictureFormat sniff_picture_file(const char* path) {
-    if (path == nullptr) return PictureFormat::other;
-    int fd;
-    do {
-        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return PictureFormat::other;
-    std::uint8_t first[picture_sniff_bytes];
-    std::size_t got = 0;
-    while (got < sizeof first) {
-        const ssize_t n = ::read(fd, first + got, sizeof first - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+bool starts(const std::uint8_t* d, std::size_t size, const char* magic, std::size_t length,
+            std::size_t at = 0) {
+    return d != nullptr && size >= at + length && std::memcmp(d + at, magic, length) == 0;
+}
+
+// The brands of an ISO base media file ("ftyp" box first): major, then
+// the compatible ones.
+bool has_brand(const std::uint8_t* d, std::size_t n, const char* const* brands, std::size_t count) {
+    if (!starts(d, n, "ftyp", 4, 4)) return false;
+    const std::uint32_t box = be32(d);
+    const std::size_t end = std::min<std::size_t>(n, box < 16 ? 16 : box);
+    for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) // the minor version is skipped
+        for (std::size_t b = 0; b < count; ++b)
+            if (std::memcmp(d + at, brands[b], 4) == 0) return true;
+    return false;
+}
+
+const char* const heic_brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"};
+const char* const avif_brands[] = {"avif", "avis"};
+
+} // namespace
+
+bool recognise_png(const std::uint8_t* b, std::size_t n) { return starts(b, n, "\x89PNG", 4); }
+bool recognise_jpeg(const std::uint8_t* b, std::size_t n) { return starts(b, n, "\xFF\xD8\xFF", 3); }
+bool recognise_gif(const std::uint8_t* b, std::size_t n) {
+    return starts(b, n, "GIF87a", 6) || starts(b, n, "GIF89a", 6);
+}
+bool recognise_bmp(const std::uint8_t* b, std::size_t n) { return starts(b, n, "BM", 2); }
+bool recognise_webp(const std::uint8_t* b, std::size_t n) {
+    return starts(b, n, "RIFF", 4) && starts(b, n, "WEBP", 4, 8);
+}
+bool recognise_tiff(const std::uint8_t* b, std::size_t n) {
+    return starts(b, n, "II*\0", 4) || starts(b, n, "MM\0*", 4);
+}
+// AVIF first: an AVIF file often lists mif1 too.
+bool recognise_avif(const std::uint8_t* b, std::size_t n) { return has_brand(b, n, avif_brands, 2); }
+bool recognise_heic(const std::uint8_t* b, std::size_t n) {
+    return !recognise_avif(b, n) && has_brand(b, n, heic_brands, 8);
+}
+
+PictureStatus check_picture_size(std::uint32_t w, std::uint32_t h, std::string& reason,
+                                 std::uint32_t max_side) {
+    if (w > max_side || h > max_side || std::uint64_t{w} * h > picture_max_pixels) {
+        reason = std::to_string(w) + " x " + std::to_string(h) + " pixels is too large (at most " +
+                 std::to_string(max_side) + " on a side and " + std::to_string(picture_max_pixels) +
+                 " in all)";
+        return PictureStatus::too_large;
     }
-    ::close(fd);
-    return sniff_picture_format(first, got);
+    return PictureStatus::loaded;
+}
+
+const char* unread_format_name(const std::uint8_t* d, std::size_t n, bool& picture) {
+    picture = true;
+    if (d == nullptr) n = 0;
+    if (starts(d, n, "\xFF\x0A", 2) || starts(d, n, "\0\0\0\x0CJXL \x0D\x0A\x87\x0A", 12))
+        return "a JPEG XL picture";
+    if (starts(d, n, "\0\0\0\x0CjP  \x0D\x0A\x87\x0A", 12) || starts(d, n, "\xFF\x4F\xFF\x51", 4))
+        return "a JPEG 2000 picture";
+    if (starts(d, n, "qoif", 4)) return "a QOI picture";
+    if (starts(d, n, "gimp xcf", 8)) return "a GIMP XCF picture";
+    if (starts(d, n, "8BPS", 4)) return "a Photoshop PSD picture";
+    if (starts(d, n, "\0\0\1\0", 4) && n >= 6 && (d[4] | d[5]) != 0) return "an ICO icon";
+    if (starts(d, n, "\0\0\2\0", 4) && n >= 6 && (d[4] | d[5]) != 0) return "a CUR cursor";
+    if (starts(d, n, "\x76\x2F\x31\x01", 4)) return "an OpenEXR picture";
+    if (starts(d, n, "#?RADIANCE", 10) || starts(d, n, "#?RGBE", 6)) return "a Radiance HDR picture";
+    if (starts(d, n, "DDS ", 4)) return "a DDS texture";
+    if (starts(d, n, "FORM", 4) && (starts(d, n, "ILBM", 4, 8) || starts(d, n, "PBM ", 4, 8)))
+        return "an IFF ILBM picture";
+    if (starts(d, n, "%PDF", 4)) return "a PDF document";
+    if (starts(d, n, "<svg", 4) || starts(d, n, "<?xml", 5)) return "an SVG or other XML file";
+    if (n >= 3 && d[0] == 'P' && d[1] >= '1' && d[1] <= '7' &&
+        (d[2] == ' ' || (d[2] >= '\t' && d[2] <= '\r')))
+        return "a Netpbm picture";
+    if (starts(d, n, "ftyp", 4, 4)) return "an HEIF or other ISO media file of a kind not read";
+    // TGA has no signature at its start; version 2 files end with this.
+    if (n >= 18 && std::memcmp(d + n - 18, "TRUEVISION-XFILE.\0", 18) == 0) return "a TGA picture";
+    picture = false;
+    if (starts(d, n, "**TI85**", 8)) return "a TI-85 calculator file, not a picture";
+    return nullptr;
 }
 
 const char* picture_format_name(PictureFormat format) {
@@ -418,6 +491,10 @@ const char* picture_format_name(PictureFormat format) {
     case PictureFormat::gif: return "GIF";
     case PictureFormat::bmp: return "BMP";
     case PictureFormat::webp: return "WebP";
+    case PictureFormat::tiff: return "TIFF";
+    case PictureFormat::heic: return "HEIC";
+    case PictureFormat::avif: return "AVIF";
+    case PictureFormat::pcx: return "PCX";
     case PictureFormat::other: break;
     }
     return "";
@@ -434,9 +511,13 @@ PictureStatus read_picture_header(PictureFormat format, const std::uint8_t* data
     case PictureFormat::gif: return read_gif(data, size, facts, reason);
     case PictureFormat::bmp: return read_bmp(data, size, facts, reason);
     case PictureFormat::webp: return read_webp(data, size, facts, reason);
+    case PictureFormat::tiff: return read_tiff(data, size, facts, reason);
+    case PictureFormat::heic:
+    case PictureFormat::avif: return read_heif_header(data, size, facts, reason);
+    case PictureFormat::pcx:
     case PictureFormat::other: break;
     }
-    return fail(reason, "not a PNG, JPEG, GIF, BMP or WebP file");
+    return fail(reason, "not a PNG, JPEG, GIF, BMP, WebP, TIFF, HEIC or AVIF file");
 }
 
 PictureHeader check_picture_header(PictureFormat format, const std::uint8_t* data, std::size_t size) {

@@ -11,20 +11,16 @@
 #include <vector>
 
 #include "image/decode_picture.h"
-
-// A block from std::malloc, released with std::free.
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using MallocBlock = std::unique_ptr<std::uint8_t[], FreeDeleter>;
-inline MallocBlock malloc_block(std::size_t n) {
-    return MallocBlock(static_cast<std::uint8_t*>(std::malloc(n == 0 ? 1 : n)));
-}
+#include "image/file_bytes.h"
 
 // What the header reader finds that the decoding needs.
 struct HeaderFacts {
     std::uint32_t width = 0; // as stored
     std::uint32_t height = 0;
+    // JPEG: bytes of entropy-coded data in all scans, and whether the frame
+    // is Huffman coded (arithmetic coding can pack a block into less than a bit).
+    std::uint64_t jpeg_scan_bytes = 0;
+    bool jpeg_huffman = true;
     // JPEG: the EXIF block (starting "Exif\0\0"), when there is one.
     const std::uint8_t* exif = nullptr;
     std::size_t exif_size = 0;
@@ -39,7 +35,25 @@ struct HeaderFacts {
     // out of what the decoder reads.
     std::size_t png_iccp_at = 0;
     std::size_t png_iccp_size = 0;
+    // TIFF: the Orientation tag of the first directory (1 when none).
+    int tiff_orientation = 1;
 };
+
+// The first bytes of each format the loader reads.
+bool recognise_png(const std::uint8_t* b, std::size_t n);
+bool recognise_jpeg(const std::uint8_t* b, std::size_t n);
+bool recognise_gif(const std::uint8_t* b, std::size_t n);
+bool recognise_bmp(const std::uint8_t* b, std::size_t n);
+bool recognise_webp(const std::uint8_t* b, std::size_t n);
+bool recognise_tiff(const std::uint8_t* b, std::size_t n);
+// An ISO base media file whose brands say HEIF with HEVC, or AVIF.
+bool recognise_heic(const std::uint8_t* b, std::size_t n);
+bool recognise_avif(const std::uint8_t* b, std::size_t n);
+
+// The width x height limit check; `max_side` is picture_max_side except for
+// JPEG's own.
+PictureStatus check_picture_size(std::uint32_t w, std::uint32_t h, std::string& reason,
+                                 std::uint32_t max_side = picture_max_side);
 
 // Header check with the facts; reason set when the status is not `loaded`.
 PictureStatus read_picture_header(PictureFormat format, const std::uint8_t* data, std::size_t size,
@@ -103,10 +117,71 @@ struct ColourChoice {
 ColourChoice choose_colours(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h, std::uint8_t* indices,
                             Palette& palette);
 
-// The quantizer's thread count (0: its default). The loader sets the count
-// that measured fastest; the benchmark tries others.
+// The quantizer's thread count (0: the one that measured fastest); the
+// benchmark tries others.
 void set_quantizer_threads(int threads);
 int quantizer_threads();
+
+// Pixel rows of a decoded picture as stored (before orientation).
+class PixelRows {
+  public:
+    virtual ~PixelRows() = default;
+    // Row y as opaque RGBA, transparency laid over white.
+    virtual void row(std::uint32_t y, std::uint8_t* rgba) const = 0;
+    // Palette pictures: the indices of row y and the palette as 6-bit
+    // levels, kept as they are when the picture needs no reduction.
+    virtual bool indexed() const { return false; }
+    virtual const std::uint8_t* indices(std::uint32_t) const { return nullptr; }
+    virtual void dac_palette(Palette&) const {}
+};
+
+// Rows in one interleaved 8-bit buffer: RGB, or RGBA whose alpha is laid
+// over white (`alpha` false: the fourth byte is ignored).
+class BufferRows : public PixelRows {
+  public:
+    BufferRows(const std::uint8_t* data, std::size_t stride, std::uint32_t width, int channels, bool alpha)
+        : data_(data), stride_(stride), width_(width), channels_(channels), alpha_(alpha) {}
+    void row(std::uint32_t y, std::uint8_t* rgba) const override;
+
+  private:
+    const std::uint8_t* data_;
+    std::size_t stride_;
+    std::uint32_t width_;
+    int channels_;
+    bool alpha_;
+};
+
+// Over white, the calculator's empty screen.
+inline std::uint8_t over_white(std::uint8_t c, std::uint8_t a) {
+    return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
+}
+
+// From decoded rows (w x h as stored) to the record: reduced to fit the
+// upright size in `result` (original_width x original_height), given its
+// colours, turned upright by `orientation` (EXIF's 1..8). `release` (when
+// set) is called once the rows have been read, so the decoder's memory goes
+// before the colours are chosen. The stored picture is w x h, at least the
+// reduced size on each side (JPEG's scaled decode is smaller than the file's
+// own size).
+PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::uint32_t w, std::uint32_t h,
+                             int orientation, Image& image, Palette& palette, void (*release)(void*),
+                             void* release_context);
+
+PictureResult picture_failed(PictureResult result, PictureStatus status, std::string reason);
+
+// Loaders of the table's entries, over the whole file in memory. `file`
+// (when not null) owns the bytes and may be released once decoded.
+PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
+                        MallocBlock* file);
+PictureResult load_heif(PictureFormat format, Image& image, Palette& palette, const std::uint8_t* data,
+                        std::size_t size, MallocBlock* file);
+// HEIF's primary image size (after its transformations), for the header check.
+PictureStatus read_heif_header(const std::uint8_t* data, std::size_t size, HeaderFacts& facts,
+                               std::string& reason);
+
+// The JPEG DCT scale M/8 (1..8) at which a w x h picture still covers
+// need_w x need_h; 8 when only the full size does.
+int jpeg_scale_eighths(std::uint32_t w, std::uint32_t h, std::uint32_t need_w, std::uint32_t need_h);
 
 // A w x h block of bytes turned upright for EXIF orientation 1..8 into
 // `out`; out_w x out_h is w x h, or h x w for 5..8.

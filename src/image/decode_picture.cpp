@@ -1,12 +1,11 @@
-// The picture loader: the file read whole (within a size limit), the header
-// checked, the one matching SDL2_image loader, then the decoder's surface
-// laid over white, reduced to fit, given its colours and turned upright.
+// The picture loader: the file read whole once (within a size limit), the
+// table of formats, the SDL2_image formats' decoding, the PCX reader as the
+// last entry, and the common path from decoded rows to the record: reduced
+// to fit, given its colours and turned upright.
 #include "image/decode_picture.h"
 
-#include <fcntl.h>
+#include <dlfcn.h>
 #include <malloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -100,19 +99,15 @@ SDL_Surface* decode(PictureFormat format, const std::uint8_t* data, std::size_t 
     case PictureFormat::gif: surface = IMG_LoadGIF_RW(rw); break; // the first image
     case PictureFormat::bmp: surface = IMG_LoadBMP_RW(rw); break;
     case PictureFormat::webp: surface = IMG_LoadWEBP_RW(rw); break;
-    case PictureFormat::other: break;
+    case PictureFormat::tiff: surface = IMG_LoadTIF_RW(rw); break; // the first directory
+    default: break;
     }
     SDL_RWclose(rw);
     return surface;
 }
 
-// Over white, the calculator's empty screen.
-inline std::uint8_t over_white(std::uint8_t c, std::uint8_t a) {
-    return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
-}
-
 // The rows of a decoded surface as opaque RGBA, transparency laid over white.
-class SurfaceRows {
+class SurfaceRows : public PixelRows {
   public:
     SurfaceRows(const SDL_Surface* s, PictureFormat format, const HeaderFacts& facts) : s_(s) {
         const SDL_PixelFormat* f = s->format;
@@ -153,17 +148,17 @@ class SurfaceRows {
         kind_ = Kind::generic;
     }
 
-    bool indexed() const { return kind_ == Kind::indexed; }
+    bool indexed() const override { return kind_ == Kind::indexed; }
     // The palette of an indexed surface as 6-bit levels.
-    void dac_palette(Palette& out) const {
+    void dac_palette(Palette& out) const override {
         for (std::size_t i = 0; i < 768; ++i) out[i] = static_cast<std::uint8_t>(rgb_[i] >> 2);
     }
-    const std::uint8_t* indices(std::uint32_t y) const {
+    const std::uint8_t* indices(std::uint32_t y) const override {
         return static_cast<const std::uint8_t*>(s_->pixels) +
                std::size_t{y} * static_cast<std::size_t>(s_->pitch);
     }
 
-    void row(std::uint32_t y, std::uint8_t* out) const {
+    void row(std::uint32_t y, std::uint8_t* out) const override {
         const std::uint8_t* p = indices(y);
         const std::uint32_t w = static_cast<std::uint32_t>(s_->w);
         switch (kind_) {
@@ -262,29 +257,46 @@ class SurfaceRows {
 };
 
 PictureResult failed(PictureResult result, PictureStatus status, std::string reason) {
-    result.status = status;
-    result.reason = std::move(reason);
-    return result;
+    return picture_failed(std::move(result), status, std::move(reason));
 }
 
-// From the decoder's surface to the indices and palette. `file` (when not
-// null) holds the bytes and is released as soon as the decoder is done.
-PictureResult decode_picture(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                             MallocBlock* file) {
+// libtiff, which SDL2_image loads, prints its warnings and errors on
+// standard error unless told not to; SDL2_image gives the errors back.
+void silence_libtiff() {
+    using SetHandler = void* (*)(void*);
+    static const bool done = [] {
+        for (const char* name : {"TIFFSetWarningHandler", "TIFFSetErrorHandler"})
+            if (const auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, name))) set(nullptr);
+        return true;
+    }();
+    (void)done;
+}
+
+// libtiff's RGBA reading, which SDL2_image uses, undoes the flips of each
+// orientation itself (asked for top-left rows) but not the turns; what is
+// left to do is this orientation.
+int tiff_orientation_left(int orientation) {
+    static const int left[9] = {1, 1, 1, 1, 1, 5, 7, 5, 7};
+    return orientation >= 1 && orientation <= 8 ? left[orientation] : 1;
+}
+
+void free_surface(void* surface) { static_cast<SurfacePtr*>(surface)->reset(); }
+
+// The formats SDL2_image decodes.
+PictureResult load_with_sdl(PictureFormat format, Image& image, Palette& palette, const std::uint8_t* data,
+                            std::size_t size, MallocBlock* file) {
     PictureResult result;
-    result.format = sniff_picture_format(data, size);
-    if (result.format == PictureFormat::other)
-        return failed(result, PictureStatus::unreadable, "not a PNG, JPEG, GIF, BMP or WebP file");
+    result.format = format;
     HeaderFacts facts;
     result.status = read_picture_header(result.format, data, size, facts, result.reason);
     if (result.status != PictureStatus::loaded) return result;
-    const int orientation =
-        result.format == PictureFormat::jpeg ? exif_orientation(facts.exif, facts.exif_size) : 1;
+    const int orientation = format == PictureFormat::tiff ? facts.tiff_orientation : 1;
     const bool swap = orientation_swaps_sides(orientation);
     result.original_width = swap ? facts.height : facts.width;
     result.original_height = swap ? facts.width : facts.height;
     result.status = PictureStatus::unreadable;
 
+    if (format == PictureFormat::tiff) silence_libtiff();
     SurfacePtr surface(decode(result.format, data, size, facts));
     if (!surface) {
         const char* why = SDL_GetError();
@@ -307,28 +319,136 @@ PictureResult decode_picture(Image& image, Palette& palette, const std::uint8_t*
                       "the decoder gave " + std::to_string(surface->w) + " x " + std::to_string(surface->h) +
                           " pixels for a header of " + std::to_string(facts.width) + " x " +
                           std::to_string(facts.height));
+    const SurfaceRows rows(surface.get(), result.format, facts);
+    const int left = format == PictureFormat::tiff ? tiff_orientation_left(orientation) : orientation;
+    return finish_picture(std::move(result), rows, facts.width, facts.height, left, image, palette,
+                          free_surface, &surface);
+}
 
+// Whatever no other entry claims: the PCX reader, and when it refuses, the
+// name of the format the bytes are if it is one the program does not read.
+PictureResult load_pcx_entry(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size) {
+    PictureResult result;
+    result.format = PictureFormat::pcx;
+    Palette read_palette = palette;
+    result.pcx_status = load_pcx_memory(image, data, size, PaletteMode::read, read_palette);
+    switch (result.pcx_status) {
+    case LoadStatus::ok:
+        palette = read_palette;
+        result.status = PictureStatus::loaded;
+        result.original_width = image.width;
+        result.original_height = image.height;
+        return result;
+    case LoadStatus::no_memory: result.status = PictureStatus::no_memory; break;
+    case LoadStatus::too_large: result.status = PictureStatus::too_large; break;
+    case LoadStatus::cannot_open:
+    case LoadStatus::not_pcx: result.status = PictureStatus::unreadable; break;
+    }
+    PcxFailure failure = describe_pcx_failure(result.pcx_status, data, size);
+    bool picture = false;
+    const bool not_pcx = size == 0 || data[0] != 0x0A;
+    if (const char* name = not_pcx ? unread_format_name(data, size, picture) : nullptr) {
+        failure.text = name;
+        if (picture) failure.text += ", which is not read here";
+        failure.copy_advised = picture;
+    }
+    result.reason = failure.text.empty() ? "not a 256-colour PCX file" : failure.text;
+    result.copy_advised = failure.copy_advised;
+    return result;
+}
+
+using Loader = PictureResult (*)(Image&, Palette&, const std::uint8_t*, std::size_t, MallocBlock*);
+
+template <PictureFormat format>
+PictureResult sdl_entry(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
+                        MallocBlock* file) {
+    return load_with_sdl(format, image, palette, data, size, file);
+}
+template <PictureFormat format>
+PictureResult heif_entry(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
+                         MallocBlock* file) {
+    return load_heif(format, image, palette, data, size, file);
+}
+
+struct PictureEntry {
+    PictureFormat format;
+    bool (*recognise)(const std::uint8_t*, std::size_t);
+    Loader load;
+};
+
+// By the first bytes, in this order; the PCX reader takes the rest.
+constexpr PictureEntry picture_table[] = {
+    {PictureFormat::png, recognise_png, sdl_entry<PictureFormat::png>},
+    {PictureFormat::jpeg, recognise_jpeg, load_jpeg},
+    {PictureFormat::gif, recognise_gif, sdl_entry<PictureFormat::gif>},
+    {PictureFormat::bmp, recognise_bmp, sdl_entry<PictureFormat::bmp>},
+    {PictureFormat::webp, recognise_webp, sdl_entry<PictureFormat::webp>},
+    {PictureFormat::tiff, recognise_tiff, sdl_entry<PictureFormat::tiff>},
+    {PictureFormat::heic, recognise_heic, heif_entry<PictureFormat::heic>},
+    {PictureFormat::avif, recognise_avif, heif_entry<PictureFormat::avif>},
+};
+
+PictureResult load_or_empty(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
+                            MallocBlock* file) {
+    if (data == nullptr) size = 0;
+    PictureResult result;
+    bool claimed = false;
+    for (const PictureEntry& entry : picture_table) {
+        if (!entry.recognise(data, size)) continue;
+        result = entry.load(image, palette, data, size, file);
+        result.format = entry.format;
+        claimed = true;
+        break;
+    }
+    if (!claimed) result = load_pcx_entry(image, palette, data, size);
+    if (result.status != PictureStatus::loaded) release_image_pixels(image);
+    return result;
+}
+
+// Hands the space of the decoder's and the quantizer's freed blocks back, so
+// that many loads in one process stay at one load's size.
+PictureResult trimmed(PictureResult result) {
+    malloc_trim(0);
+    return result;
+}
+
+} // namespace
+
+PictureResult picture_failed(PictureResult result, PictureStatus status, std::string reason) {
+    result.status = status;
+    result.reason = std::move(reason);
+    return result;
+}
+
+PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::uint32_t w, std::uint32_t h,
+                             int orientation, Image& image, Palette& palette, void (*release)(void*),
+                             void* release_context) {
+    auto release_rows = [&] {
+        if (release != nullptr) release(release_context);
+        release = nullptr;
+    };
     // The upright picture fits the window's reach; the stored one is
     // reduced to the matching size before it is turned.
+    const bool swap = orientation_swaps_sides(orientation);
     std::uint32_t fit_w, fit_h;
     fit_size(result.original_width, result.original_height, picture_fit_width, picture_fit_height, fit_w,
              fit_h);
-    const std::uint32_t w = facts.width, h = facts.height;
-    const std::uint32_t out_w = swap ? fit_h : fit_w, out_h = swap ? fit_w : fit_h;
-    result.reduced = out_w != w || out_h != h;
+    const std::uint32_t out_w = std::min(w, swap ? fit_h : fit_w), out_h = std::min(h, swap ? fit_w : fit_h);
+    result.reduced = out_w != (swap ? result.original_height : result.original_width) ||
+                     out_h != (swap ? result.original_width : result.original_height);
+    const bool reduce = out_w != w || out_h != h;
 
-    const SurfaceRows rows(surface.get(), result.format, facts);
     const std::size_t pixels = std::size_t{out_w} * out_h;
     MallocBlock indices = malloc_block(pixels);
     if (!indices) return failed(result, PictureStatus::no_memory, "no memory for the picture");
     Palette colours{};
-    if (rows.indexed() && !result.reduced) {
+    if (rows.indexed() && !reduce) {
         for (std::uint32_t y = 0; y < h; ++y) std::memcpy(&indices[std::size_t{y} * w], rows.indices(y), w);
         rows.dac_palette(colours);
     } else {
         MallocBlock rgba = malloc_block(pixels * 4);
         if (!rgba) return failed(result, PictureStatus::no_memory, "no memory for the picture");
-        if (result.reduced) {
+        if (reduce) {
             AreaReducer reducer;
             MallocBlock line = malloc_block(std::size_t{w} * 4);
             if (!line || !reducer.start(w, h, out_w, out_h, rgba.get()))
@@ -340,12 +460,12 @@ PictureResult decode_picture(Image& image, Palette& palette, const std::uint8_t*
         } else {
             for (std::uint32_t y = 0; y < h; ++y) rows.row(y, &rgba[std::size_t{y} * w * 4]);
         }
-        surface.reset();
+        release_rows();
         const ColourChoice choice = choose_colours(rgba.get(), out_w, out_h, indices.get(), colours);
         if (choice.status != PictureStatus::loaded) return failed(result, choice.status, choice.reason);
         result.quantized = choice.quantized;
     }
-    surface.reset();
+    release_rows();
     std::uint32_t final_w = out_w, final_h = out_h;
     if (orientation != 1) {
         MallocBlock upright = malloc_block(pixels);
@@ -367,90 +487,46 @@ PictureResult decode_picture(Image& image, Palette& palette, const std::uint8_t*
     return result;
 }
 
-PictureResult load_or_empty(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                            MallocBlock* file) {
-    PictureResult result = decode_picture(image, palette, data, size, file);
-    if (result.status != PictureStatus::loaded) release_image_pixels(image);
-    // The decoder's and the quantizer's blocks are freed by now; hand the
-    // space back, so that many loads in one process stay at one load's size.
-    malloc_trim(0);
-    return result;
+void BufferRows::row(std::uint32_t y, std::uint8_t* out) const {
+    const std::uint8_t* p = data_ + std::size_t{y} * stride_;
+    const int step = channels_;
+    if (!alpha_) {
+        for (std::uint32_t x = 0; x < width_; ++x, p += step, out += 4)
+            out[0] = p[0], out[1] = p[1], out[2] = p[2], out[3] = 255;
+        return;
+    }
+    for (std::uint32_t x = 0; x < width_; ++x, p += step, out += 4) {
+        out[0] = over_white(p[0], p[3]), out[1] = over_white(p[1], p[3]), out[2] = over_white(p[2], p[3]);
+        out[3] = 255;
+    }
 }
 
-} // namespace
+PictureFormat sniff_picture_format(const std::uint8_t* b, std::size_t n) {
+    if (b == nullptr) n = 0;
+    for (const PictureEntry& entry : picture_table)
+        if (entry.recognise(b, n)) return entry.format;
+    return PictureFormat::other;
+}
 
 PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data,
                                   std::size_t size) {
-    if (data == nullptr) size = 0;
-    return load_or_empty(image, palette, data, size, nullptr);
+    return trimmed(load_or_empty(image, palette, data, size, nullptr));
 }
 
 PictureResult load_picture(Image& image, Palette& palette, const char* path) {
-    PictureResult result;
-    auto give_up = [&](PictureStatus status, std::string reason) {
+    FileBytes file = read_file_bytes(path, picture_max_file_bytes);
+    if (file.status != FileStatus::read) {
         release_image_pixels(image);
-        return failed(result, status, std::move(reason));
-    };
-    if (path == nullptr) return give_up(PictureStatus::cannot_open, "no file name");
-    int fd;
-    do {
-        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return give_up(PictureStatus::cannot_open, std::strerror(errno));
-    struct FdCloser {
-        int fd;
-        ~FdCloser() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closer{fd};
-    // The format first, so that even a refusal names it.
-    std::uint8_t first[picture_sniff_bytes];
-    ssize_t first_n;
-    do {
-        first_n = ::pread(fd, first, sizeof first, 0);
-    } while (first_n < 0 && errno == EINTR);
-    result.format = sniff_picture_format(first, first_n > 0 ? static_cast<std::size_t>(first_n) : 0);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return give_up(PictureStatus::cannot_open, std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return give_up(PictureStatus::cannot_open, "not a regular file");
-    const std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
-    if (file_size > picture_max_file_bytes)
-        return give_up(PictureStatus::too_large, "the file is " + std::to_string(file_size) +
-                                                     " bytes, more than " +
-                                                     std::to_string(picture_max_file_bytes));
-    MallocBlock bytes = malloc_block(static_cast<std::size_t>(file_size));
-    if (!bytes) return give_up(PictureStatus::no_memory, "no memory for the file");
-    std::size_t got = 0;
-    while (got < file_size) {
-        const ssize_t n = ::read(fd, &bytes[got], static_cast<std::size_t>(file_size) - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return give_up(PictureStatus::cannot_open, std::strerror(errno));
-        if (n == 0) break; // the file shrank: what was there is all there is
-        got += static_cast<std::size_t>(n);
+        PictureResult result;
+        result.status = file.status == FileStatus::too_large   ? PictureStatus::too_large
+                        : file.status == FileStatus::no_memory ? PictureStatus::no_memory
+                                                               : PictureStatus::cannot_open;
+        result.reason = std::move(file.reason);
+        return result;
     }
-    ::close(fd);
-    closer.fd = -1;
-    const std::uint8_t* data = bytes.get();
-    return load_or_empty(image, palette, data, got, &bytes);
+    PictureResult result = load_or_empty(image, palette, file.bytes.get(), file.size, &file.bytes);
+    file.bytes.reset();
+    return trimmed(std::move(result));
 }
 
-void print_picture_failure(const PictureResult& result, const std::string& path, std::FILE* out,
-                           std::FILE* err) {
-    const char* name = picture_format_name(result.format);
-    switch (result.status) {
-    case PictureStatus::loaded: return;
-    case PictureStatus::cannot_open: std::fprintf(out, "Cannot open input file %s\n", path.c_str()); break;
-    case PictureStatus::no_memory: std::fprintf(out, "Insufficient memory to load %s\n", path.c_str()); break;
-    case PictureStatus::too_large:
-        std::fprintf(out, "Error: %s is too large a %s%spicture\n", path.c_str(), name, *name ? " " : "");
-        break;
-    case PictureStatus::unreadable:
-        std::fprintf(out, "Error: %s is not a readable %s%spicture\n", path.c_str(), name, *name ? " " : "");
-        break;
-    }
-    std::fflush(out);
-    if (!result.reason.empty()) {
-        std::fprintf(err, "tintcrop: %s: %s\n", path.c_str(), result.reason.c_str());
-        std::fflush(err);
-    }
-}
+void set_picture_threads(int threads) { set_quantizer_threads(threads); }

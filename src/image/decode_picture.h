@@ -1,39 +1,49 @@
 #pragma once
-// Pictures in the common formats (PNG, JPEG, GIF, BMP, WebP), recognised by
-// their first bytes and turned into the same Image and Palette that the PCX
-// reader gives. The size in the file's header is checked before any decoder
-// sees the file; each format goes only to its own SDL2_image loader; JPEG's
-// EXIF orientation is applied; transparency is laid over white; a picture
-// larger than 2048 x 1024 is reduced to fit (area filter in linear light);
-// up to 256 colours are kept exactly, more are chosen by libimagequant.
-// Every failure is a status with a reason, and then the record is left
-// empty and the palette untouched.
+// Pictures of every format the program reads, from the file's bytes read
+// once into memory: one table of {recognise, load} entries tells the format
+// from the first bytes (PNG, JPEG, GIF, BMP, WebP, TIFF, HEIC, AVIF), and
+// whatever no entry claims goes to the PCX reader, the last entry. Each
+// picture becomes the same Image and Palette the PCX reader gives. The size
+// in the file's header is checked before any decoder sees the file; each
+// format goes only to its own decoder (SDL2_image for PNG, GIF, BMP, WebP
+// and TIFF; TurboJPEG for JPEG, at the smallest DCT scale that still covers
+// the reduction; libheif for HEIC and AVIF); JPEG's EXIF and TIFF's
+// orientation, and HEIF's own transformations, are applied; transparency
+// is laid over white; a picture larger than 2048 x 1024 is reduced to fit
+// (area filter in linear light); up to 256 colours are kept exactly, more
+// are chosen by libimagequant. Every failure is a status with a reason, and
+// then the record is left empty and the palette untouched. Nothing here
+// prints.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "image/image.h"
+#include "image/pcx.h"
 
-enum class PictureFormat : std::uint8_t { other, png, jpeg, gif, bmp, webp };
+enum class PictureFormat : std::uint8_t { other, png, jpeg, gif, bmp, webp, tiff, heic, avif, pcx };
 
 // How many first bytes sniff_picture_format needs to tell every format.
-inline constexpr std::size_t picture_sniff_bytes = 12;
+inline constexpr std::size_t picture_sniff_bytes = 64;
 
 // The format the first bytes announce, or `other` (which goes to the PCX
-// reader). Fewer than picture_sniff_bytes bytes are fine: a short start
-// simply matches fewer formats.
+// reader). A short start simply matches fewer formats.
 PictureFormat sniff_picture_format(const std::uint8_t* first_bytes, std::size_t n);
 
-// The same for the file at `path`; `other` when it cannot be opened or read,
-// so that the PCX reader reports the file as it always has.
-PictureFormat sniff_picture_file(const char* path);
-
-// "PNG", "JPEG", "GIF", "BMP", "WebP"; "" for other.
+// "PNG", "JPEG", "GIF", "BMP", "WebP", "TIFF", "HEIC", "AVIF", "PCX"; "" for other.
 const char* picture_format_name(PictureFormat format);
 
-// Limits checked on the header, before any decoder runs.
+// A format the program does not read, named from the whole file's bytes
+// (JPEG XL, QOI, XCF, ICO, TGA by its footer, PSD, ...), e.g. "a JPEG XL
+// picture"; null when the bytes are none of these. `picture` tells whether a
+// converter could make a copy that loads.
+const char* unread_format_name(const std::uint8_t* data, std::size_t size, bool& picture);
+
+// Limits checked on the header, before any decoder runs. A JPEG may be as
+// large as the format allows (65,535 a side) when the scaled decode keeps
+// within these.
 inline constexpr std::uint32_t picture_max_side = 16384;
+inline constexpr std::uint32_t jpeg_max_side = 65535;
 inline constexpr std::uint64_t picture_max_pixels = std::uint64_t{64} << 20; // 16,384 x 4,096
 inline constexpr std::uint64_t picture_max_file_bytes = std::uint64_t{256} << 20;
 // The window shows at most this much of a picture at the smallest zoom;
@@ -47,6 +57,7 @@ enum class PictureStatus : std::uint8_t {
     too_large,   // reason: the size found (file bytes or pixels)
     unreadable,  // reason: the header check's or the decoder's own words
     no_memory,
+    not_pcx, // nothing else claimed the file and the PCX reader refused it: see pcx_status
 };
 
 struct PictureHeader {
@@ -58,14 +69,21 @@ struct PictureHeader {
 
 // Reads and checks the width and height from the header of a file of the
 // given format (PNG IHDR, JPEG SOFn, GIF screen and first image descriptors,
-// BMP info header, WebP VP8/VP8L/VP8X), with the structure checks that keep
+// BMP info header, WebP VP8/VP8L/VP8X, TIFF's first directory, HEIF's
+// primary image), with the structure checks that keep
 // a truncated file from reaching a decoder.
 PictureHeader check_picture_header(PictureFormat format, const std::uint8_t* data, std::size_t size);
 
 struct PictureResult {
     PictureStatus status = PictureStatus::unreadable;
-    PictureFormat format = PictureFormat::other;
-    std::string reason; // empty when loaded
+    PictureFormat format = PictureFormat::other; // pcx when the PCX reader had the bytes
+    std::string reason;                          // empty when loaded
+    // The PCX reader's own status when format is pcx, which chooses the
+    // lines the program prints.
+    LoadStatus pcx_status = LoadStatus::ok;
+    // A converter could make a copy that loads: the program then advises a
+    // command that writes a PNG copy.
+    bool copy_advised = false;
     // Upright size of the picture in the file (after orientation), before
     // any reduction; 0 when the header could not be read.
     std::uint32_t original_width = 0;
@@ -74,15 +92,15 @@ struct PictureResult {
     bool quantized = false; // more than 256 colours: libimagequant chose them
 };
 
-// Loads the picture at `path` (any format sniff_picture_format knows). On
-// success `image` holds the upright picture at the anchor 0,0 and `palette`
-// its colours as 6-bit levels (entries past the colours used are black).
+// Loads the picture at `path` (any format, PCX included), reading the file
+// once. On success `image` holds the upright picture at the anchor 0,0 and
+// `palette` its colours as 6-bit levels (entries past the colours used are
+// black; a PCX file's palette as stored).
 PictureResult load_picture(Image& image, Palette& palette, const char* path);
 
 // The same over bytes in memory (for the fuzzer, tests and benchmarks).
 PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size);
 
-// The lines a failed load prints: one on `out` as the PCX messages are
-// (e.g. "Error: PATH is not a readable PNG picture"), the reason on `err`.
-void print_picture_failure(const PictureResult& result, const std::string& path, std::FILE* out,
-                           std::FILE* err);
+// Threads the quantizer may use for one picture (0: as many as measured
+// fastest). A batch that loads pictures side by side sets 1.
+void set_picture_threads(int threads);

@@ -1,0 +1,119 @@
+// JPEG through TurboJPEG, decoded at the smallest DCT scale M/8 whose size
+// still covers the reduction the picture needs, so that a large photograph
+// never takes a full-size buffer; a picture that needs no reduction is
+// decoded whole, with the same library and settings as before (accurate
+// integer DCT, smooth chroma upsampling). Any EXIF orientation is applied
+// after the colours are chosen.
+#include <turbojpeg.h>
+
+#include <cstring>
+
+#include "image/decode_parts.h"
+
+namespace {
+
+struct TjHandle {
+    tjhandle h = tjInitDecompress();
+    ~TjHandle() {
+        if (h != nullptr) tjDestroy(h);
+    }
+};
+
+void free_block(void* block) { static_cast<MallocBlock*>(block)->reset(); }
+
+} // namespace
+
+int jpeg_scale_eighths(std::uint32_t w, std::uint32_t h, std::uint32_t need_w, std::uint32_t need_h) {
+    for (int m = 1; m < 8; ++m) {
+        const tjscalingfactor f{m, 8};
+        if (static_cast<std::uint32_t>(TJSCALED(static_cast<int>(w), f)) >= need_w &&
+            static_cast<std::uint32_t>(TJSCALED(static_cast<int>(h), f)) >= need_h)
+            return m;
+    }
+    return 8;
+}
+
+PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
+                        MallocBlock* file) {
+    PictureResult result;
+    result.format = PictureFormat::jpeg;
+    HeaderFacts facts;
+    result.status = read_picture_header(PictureFormat::jpeg, data, size, facts, result.reason);
+    if (result.status != PictureStatus::loaded) return result;
+    const int orientation = exif_orientation(facts.exif, facts.exif_size);
+    const bool swap = orientation_swaps_sides(orientation);
+    result.original_width = swap ? facts.height : facts.width;
+    result.original_height = swap ? facts.width : facts.height;
+
+    // The stored size the reduction needs, then the scale that covers it.
+    std::uint32_t fit_w, fit_h;
+    fit_size(result.original_width, result.original_height, picture_fit_width, picture_fit_height, fit_w,
+             fit_h);
+    const std::uint32_t need_w = swap ? fit_h : fit_w, need_h = swap ? fit_w : fit_h;
+    const int m = jpeg_scale_eighths(facts.width, facts.height, need_w, need_h);
+    const tjscalingfactor factor{m, 8};
+    const int w = TJSCALED(static_cast<int>(facts.width), factor);
+    const int h = TJSCALED(static_cast<int>(facts.height), factor);
+    if (PictureStatus s =
+            check_picture_size(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), result.reason);
+        s != PictureStatus::loaded) {
+        result.reason = std::to_string(facts.width) + " x " + std::to_string(facts.height) +
+                        " pixels decode at " + std::to_string(m) + "/8 as " + result.reason;
+        result.status = s;
+        return result;
+    }
+
+    // Every 8 x 8 block of the largest component takes at least a bit of
+    // Huffman-coded data (its DC difference); a file claiming more blocks
+    // than its data can hold would decode as a large grey fill, so it is
+    // refused before anything is allocated.
+    const std::uint64_t blocks =
+        ((std::uint64_t{facts.width} + 7) / 8) * ((std::uint64_t{facts.height} + 7) / 8);
+    const std::uint64_t bits_per_block_at_least = facts.jpeg_huffman ? 8 : 8 * 64;
+    if (facts.jpeg_scan_bytes * bits_per_block_at_least < blocks)
+        return picture_failed(result, PictureStatus::unreadable,
+                              "the image data (" + std::to_string(facts.jpeg_scan_bytes) +
+                                  " bytes) is too short for " + std::to_string(facts.width) + " x " +
+                                  std::to_string(facts.height) + " pixels");
+
+    TjHandle tj;
+    if (tj.h == nullptr) return picture_failed(result, PictureStatus::no_memory, "TurboJPEG could not start");
+    int header_w = 0, header_h = 0, subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(tj.h, data, static_cast<unsigned long>(size), &header_w, &header_h, &subsampling,
+                            &colourspace) != 0)
+        return picture_failed(result, PictureStatus::unreadable, tjGetErrorStr2(tj.h));
+    if (static_cast<std::uint32_t>(header_w) != facts.width ||
+        static_cast<std::uint32_t>(header_h) != facts.height)
+        return picture_failed(result, PictureStatus::unreadable,
+                              "the decoder read another size from the header");
+    // CMYK is decoded as it is stored and turned into RGB here; the
+    // library converts every other colour space itself.
+    const bool cmyk = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
+    const std::size_t stride = std::size_t(w) * 4;
+    MallocBlock pixels = malloc_block(stride * static_cast<std::size_t>(h));
+    if (!pixels) return picture_failed(result, PictureStatus::no_memory, "no memory for the picture");
+    if (tjDecompress2(tj.h, data, static_cast<unsigned long>(size), pixels.get(), w, static_cast<int>(stride),
+                      h, cmyk ? TJPF_CMYK : TJPF_RGBA, 0) != 0 &&
+        tjGetErrorCode(tj.h) != TJERR_WARNING) {
+        // Damaged data after a whole header is a warning, and the picture
+        // stands as far as it was decoded, as it always has.
+        const char* why = tjGetErrorStr2(tj.h);
+        const bool memory = std::strstr(why, "memory") != nullptr;
+        return picture_failed(result, memory ? PictureStatus::no_memory : PictureStatus::unreadable, why);
+    }
+    if (file != nullptr) file->reset();
+    if (cmyk) {
+        // Stored inverted, as the writers that make CMYK JPEGs do.
+        std::uint8_t* p = pixels.get();
+        for (std::size_t i = 0, n = std::size_t(w) * static_cast<std::size_t>(h); i < n; ++i, p += 4) {
+            const unsigned k = p[3];
+            p[0] = static_cast<std::uint8_t>((p[0] * k + 127) / 255);
+            p[1] = static_cast<std::uint8_t>((p[1] * k + 127) / 255);
+            p[2] = static_cast<std::uint8_t>((p[2] * k + 127) / 255);
+            p[3] = 255;
+        }
+    }
+    const BufferRows rows(pixels.get(), stride, static_cast<std::uint32_t>(w), 4, false);
+    return finish_picture(std::move(result), rows, static_cast<std::uint32_t>(w),
+                          static_cast<std::uint32_t>(h), orientation, image, palette, free_block, &pixels);
+}

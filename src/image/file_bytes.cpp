@@ -1,0 +1,63 @@
+#include "image/file_bytes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const char* not_regular_text(mode_t mode) {
+    if (S_ISDIR(mode)) return std::strerror(EISDIR);
+    if (S_ISFIFO(mode)) return "a named pipe, not a file";
+    if (S_ISSOCK(mode)) return "a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a file";
+    return "not a regular file";
+}
+
+FileBytes failed(FileStatus status, std::string reason) {
+    FileBytes file;
+    file.status = status;
+    file.reason = std::move(reason);
+    return file;
+}
+
+} // namespace
+
+FileBytes read_file_bytes(const char* path, std::uint64_t max_bytes) {
+    if (path == nullptr) return failed(FileStatus::cannot_open, "no file name");
+    // Non-blocking so that a FIFO cannot hold the open; no O_CREAT, so a
+    // missing file stays missing.
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return failed(FileStatus::cannot_open, std::strerror(errno));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return failed(FileStatus::cannot_open, std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return failed(FileStatus::cannot_open, not_regular_text(st.st_mode));
+    const std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
+    if (file_size > max_bytes)
+        return failed(FileStatus::too_large, "the file is " + std::to_string(file_size) +
+                                                 " bytes, more than " + std::to_string(max_bytes));
+    FileBytes file;
+    file.bytes = malloc_block(static_cast<std::size_t>(file_size));
+    if (!file.bytes) return failed(FileStatus::no_memory, "no memory for the file");
+    std::size_t got = 0;
+    while (got < file_size) {
+        const ssize_t n = ::read(fd, &file.bytes[got], static_cast<std::size_t>(file_size) - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(FileStatus::cannot_open, std::strerror(errno));
+        if (n == 0) break; // the file shrank: what was there is all there is
+        got += static_cast<std::size_t>(n);
+    }
+    file.status = FileStatus::read;
+    file.size = got;
+    return file;
+}
