@@ -37,6 +37,11 @@ protected:
         ASSERT_TRUE(display.open_display());
     }
     void TearDown() override { test::reset_globals(); }
+    // One pass of a view: the frame shown, then input read.
+    void show_and_pump() {
+        display.show_frame();
+        display.pump_input();
+    }
     HeadlessPlatform display;
 };
 
@@ -49,7 +54,7 @@ TEST_F(Headless, ScriptHoldsEachStepForItsFramesThenPressesEsc) {
         {scan_enter, scan_esc}, // steps ran out: Esc, as the user would end it
     };
     for (std::size_t frame = 0; frame < expected.size(); ++frame) {
-        display.show_frame();
+        show_and_pump();
         EXPECT_EQ(held_keys(), expected[frame]) << "frame " << frame;
     }
     EXPECT_TRUE(display.script_done());
@@ -57,22 +62,34 @@ TEST_F(Headless, ScriptHoldsEachStepForItsFramesThenPressesEsc) {
 
 TEST_F(Headless, ScriptWaitsForTheKeyTable) {
     display.set_script({{{scan_b}, 1}, {{scan_up}, 1}});
-    display.show_frame();
-    display.show_frame();
+    show_and_pump();
+    show_and_pump();
     EXPECT_EQ(key_waiting(), 0) << "script keys reached the BIOS queue";
     install_key_table();
-    display.show_frame();
+    show_and_pump();
     EXPECT_EQ(held_keys(), Held{scan_b}) << "frames before the view used up steps";
     remove_key_table();
-    display.show_frame();
+    show_and_pump();
     install_key_table(); // cleared: the table must again hold the step's keys
-    display.show_frame();
+    show_and_pump();
     EXPECT_EQ(held_keys(), Held{scan_up});
+}
+
+TEST_F(Headless, PresentingReadsNoInputTheScriptArrivesAtThePump) {
+    display.set_script({{{scan_b}, 1}, {{scan_up}, 1}});
+    install_key_table();
+    display.show_frame();
+    EXPECT_EQ(held_keys(), Held{}) << "show_frame delivered keys";
+    display.pump_input();
+    EXPECT_EQ(held_keys(), Held{scan_b});
+    display.pump_input(); // no frame shown since: the step stays
+    EXPECT_EQ(held_keys(), Held{scan_b});
+    EXPECT_FALSE(display.script_done());
 }
 
 TEST_F(Headless, NoScriptSendsNothing) {
     install_key_table();
-    for (int i = 0; i < 3; ++i) display.show_frame();
+    for (int i = 0; i < 3; ++i) show_and_pump();
     EXPECT_EQ(held_keys(), Held{});
 }
 

@@ -22,7 +22,9 @@ void HeadlessPlatform::show_frame() {
         shown_ = frame_;
         ++frames_shown_;
     }
-    if (scripted_ && key_table_installed()) advance_script();
+    // The script's keys for this frame arrive at the next pump, where input
+    // is read; a frame shown before the view's key table is none of its.
+    if (scripted_ && key_table_installed()) ++script_frames_due_;
 }
 
 void HeadlessPlatform::advance_script() {
@@ -59,6 +61,9 @@ void HeadlessPlatform::load_palette(const std::uint8_t* levels) {
 }
 
 void HeadlessPlatform::pump_input() {
+    if (key_table_installed())
+        for (; script_frames_due_ > 0; --script_frames_due_) advance_script();
+    script_frames_due_ = 0;
     while (!pending_.empty()) {
         std::uint8_t byte = pending_.front();
         pending_.pop_front();
@@ -107,5 +112,6 @@ void HeadlessPlatform::set_script(std::vector<KeyStep> steps) {
     scripted_ = true;
     step_ = 0;
     step_passes_ = 0;
+    script_frames_due_ = 0;
     held_.clear();
 }

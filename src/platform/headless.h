@@ -18,11 +18,13 @@ class HeadlessPlatform final : public Platform {
     Outcome<> open_display() override;
     void close_display() override;
     std::uint8_t* frame() override { return frame_.data(); }
-    // Copies the frame to shown() while the display is open, and advances
-    // the held-key script (see set_script). Never waits.
+    // Copies the frame to shown() while the display is open, and counts the
+    // frame for the held-key script (see set_script). Never waits, and reads
+    // no input.
     void show_frame() override;
     void load_palette(const std::uint8_t* levels) override;
-    // Delivers the bytes queued by push_bytes, in order.
+    // Advances the held-key script by the frames shown since the last pump,
+    // then delivers the bytes queued by push_bytes, in order.
     void pump_input() override;
     // Pumps; then, unless quit is requested, presses and releases Space
     // (0x39, 0xB9) when no BIOS key press is waiting, so a wait never hangs.
@@ -41,10 +43,10 @@ class HeadlessPlatform final : public Platform {
 
     // Held-key script: each step lists the scan codes held (others released)
     // for the next `passes` frames shown while the key table is installed
-    // (a step with passes below 1 is skipped). At each such frame the
-    // platform sends breaks for keys it held before and not now, and makes
-    // for every key now held (as the keyboard repeats a held key), so the
-    // table then holds exactly the step's keys. When the steps run out
+    // (a step with passes below 1 is skipped). At the pump after each such
+    // frame the platform sends breaks for keys it held before and not now,
+    // and makes for every key now held (as the keyboard repeats a held key),
+    // so the table then holds exactly the step's keys. When the steps run out
     // during the view, Esc is pressed and let go on alternate frames (the
     // other held keys stay down), so the view ends wherever it stands, the
     // help shown or not. Without a script nothing is sent.
@@ -80,6 +82,7 @@ class HeadlessPlatform final : public Platform {
     bool scripted_ = false;
     std::vector<KeyStep> steps_;
     std::size_t step_ = 0;
-    int step_passes_ = 0; // frames the current step has had
+    int step_passes_ = 0;       // frames the current step has had
+    int script_frames_due_ = 0; // frames shown for the script since the last pump
     std::vector<std::uint8_t> held_;
 };
