@@ -5,6 +5,7 @@
 
 #include "flow/framing_numbers.h"
 #include "flow/preview_screen.h"
+#include "flow/version.h"
 #include "screen/boxes.h"
 #include "screen/font.h"
 #include "screen/scaled.h"
@@ -72,8 +73,8 @@ void draw_view_frame(const Image& image, const ViewState& state) {
     const std::uint8_t back = dark ? state.darkest : state.brightest;
     const std::uint8_t fore = dark ? state.brightest : state.darkest;
     draw_picture_and_frames(image, state, fore, back);
-    draw_text(109, 137, "TINTCROP v1.2", back, font_8x16);
-    draw_text(108, 136, "TINTCROP v1.2", fore, font_8x16);
+    draw_text(109, 137, version_caption, back, font_8x16);
+    draw_text(108, 136, version_caption, fore, font_8x16);
     draw_text(72, 155, "Press Enter to Capture", fore, font_8x8);
     if (state.help_shown) draw_help(fore, back);
 }
@@ -137,7 +138,7 @@ void draw_grey_view_frame(const Image& image, const Palette& palette, const View
     find_surround(image, state, surround);
     convert_window_to_greys(state.grey_tables, palette, surround, &memo);
     draw_preview_surround();
-    draw_shadowed(108, 136, "TINTCROP v1.2", font_8x16);
+    draw_shadowed(108, 136, version_caption, font_8x16);
     draw_shadowed(72, 155, "Press Enter to Capture", font_8x8);
     // Below the window while the settings fit four lines there, else above it.
     const std::vector<std::string> lines = grey_view_caption(state);

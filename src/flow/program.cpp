@@ -20,6 +20,7 @@
 #include "flow/picture_failure.h"
 #include "flow/preview_screen.h"
 #include "flow/session.h"
+#include "flow/version.h"
 #include "image/decode_picture.h"
 #include "image/greys.h"
 #include "platform/headless.h"
@@ -28,7 +29,7 @@
 namespace {
 
 void print_usage() {
-    std::fputs("TINTCROP v1.2  by the tintcrop developers\n\n", stdout);
+    std::printf("%s  by the tintcrop developers\n\n", version_caption);
     std::fputs("Grabs a portion of a 256-color PCX file and converts it to an 8-greyscale TI-85\n", stdout);
     std::fputs("picture stored in the .85S format.\n\n", stdout);
     std::fputs("Usage: TINTCROP pcxfile [outfile[.85S] [string_name]]\n", stdout);
@@ -448,7 +449,7 @@ int tintcrop_main(int argc, char** argv) {
         return exit_written;
     }
     if (line.version) {
-        std::printf("tintcrop %s\n", TINTCROP_VERSION);
+        std::printf("tintcrop %s\n", version_text);
         return exit_written;
     }
     std::vector<KeyStep> steps;
