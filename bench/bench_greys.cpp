@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "flow/frame_drawing.h"
-#include "image/greys.h"
+#include "image/greys/greys.h"
 #include "image/image.h"
 #include "platform/headless.h"
 #include "screen/font.h"

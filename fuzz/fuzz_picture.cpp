@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "image/decode_parts.h"
-#include "image/decode_picture.h"
+#include "image/decode/decode_parts.h"
+#include "image/decode/decode_picture.h"
 #include "image/image.h"
 
 namespace {

@@ -16,10 +16,10 @@
 
 #include "calcfile/ti85_read.h"
 #include "flow/batch.h"
+#include "flow/frame_drawing.h"
 #include "flow/framing_numbers.h"
 #include "flow/naming.h"
-#include "flow/frame_drawing.h"
-#include "image/png_encode.h"
+#include "image/encode/png_encode.h"
 #include "platform/replace_file.h"
 #include "test_support.h"
 

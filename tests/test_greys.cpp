@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "flow/frame_drawing.h"
-#include "image/greys.h"
+#include "image/greys/greys.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "flow/picture_failure.h"
-#include "image/decode_picture.h"
+#include "image/decode/decode_picture.h"
 #include "image/pcx.h"
 #include "pcx_fixture.h"
 #include "test_support.h"

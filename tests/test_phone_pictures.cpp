@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "image/decode_picture.h"
-#include "image/greys.h"
+#include "image/decode/decode_picture.h"
+#include "image/greys/greys.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

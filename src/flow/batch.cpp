@@ -18,7 +18,7 @@
 
 #include "flow/naming.h"
 #include "flow/program.h"
-#include "image/decode_picture.h"
+#include "image/decode/decode_picture.h"
 #include "platform/platform.h"
 
 namespace {

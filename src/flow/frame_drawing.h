@@ -10,7 +10,7 @@
 
 #include "calcfile/ti85.h"
 #include "flow/view_state.h"
-#include "image/greys.h"
+#include "image/greys/greys.h"
 #include "image/image.h"
 #include "screen/screen.h"
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "image/lcd_chart.h"
-#include "image/png_encode.h"
+#include "image/encode/png_encode.h"
+#include "image/greys/lcd_chart.h"
 #include "screen/screen.h"
 
 WriteResult write_85s(const std::string& path, const std::string& variable_name,

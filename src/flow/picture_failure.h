@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "image/decode_picture.h"
+#include "image/decode/decode_picture.h"
 
 // The line for standard output, with its newline.
 std::string picture_failure_line(const PictureResult& result, const std::string& path);

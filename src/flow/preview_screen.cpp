@@ -3,7 +3,7 @@
 #include <array>
 
 #include "flow/outputs.h"
-#include "image/lcd_model.h"
+#include "image/greys/lcd_model.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "screen/boxes.h"

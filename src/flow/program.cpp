@@ -21,8 +21,8 @@
 #include "flow/preview_screen.h"
 #include "flow/session.h"
 #include "flow/version.h"
-#include "image/decode_picture.h"
-#include "image/greys.h"
+#include "image/decode/decode_picture.h"
+#include "image/greys/greys.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 

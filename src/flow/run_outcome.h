@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "flow/framing_numbers.h"
-#include "image/greys.h"
+#include "image/greys/greys.h"
 
 // How the screens that show levels paint them: as the DOS greys, or in the
 // colours of the calculator's LCD (lcd_model.h).

@@ -8,7 +8,7 @@
 #include "flow/framing_history.h"
 #include "flow/framing_numbers.h"
 #include "flow/run_outcome.h"
-#include "image/greys.h"
+#include "image/greys/greys.h"
 #include "keyboard/keyboard.h"
 
 struct ViewState {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "image/decode_picture.h"
+#include "image/decode/decode_picture.h"
 #include "image/file_bytes.h"
 
 // What the header reader finds that the decoding needs.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "image/decode_parts.h"
+#include "image/decode/decode_parts.h"
 
 namespace {
 

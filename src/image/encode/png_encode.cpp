@@ -1,4 +1,4 @@
-#include "image/png_encode.h"
+#include "image/encode/png_encode.h"
 
 #include <png.h>
 

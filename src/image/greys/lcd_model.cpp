@@ -1,4 +1,4 @@
-#include "image/lcd_model.h"
+#include "image/greys/lcd_model.h"
 
 #include <cmath>
 

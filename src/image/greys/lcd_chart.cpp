@@ -1,4 +1,4 @@
-#include "image/lcd_chart.h"
+#include "image/greys/lcd_chart.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "image/greys_linear.h"
+#include "image/greys/greys_linear.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "image/greys/lcd_model.h"
 #include "image/image.h"
-#include "image/lcd_model.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "image/decode_parts.h"
+#include "image/decode/decode_parts.h"
 
 namespace {
 

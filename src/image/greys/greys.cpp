@@ -1,4 +1,4 @@
-#include "image/greys.h"
+#include "image/greys/greys.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,8 +7,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "image/greys_linear.h"
-#include "image/lcd_model.h"
+#include "image/greys/greys_linear.h"
+#include "image/greys/lcd_model.h"
 
 namespace {
 

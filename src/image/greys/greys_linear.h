@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "image/greys.h"
+#include "image/greys/greys.h"
 
 // Gamma, contrast and brightness, in that order, on a scale 0..top with the
 // given middle; brightness is added in units of `brightness_unit`.

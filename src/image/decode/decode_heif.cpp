@@ -3,7 +3,7 @@
 // laid over white when it has an alpha plane.
 #include <libheif/heif.h>
 
-#include "image/decode_parts.h"
+#include "image/decode/decode_parts.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // table of formats, the SDL2_image formats' decoding, the PCX reader as the
 // last entry, and the common path from decoded rows to the record: reduced
 // to fit, given its colours and turned upright.
-#include "image/decode_picture.h"
+#include "image/decode/decode_picture.h"
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -15,7 +15,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include "image/decode_parts.h"
+#include "image/decode/decode_parts.h"
 
 namespace {
 
