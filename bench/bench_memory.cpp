@@ -68,7 +68,7 @@ void BM_ResidentOver1000Rounds(benchmark::State& state) {
                 Image image;
                 Palette palette{};
                 const PictureResult r = load_picture_memory(image, palette, bytes.data(), bytes.size());
-                if (r.status == PictureStatus::loaded) ++loaded;
+                if (r.status == PictureStatus::ok) ++loaded;
             }
             const double now = resident_mb();
             peak = std::max(peak, now);

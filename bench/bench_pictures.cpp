@@ -116,7 +116,7 @@ void BM_LoadPhoto(benchmark::State& state) {
         Image image;
         Palette palette{};
         result = load_picture_memory(image, palette, p.bytes.data(), p.bytes.size());
-        if (result.status != PictureStatus::loaded) {
+        if (result.status != PictureStatus::ok) {
             state.SkipWithError(result.reason.c_str());
             break;
         }

@@ -30,21 +30,21 @@ void require(bool ok, const char* what) {
     if (!ok) fail(what);
 }
 
-struct Outcome {
+struct LoadOnce {
     PictureResult result;
     std::vector<std::uint8_t> pixels;
     Palette palette{};
     std::uint16_t width = 0, height = 0;
 };
 
-Outcome load_once(const std::uint8_t* data, std::size_t size) {
-    Outcome o;
+LoadOnce load_once(const std::uint8_t* data, std::size_t size) {
+    LoadOnce o;
     Image image;
     o.palette.fill(untouched);
     o.result = load_picture_memory(image, o.palette, data, size);
     o.width = image.width;
     o.height = image.height;
-    if (o.result.status != PictureStatus::loaded) {
+    if (o.result.status != PictureStatus::ok) {
         require(image.pixels == nullptr && image.size == 0 && image.width == 0 && image.height == 0,
                 "a failed load left a picture in the record");
         for (std::uint8_t level : o.palette) require(level == untouched, "a failed load changed the palette");
@@ -81,7 +81,7 @@ Outcome load_once(const std::uint8_t* data, std::size_t size) {
 
     // The header alone gives the same size (turned for EXIF orientation).
     const PictureHeader header = check_picture_header(o.result.format, data, size);
-    require(header.status == PictureStatus::loaded, "loaded though the header check refuses it");
+    require(header.status == PictureStatus::ok, "loaded though the header check refuses it");
     const bool same = header.width == o.result.original_width && header.height == o.result.original_height;
     const bool turned = header.width == o.result.original_height && header.height == o.result.original_width;
     require(same || ((o.result.format == PictureFormat::jpeg || o.result.format == PictureFormat::tiff) &&
@@ -119,7 +119,7 @@ void reduce_and_choose(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> indices(std::size_t{out_w} * out_h);
     Palette palette{};
     const ColourChoice choice = choose_colours(out.data(), out_w, out_h, indices.data(), palette);
-    require(choice.status == PictureStatus::loaded, "the colours could not be chosen");
+    require(choice.status == PictureStatus::ok, "the colours could not be chosen");
     for (std::uint8_t level : palette) require(level <= 63, "a chosen level above 63");
     if (!choice.quantized)
         for (std::size_t i = 0; i < indices.size(); ++i)
@@ -133,13 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One thread: the quantizer's answer does not depend on the count, and
     // idle OpenMP threads would only spin beside the fuzzer.
     set_picture_threads(1);
-    const Outcome first = load_once(data, size);
+    const LoadOnce first = load_once(data, size);
     // A second load gives the same answer (uninitialised memory would not).
-    const Outcome second = load_once(data, size);
+    const LoadOnce second = load_once(data, size);
     require(first.result.status == second.result.status && first.pixels == second.pixels &&
                 first.palette == second.palette && first.width == second.width,
             "two loads of the same bytes differ");
-    if (first.result.status == PictureStatus::loaded && first.result.format != PictureFormat::pcx)
+    if (first.result.status == PictureStatus::ok && first.result.format != PictureFormat::pcx)
         require(sniff_picture_format(data, size) == first.result.format,
                 "loaded by another entry than its own");
     reduce_and_choose(data, size);

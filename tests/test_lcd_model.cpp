@@ -189,7 +189,7 @@ std::vector<double> blur(const std::vector<double>& v) {
 double lcd_error(const fs::path& photo, const GreySettings& settings) {
     Image image;
     Palette palette{};
-    EXPECT_EQ(load_picture(image, palette, photo.c_str()).status, PictureStatus::loaded) << photo;
+    EXPECT_EQ(load_picture(image, palette, photo.c_str()).status, PictureStatus::ok) << photo;
     test::GuardedScreen screen;
     ViewState state;
     choose_frame_colours(palette, state);

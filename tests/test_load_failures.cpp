@@ -176,7 +176,7 @@ TEST(LoadFailureText, OtherWritersFilesAndTheHintRunAsPrinted) {
             const fs::path copy = dir / (stem + "-copy-2.png");
             ASSERT_TRUE(fs::exists(copy)) << got;
             const PictureResult again = load(copy);
-            EXPECT_EQ(again.status, PictureStatus::loaded) << got;
+            EXPECT_EQ(again.status, PictureStatus::ok) << got;
             EXPECT_EQ(again.format, PictureFormat::png) << got;
         }
     }

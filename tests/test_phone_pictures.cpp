@@ -83,7 +83,7 @@ TEST(PhonePictures, CopiesOfAPhotographGiveItsLevels) {
         {"photo-pages.tif", "convert IN IN OUT", PictureFormat::tiff},
     };
     const Loaded png = load(photo);
-    ASSERT_EQ(png.result.status, PictureStatus::loaded) << png.result.reason;
+    ASSERT_EQ(png.result.status, PictureStatus::ok) << png.result.reason;
     for (const Copy& c : copies) {
         SCOPED_TRACE(c.name);
         std::string command = c.command;
@@ -92,7 +92,7 @@ TEST(PhonePictures, CopiesOfAPhotographGiveItsLevels) {
         command.replace(command.find("OUT"), 3, c.name);
         ASSERT_TRUE(sh(command + " >/dev/null", dir.path())) << command;
         const Loaded l = load(dir / c.name);
-        ASSERT_EQ(l.result.status, PictureStatus::loaded) << l.result.reason;
+        ASSERT_EQ(l.result.status, PictureStatus::ok) << l.result.reason;
         EXPECT_EQ(l.result.format, c.format);
         ASSERT_EQ(l.width, png.width);
         ASSERT_EQ(l.height, png.height);
@@ -113,7 +113,7 @@ TEST(PhonePictures, AJpegAtAReducedScaleGivesTheLevelsOfItsFullDecode) {
                        " -resize '8200x400!' -quality 90 wide.jpg && convert wide.jpg wide.png",
                    dir.path()));
     const Loaded jpeg = load(dir / "wide.jpg"), png = load(dir / "wide.png");
-    ASSERT_EQ(jpeg.result.status, PictureStatus::loaded) << jpeg.result.reason;
+    ASSERT_EQ(jpeg.result.status, PictureStatus::ok) << jpeg.result.reason;
     EXPECT_TRUE(jpeg.result.reduced);
     EXPECT_EQ(jpeg.result.original_width, 8200u);
     ASSERT_EQ(jpeg.width, 2048);
@@ -143,7 +143,7 @@ TEST(PhonePictures, TiffOrientationStandsThePictureUpright) {
                            tif + " -auto-orient " + up,
                        dir.path()));
         const Loaded l = load(dir / tif), upright = load(dir / up);
-        ASSERT_EQ(l.result.status, PictureStatus::loaded) << l.result.reason;
+        ASSERT_EQ(l.result.status, PictureStatus::ok) << l.result.reason;
         ASSERT_EQ(l.width, upright.width);
         ASSERT_EQ(l.height, upright.height);
         EXPECT_EQ(l.width, o >= 5 ? 32 : 48);
@@ -166,7 +166,7 @@ TEST(PhonePictures, AlphaLiesOverWhite) {
     for (const char* name : {"a.avif", "a.heic", "a.tif"}) {
         SCOPED_TRACE(name);
         const Loaded l = load(dir / name);
-        ASSERT_EQ(l.result.status, PictureStatus::loaded) << l.result.reason;
+        ASSERT_EQ(l.result.status, PictureStatus::ok) << l.result.reason;
         ASSERT_EQ(l.indices.size(), png.indices.size());
         EXPECT_EQ(compare_levels(l, png).over_one, 0u);
         EXPECT_LE(level(l, 0), 1);  // opaque black

@@ -189,7 +189,7 @@ TEST_F(Peers, ExactFormatsMatchPillow) {
     // One file's failures end that file's checks only.
     auto check = [](const fs::path& path, const test::PeerPicture& p) {
         const Loaded l = load(path);
-        ASSERT_EQ(l.result.status, PictureStatus::loaded) << l.result.reason;
+        ASSERT_EQ(l.result.status, PictureStatus::ok) << l.result.reason;
         ASSERT_EQ(l.width, p.width);
         ASSERT_EQ(l.height, p.height);
         ASSERT_EQ(p.rgba.size(), l.indices.size() * 4);
@@ -236,7 +236,7 @@ im.save(sys.argv[3], quality=90)
     for (std::size_t f = 0; f < files.size(); ++f) {
         SCOPED_TRACE(files[f].filename().string());
         const Loaded l = load(files[f]);
-        ASSERT_EQ(l.result.status, PictureStatus::loaded) << l.result.reason;
+        ASSERT_EQ(l.result.status, PictureStatus::ok) << l.result.reason;
         ASSERT_EQ(l.width, peers[f].width);
         ASSERT_EQ(l.height, peers[f].height);
         EXPECT_TRUE(l.result.quantized);
@@ -273,7 +273,7 @@ im.resize((15, 9)).save(os.path.join(d, 'jodd.jpg'), quality=90)
     for (std::size_t f = 0; f < files.size(); ++f) {
         SCOPED_TRACE(files[f].filename().string());
         const Loaded l = load(files[f]);
-        ASSERT_EQ(l.result.status, PictureStatus::loaded) << l.result.reason;
+        ASSERT_EQ(l.result.status, PictureStatus::ok) << l.result.reason;
         ASSERT_EQ(l.width, peers[f].width);
         EXPECT_FALSE(l.result.quantized);
         EXPECT_EQ(compare(l, peers[f]).count, 0u);
@@ -313,7 +313,7 @@ for o in range(1, 9):
     for (int o = 1; o <= 8; ++o) {
         SCOPED_TRACE("orientation " + std::to_string(o));
         const Loaded l = load(file("o" + std::to_string(o) + ".jpg"));
-        ASSERT_EQ(l.result.status, PictureStatus::loaded) << l.result.reason;
+        ASSERT_EQ(l.result.status, PictureStatus::ok) << l.result.reason;
         const bool swapped = o >= 5;
         ASSERT_EQ(l.width, swapped ? 32 : 48);
         ASSERT_EQ(l.height, swapped ? 48 : 32);
@@ -406,7 +406,7 @@ Bytes png_claiming(std::uint32_t w, std::uint32_t h) {
 
 TEST(PictureHeaders, SizesAndLimits) {
     const auto unreadable = PictureStatus::unreadable, too_large = PictureStatus::too_large,
-               fine = PictureStatus::loaded;
+               fine = PictureStatus::ok;
     struct Case {
         const char* what;
         PictureFormat format;
@@ -561,7 +561,7 @@ TEST(PictureColours, ExactOrQuantized) {
 
     const Bytes exact = rgba_of(colours, w * h);
     ColourChoice c = choose_colours(exact.data(), w, h, indices.data(), palette);
-    ASSERT_EQ(c.status, PictureStatus::loaded);
+    ASSERT_EQ(c.status, PictureStatus::ok);
     EXPECT_FALSE(c.quantized);
     for (std::size_t i = 0; i < w * h; ++i)
         for (int k = 0; k < 3; ++k) ASSERT_EQ(palette[3 * indices[i] + k], exact[4 * i + k] >> 2);
@@ -590,7 +590,7 @@ TEST(PictureColours, ExactOrQuantized) {
         Bytes ix(w * h);
         Palette pal{};
         c = choose_colours(photo.data(), w, h, ix.data(), pal);
-        ASSERT_EQ(c.status, PictureStatus::loaded) << c.reason;
+        ASSERT_EQ(c.status, PictureStatus::ok) << c.reason;
         EXPECT_TRUE(c.quantized);
         by_threads[threads] = {ix, pal};
     }
@@ -613,7 +613,7 @@ im.save(sys.argv[1])
 )";
     ASSERT_EQ(test::run_pillow(script, {(dir / "wide.png").string()}).exit_code, 0);
     const Loaded l = load(dir / "wide.png");
-    ASSERT_EQ(l.result.status, PictureStatus::loaded) << l.result.reason;
+    ASSERT_EQ(l.result.status, PictureStatus::ok) << l.result.reason;
     EXPECT_TRUE(l.result.reduced);
     EXPECT_EQ(l.result.original_width, 5000u);
     EXPECT_EQ(l.result.original_height, 1200u);
@@ -650,7 +650,7 @@ p.save(sys.argv[1] + '.bmp')
         SCOPED_TRACE(ext);
         const Bytes whole = test::read_file(file(std::string("cut") + ext));
         const Loaded full = load_bytes(whole);
-        ASSERT_EQ(full.result.status, PictureStatus::loaded) << full.result.reason;
+        ASSERT_EQ(full.result.status, PictureStatus::ok) << full.result.reason;
         int refused = 0;
         for (std::size_t n = 0; n < whole.size(); ++n) {
             const Bytes part(whole.begin(), whole.begin() + static_cast<long>(n));
@@ -661,7 +661,7 @@ p.save(sys.argv[1] + '.bmp')
             Palette palette;
             palette.fill(0xAB);
             const PictureResult r = load_picture_memory(image, palette, part.data(), part.size());
-            if (r.status == PictureStatus::loaded) {
+            if (r.status == PictureStatus::ok) {
                 ASSERT_EQ(Bytes(image.pixels, image.pixels + image.size), full.indices) << "prefix of " << n;
                 ASSERT_EQ(palette, full.palette) << "prefix of " << n;
                 continue;

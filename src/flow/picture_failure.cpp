@@ -44,7 +44,7 @@ std::string picture_failure_line(const PictureResult& result, const std::string&
         for (std::size_t at; (at = s.find("%s")) != std::string::npos;) s.replace(at, 2, name);
         return s;
     };
-    if (result.status == PictureStatus::loaded) return "";
+    if (result.status == PictureStatus::ok) return "";
     if (result.status == PictureStatus::cannot_open) return text("Cannot open input file %s\n", p);
     if (result.status == PictureStatus::no_memory) return text("Insufficient memory to load %s\n", p);
     if (result.format == PictureFormat::pcx) {
@@ -59,7 +59,7 @@ std::string picture_failure_line(const PictureResult& result, const std::string&
 }
 
 std::string picture_failure_reason(const PictureResult& result, const std::string& path) {
-    if (result.status == PictureStatus::loaded || result.reason.empty()) return "";
+    if (result.status == PictureStatus::ok || result.reason.empty()) return "";
     std::string text = path + ": " + result.reason;
     if (result.copy_advised) text += ". A PNG copy that loads: " + png_copy_command(path);
     return text;

@@ -386,7 +386,7 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     Palette palette{};
     // By content: each format to its decoder, anything else to the PCX reader.
     const PictureResult picture = load_picture(image, palette, naming.input_path.c_str());
-    if (picture.status != PictureStatus::loaded) {
+    if (picture.status != PictureStatus::ok) {
         print_picture_failure(picture, naming.input_path, stdout, stderr);
         return exit_not_loaded;
     }

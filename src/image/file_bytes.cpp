@@ -57,7 +57,7 @@ FileBytes read_file_bytes(const char* path, std::uint64_t max_bytes) {
         if (n == 0) break; // the file shrank: what was there is all there is
         got += static_cast<std::size_t>(n);
     }
-    file.status = FileStatus::read;
+    file.status = FileStatus::ok;
     file.size = got;
     return file;
 }

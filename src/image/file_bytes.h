@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "image/result.h"
+
 // A block from std::malloc, released with std::free.
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -19,16 +21,16 @@ inline MallocBlock malloc_block(std::size_t n) {
 }
 
 enum class FileStatus : std::uint8_t {
-    read,
+    ok,          // read
     cannot_open, // reason: the system's error text, or what the path is instead of a file
     too_large,   // reason: the file's size and the limit
     no_memory,
 };
 
-struct FileBytes {
-    FileStatus status = FileStatus::cannot_open;
-    std::string reason; // empty when read
-    MallocBlock bytes;  // `size` bytes when read (a 1-byte block for an empty file)
+// cannot_open until the file is read.
+struct FileBytes : Outcome<FileStatus> {
+    FileBytes() : Outcome{FileStatus::cannot_open, {}} {}
+    MallocBlock bytes; // `size` bytes when read (a 1-byte block for an empty file)
     std::size_t size = 0;
 };
 

@@ -220,7 +220,7 @@ std::string header_findings(const RawHeader& raw, bool& convertible) {
 LoadStatus load_pcx(Image& image, const char* path, PaletteMode palette_mode, Palette& palette) {
     const FileBytes file = read_file_bytes(path, pcx_max_file_bytes);
     switch (file.status) {
-    case FileStatus::read: break;
+    case FileStatus::ok: break;
     case FileStatus::no_memory: return LoadStatus::no_memory;
     case FileStatus::too_large: return LoadStatus::too_large;
     case FileStatus::cannot_open: return LoadStatus::cannot_open;

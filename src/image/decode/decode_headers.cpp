@@ -36,7 +36,7 @@ PictureStatus size_found(std::uint32_t w, std::uint32_t h, HeaderFacts& facts, s
         return fail(reason, "the header gives a size of " + std::to_string(w) + " x " + std::to_string(h));
     facts.width = w;
     facts.height = h;
-    if (jpeg) return PictureStatus::loaded; // 16 bits a side
+    if (jpeg) return PictureStatus::ok; // 16 bits a side
     return check_picture_size(w, h, reason);
 }
 
@@ -58,7 +58,7 @@ PictureStatus read_png(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
     if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return fail(reason, "the IHDR size is out of range");
     facts.png_bit_depth = d[24];
     facts.png_colour_type = d[25];
-    if (PictureStatus s = size_found(w, h, facts, reason); s != PictureStatus::loaded) return s;
+    if (PictureStatus s = size_found(w, h, facts, reason); s != PictureStatus::ok) return s;
     std::uint64_t at = 33, image_data = 0;
     bool seen_data = false;
     for (;;) {
@@ -96,7 +96,7 @@ PictureStatus read_png(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
     if (row_bytes * h > (image_data + 64) * deflate_best_ratio)
         return fail(reason, "the image data (" + std::to_string(image_data) + " bytes) is too short for " +
                                 std::to_string(w) + " x " + std::to_string(h) + " pixels");
-    return PictureStatus::loaded;
+    return PictureStatus::ok;
 }
 
 // The marker segments from SOI to EOI, stepping over the entropy-coded data
@@ -121,7 +121,7 @@ PictureStatus read_jpeg(const std::uint8_t* d, std::size_t size, HeaderFacts& fa
         if (marker == 0xD9) {
             if (!have_frame) return fail(reason, "no frame header before the end-of-image marker");
             if (scans == 0) return fail(reason, "no scan before the end-of-image marker");
-            return PictureStatus::loaded;
+            return PictureStatus::ok;
         }
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
         if (marker == 0xD8) return fail(reason, "a second start-of-image marker");
@@ -138,7 +138,7 @@ PictureStatus read_jpeg(const std::uint8_t* d, std::size_t size, HeaderFacts& fa
             facts.jpeg_huffman = marker < 0xC9;
             const std::uint32_t h = be16(payload + 1), w = be16(payload + 3);
             if (h == 0) return fail(reason, "a height of 0 (set later by a DNL marker) is not supported");
-            if (PictureStatus s = size_found(w, h, facts, reason, true); s != PictureStatus::loaded) return s;
+            if (PictureStatus s = size_found(w, h, facts, reason, true); s != PictureStatus::ok) return s;
         } else if (marker == 0xE1 && facts.exif == nullptr && payload_size >= 6 &&
                    std::memcmp(payload, "Exif\0\0", 6) == 0) {
             facts.exif = payload;
@@ -254,14 +254,14 @@ PictureStatus check_gif_codes(const std::uint8_t* d, std::size_t size, std::size
     if (count < pixels)
         return fail(reason, "the image data ends after " + std::to_string(count) + " of " +
                                 std::to_string(pixels) + " pixels");
-    return PictureStatus::loaded;
+    return PictureStatus::ok;
 }
 
 PictureStatus read_gif(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
     if (size < 6 || (std::memcmp(d, "GIF87a", 6) != 0 && std::memcmp(d, "GIF89a", 6) != 0))
         return fail(reason, "no GIF87a or GIF89a signature");
     if (size < 13) return fail(reason, "the file ends inside the screen descriptor");
-    if (PictureStatus s = check_size(le16(d + 6), le16(d + 8), reason); s != PictureStatus::loaded) return s;
+    if (PictureStatus s = check_size(le16(d + 6), le16(d + 8), reason); s != PictureStatus::ok) return s;
     std::size_t at = 13;
     int global_entries = 0;
     if (d[10] & 0x80) {
@@ -291,7 +291,7 @@ PictureStatus read_gif(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
         const std::uint32_t w = le16(d + at + 4), h = le16(d + at + 6);
         const std::uint8_t flags = d[at + 8];
         at += 9;
-        if (PictureStatus s = size_found(w, h, facts, reason); s != PictureStatus::loaded) return s;
+        if (PictureStatus s = size_found(w, h, facts, reason); s != PictureStatus::ok) return s;
         facts.gif_table_entries = global_entries;
         if (flags & 0x80) {
             facts.gif_table_entries = 2 << (flags & 7);
@@ -327,7 +327,7 @@ PictureStatus read_bmp(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
     if (h < 0) h = -h; // top-down rows; -2^31 still fits 32 bits unsigned
     if (PictureStatus s =
             size_found(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), facts, reason);
-        s != PictureStatus::loaded)
+        s != PictureStatus::ok)
         return s;
     // Uncompressed rows (BI_RGB, BI_BITFIELDS) have a known length; a file
     // too short for them is refused before the decoder allocates the picture.
@@ -340,7 +340,7 @@ PictureStatus read_bmp(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
             return fail(reason, "the file is too short for its " + std::to_string(w) + " x " +
                                     std::to_string(h) + " pixels");
     }
-    return PictureStatus::loaded;
+    return PictureStatus::ok;
 }
 
 // RIFF, WEBP, then the first chunk: a lossy frame, a lossless one or the
@@ -366,10 +366,10 @@ PictureStatus read_webp(const std::uint8_t* d, std::size_t size, HeaderFacts& fa
     if (std::memcmp(d + 12, "VP8X", 4) == 0) {
         if (avail < 10) return fail(reason, "the file ends inside the VP8X header");
         if (PictureStatus s = size_found(le24(c + 4) + 1, le24(c + 7) + 1, facts, reason);
-            s != PictureStatus::loaded)
+            s != PictureStatus::ok)
             return s;
         if (c[0] & 0x02) return fail(reason, "an animated WebP (only still pictures are read)");
-        return PictureStatus::loaded;
+        return PictureStatus::ok;
     }
     return fail(reason, "the first chunk is not VP8, VP8L or VP8X");
 }
@@ -451,7 +451,7 @@ PictureStatus check_picture_size(std::uint32_t w, std::uint32_t h, std::string& 
                  " in all)";
         return PictureStatus::too_large;
     }
-    return PictureStatus::loaded;
+    return PictureStatus::ok;
 }
 
 const char* unread_format_name(const std::uint8_t* d, std::size_t n, bool& picture) {

@@ -73,7 +73,7 @@ PictureResult load_heif(PictureFormat format, Image& image, Palette& palette, co
     HeifParts heif;
     HeaderFacts facts;
     result.status = open_primary(heif, data, size, facts, result.reason);
-    if (result.status != PictureStatus::loaded) return result;
+    if (result.status != PictureStatus::ok) return result;
     const bool alpha = heif_image_handle_has_alpha_channel(heif.handle) != 0;
     heif_decoding_options* options = heif_decoding_options_alloc();
     if (options == nullptr)

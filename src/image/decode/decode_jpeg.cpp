@@ -39,7 +39,7 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
     result.format = PictureFormat::jpeg;
     HeaderFacts facts;
     result.status = read_picture_header(PictureFormat::jpeg, data, size, facts, result.reason);
-    if (result.status != PictureStatus::loaded) return result;
+    if (result.status != PictureStatus::ok) return result;
     const int orientation = exif_orientation(facts.exif, facts.exif_size);
     const bool swap = orientation_swaps_sides(orientation);
     result.original_width = swap ? facts.height : facts.width;
@@ -56,7 +56,7 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
     const int h = TJSCALED(static_cast<int>(facts.height), factor);
     if (PictureStatus s =
             check_picture_size(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), result.reason);
-        s != PictureStatus::loaded) {
+        s != PictureStatus::ok) {
         result.reason = std::to_string(facts.width) + " x " + std::to_string(facts.height) +
                         " pixels decode at " + std::to_string(m) + "/8 as " + result.reason;
         result.status = s;

@@ -106,7 +106,7 @@ float srgb_to_linear(std::uint8_t v);
 std::uint8_t srgb_from_linear(float linear);
 
 struct ColourChoice {
-    PictureStatus status = PictureStatus::loaded; // loaded or no_memory
+    PictureStatus status = PictureStatus::ok; // loaded or no_memory
     bool quantized = false;
     std::string reason;
 };

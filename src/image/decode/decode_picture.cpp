@@ -289,7 +289,7 @@ PictureResult load_with_sdl(PictureFormat format, Image& image, Palette& palette
     result.format = format;
     HeaderFacts facts;
     result.status = read_picture_header(result.format, data, size, facts, result.reason);
-    if (result.status != PictureStatus::loaded) return result;
+    if (result.status != PictureStatus::ok) return result;
     const int orientation = format == PictureFormat::tiff ? facts.tiff_orientation : 1;
     const bool swap = orientation_swaps_sides(orientation);
     result.original_width = swap ? facts.height : facts.width;
@@ -335,7 +335,7 @@ PictureResult load_pcx_entry(Image& image, Palette& palette, const std::uint8_t*
     switch (result.pcx_status) {
     case LoadStatus::ok:
         palette = read_palette;
-        result.status = PictureStatus::loaded;
+        result.status = PictureStatus::ok;
         result.original_width = image.width;
         result.original_height = image.height;
         return result;
@@ -401,7 +401,7 @@ PictureResult load_or_empty(Image& image, Palette& palette, const std::uint8_t* 
         break;
     }
     if (!claimed) result = load_pcx_entry(image, palette, data, size);
-    if (result.status != PictureStatus::loaded) release_image_pixels(image);
+    if (result.status != PictureStatus::ok) release_image_pixels(image);
     return result;
 }
 
@@ -462,7 +462,7 @@ PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::u
         }
         release_rows();
         const ColourChoice choice = choose_colours(rgba.get(), out_w, out_h, indices.get(), colours);
-        if (choice.status != PictureStatus::loaded) return failed(result, choice.status, choice.reason);
+        if (choice.status != PictureStatus::ok) return failed(result, choice.status, choice.reason);
         result.quantized = choice.quantized;
     }
     release_rows();
@@ -482,7 +482,7 @@ PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::u
     image.size = final_w * final_h;
     image.anchor_x = image.anchor_y = 0;
     palette = colours;
-    result.status = PictureStatus::loaded;
+    result.status = PictureStatus::ok;
     result.reason.clear();
     return result;
 }
@@ -515,7 +515,7 @@ PictureResult load_picture_memory(Image& image, Palette& palette, const std::uin
 
 PictureResult load_picture(Image& image, Palette& palette, const char* path) {
     FileBytes file = read_file_bytes(path, picture_max_file_bytes);
-    if (file.status != FileStatus::read) {
+    if (file.status != FileStatus::ok) {
         release_image_pixels(image);
         PictureResult result;
         result.status = file.status == FileStatus::too_large   ? PictureStatus::too_large

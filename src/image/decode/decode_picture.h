@@ -20,6 +20,7 @@
 
 #include "image/image.h"
 #include "image/pcx.h"
+#include "image/result.h"
 
 enum class PictureFormat : std::uint8_t { other, png, jpeg, gif, bmp, webp, tiff, heic, avif, pcx };
 
@@ -52,7 +53,7 @@ inline constexpr std::uint32_t picture_fit_width = 2048;
 inline constexpr std::uint32_t picture_fit_height = 1024;
 
 enum class PictureStatus : std::uint8_t {
-    loaded,
+    ok,          // loaded
     cannot_open, // reason: the system's error text
     too_large,   // reason: the size found (file bytes or pixels)
     unreadable,  // reason: the header check's or the decoder's own words
@@ -60,11 +61,11 @@ enum class PictureStatus : std::uint8_t {
     not_pcx, // nothing else claimed the file and the PCX reader refused it: see pcx_status
 };
 
-struct PictureHeader {
-    PictureStatus status = PictureStatus::unreadable; // loaded when the header is fine
-    std::uint32_t width = 0;                          // as stored, before any orientation
+// ok when the header is fine; unreadable until it is checked.
+struct PictureHeader : Outcome<PictureStatus> {
+    PictureHeader() : Outcome{PictureStatus::unreadable, {}} {}
+    std::uint32_t width = 0; // as stored, before any orientation
     std::uint32_t height = 0;
-    std::string reason;
 };
 
 // Reads and checks the width and height from the header of a file of the
@@ -74,10 +75,10 @@ struct PictureHeader {
 // a truncated file from reaching a decoder.
 PictureHeader check_picture_header(PictureFormat format, const std::uint8_t* data, std::size_t size);
 
-struct PictureResult {
-    PictureStatus status = PictureStatus::unreadable;
+// Unreadable until a loader says otherwise.
+struct PictureResult : Outcome<PictureStatus> {
+    PictureResult() : Outcome{PictureStatus::unreadable, {}} {}
     PictureFormat format = PictureFormat::other; // pcx when the PCX reader had the bytes
-    std::string reason;                          // empty when loaded
     // The PCX reader's own status when format is pcx, which chooses the
     // lines the program prints.
     LoadStatus pcx_status = LoadStatus::ok;
