@@ -20,24 +20,18 @@ std::uint32_t le32(const std::uint8_t* p) { return le24(p) | std::uint32_t{p[3]}
 
 const std::uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-PictureStatus fail(std::string& reason, std::string text) {
-    reason = std::move(text);
-    return PictureStatus::unreadable;
-}
+HeaderCheck fail(std::string text) { return {PictureStatus::unreadable, std::move(text)}; }
 
-PictureStatus check_size(std::uint32_t w, std::uint32_t h, std::string& reason) {
-    return check_picture_size(w, h, reason);
-}
+HeaderCheck check_size(std::uint32_t w, std::uint32_t h) { return check_picture_size(w, h); }
 
 // `jpeg`: the format's own limit only; the scaled decode is checked later.
-PictureStatus size_found(std::uint32_t w, std::uint32_t h, HeaderFacts& facts, std::string& reason,
-                         bool jpeg = false) {
+HeaderCheck size_found(std::uint32_t w, std::uint32_t h, HeaderFacts& facts, bool jpeg = false) {
     if (w == 0 || h == 0)
-        return fail(reason, "the header gives a size of " + std::to_string(w) + " x " + std::to_string(h));
+        return fail("the header gives a size of " + std::to_string(w) + " x " + std::to_string(h));
     facts.width = w;
     facts.height = h;
-    if (jpeg) return PictureStatus::ok; // 16 bits a side
-    return check_picture_size(w, h, reason);
+    if (jpeg) return {}; // 16 bits a side
+    return check_picture_size(w, h);
 }
 
 // IHDR first, then every chunk up to IEND, each whole: the decoder's reads
@@ -49,26 +43,26 @@ PictureStatus size_found(std::uint32_t w, std::uint32_t h, HeaderFacts& facts, s
 // libpng refuses damaged data itself.
 constexpr std::uint64_t deflate_best_ratio = 1032;
 
-PictureStatus read_png(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
-    if (size < 8 || std::memcmp(d, png_signature, 8) != 0) return fail(reason, "no PNG signature");
-    if (size < 33) return fail(reason, "the file ends inside the IHDR chunk");
+HeaderCheck read_png(const std::uint8_t* d, std::size_t size, HeaderFacts& facts) {
+    if (size < 8 || std::memcmp(d, png_signature, 8) != 0) return fail("no PNG signature");
+    if (size < 33) return fail("the file ends inside the IHDR chunk");
     if (be32(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0)
-        return fail(reason, "the first chunk is not a 13-byte IHDR");
+        return fail("the first chunk is not a 13-byte IHDR");
     const std::uint32_t w = be32(d + 16), h = be32(d + 20);
-    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return fail(reason, "the IHDR size is out of range");
+    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return fail("the IHDR size is out of range");
     facts.png_bit_depth = d[24];
     facts.png_colour_type = d[25];
-    if (PictureStatus s = size_found(w, h, facts, reason); s != PictureStatus::ok) return s;
+    if (HeaderCheck s = size_found(w, h, facts); !s) return s;
     std::uint64_t at = 33, image_data = 0;
     bool seen_data = false;
     for (;;) {
-        if (at + 12 > size) return fail(reason, "the file ends before the IEND chunk");
+        if (at + 12 > size) return fail("the file ends before the IEND chunk");
         const std::uint32_t length = be32(d + at);
-        if (length > 0x7FFFFFFF) return fail(reason, "a chunk length is out of range");
+        if (length > 0x7FFFFFFF) return fail("a chunk length is out of range");
         const std::uint8_t* type = d + at + 4;
         if (length > size - (at + 12))
-            return fail(reason, "the file ends inside a " +
-                                    std::string(reinterpret_cast<const char*>(type), 4) + " chunk");
+            return fail("the file ends inside a " + std::string(reinterpret_cast<const char*>(type), 4) +
+                        " chunk");
         if (std::memcmp(type, "IEND", 4) == 0) break;
         if (std::memcmp(type, "IDAT", 4) == 0) {
             image_data += length;
@@ -94,9 +88,9 @@ PictureStatus read_png(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
     const int samples = facts.png_colour_type <= 6 ? channels[facts.png_colour_type] : 0;
     const std::uint64_t row_bytes = (std::uint64_t{w} * samples * facts.png_bit_depth + 7) / 8;
     if (row_bytes * h > (image_data + 64) * deflate_best_ratio)
-        return fail(reason, "the image data (" + std::to_string(image_data) + " bytes) is too short for " +
-                                std::to_string(w) + " x " + std::to_string(h) + " pixels");
-    return PictureStatus::ok;
+        return fail("the image data (" + std::to_string(image_data) + " bytes) is too short for " +
+                    std::to_string(w) + " x " + std::to_string(h) + " pixels");
+    return {};
 }
 
 // The marker segments from SOI to EOI, stepping over the entropy-coded data
@@ -106,8 +100,8 @@ constexpr int max_jpeg_scans = 256;
 
 bool is_sof(std::uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 
-PictureStatus read_jpeg(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
-    if (size < 3 || d[0] != 0xFF || d[1] != 0xD8) return fail(reason, "no JPEG start-of-image marker");
+HeaderCheck read_jpeg(const std::uint8_t* d, std::size_t size, HeaderFacts& facts) {
+    if (size < 3 || d[0] != 0xFF || d[1] != 0xD8) return fail("no JPEG start-of-image marker");
     const std::string cut = "the file ends before the end-of-image marker";
     std::size_t at = 2;
     bool have_frame = false;
@@ -116,45 +110,45 @@ PictureStatus read_jpeg(const std::uint8_t* d, std::size_t size, HeaderFacts& fa
         // Stray bytes before a marker are skipped, as the decoder does.
         while (at < size && d[at] != 0xFF) ++at;
         while (at < size && d[at] == 0xFF) ++at;
-        if (at >= size) return fail(reason, cut);
+        if (at >= size) return fail(cut);
         const std::uint8_t marker = d[at++];
         if (marker == 0xD9) {
-            if (!have_frame) return fail(reason, "no frame header before the end-of-image marker");
-            if (scans == 0) return fail(reason, "no scan before the end-of-image marker");
-            return PictureStatus::ok;
+            if (!have_frame) return fail("no frame header before the end-of-image marker");
+            if (scans == 0) return fail("no scan before the end-of-image marker");
+            return {};
         }
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-        if (marker == 0xD8) return fail(reason, "a second start-of-image marker");
-        if (at + 2 > size) return fail(reason, cut);
+        if (marker == 0xD8) return fail("a second start-of-image marker");
+        if (at + 2 > size) return fail(cut);
         const std::size_t length = be16(d + at);
-        if (length < 2) return fail(reason, "a marker segment shorter than its length field");
-        if (length > size - at) return fail(reason, cut);
+        if (length < 2) return fail("a marker segment shorter than its length field");
+        if (length > size - at) return fail(cut);
         const std::uint8_t* payload = d + at + 2;
         const std::size_t payload_size = length - 2;
         at += length;
         if (is_sof(marker) && !have_frame) {
-            if (payload_size < 6) return fail(reason, "a frame header too short for its size");
+            if (payload_size < 6) return fail("a frame header too short for its size");
             have_frame = true;
             facts.jpeg_huffman = marker < 0xC9;
             const std::uint32_t h = be16(payload + 1), w = be16(payload + 3);
-            if (h == 0) return fail(reason, "a height of 0 (set later by a DNL marker) is not supported");
-            if (PictureStatus s = size_found(w, h, facts, reason, true); s != PictureStatus::ok) return s;
+            if (h == 0) return fail("a height of 0 (set later by a DNL marker) is not supported");
+            if (HeaderCheck s = size_found(w, h, facts, true); !s) return s;
         } else if (marker == 0xE1 && facts.exif == nullptr && payload_size >= 6 &&
                    std::memcmp(payload, "Exif\0\0", 6) == 0) {
             facts.exif = payload;
             facts.exif_size = payload_size;
         } else if (marker == 0xDA) {
-            if (!have_frame) return fail(reason, "a scan before the frame header");
+            if (!have_frame) return fail("a scan before the frame header");
             if (++scans > max_jpeg_scans)
-                return fail(reason, "more than " + std::to_string(max_jpeg_scans) + " scans");
+                return fail("more than " + std::to_string(max_jpeg_scans) + " scans");
             // Entropy-coded data runs to the next marker other than a stuffed
             // 0xFF00 or a restart marker.
             const std::size_t data_start = at;
             for (;;) {
                 const void* ff = at < size ? std::memchr(d + at, 0xFF, size - at) : nullptr;
-                if (ff == nullptr) return fail(reason, cut);
+                if (ff == nullptr) return fail(cut);
                 const std::size_t p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - d);
-                if (p + 1 >= size) return fail(reason, cut);
+                if (p + 1 >= size) return fail(cut);
                 const std::uint8_t next = d[p + 1];
                 if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
                     at = p + 2;
@@ -212,8 +206,8 @@ class SubBlockBits {
     int have_ = 0;
 };
 
-PictureStatus check_gif_codes(const std::uint8_t* d, std::size_t size, std::size_t at, int min_size,
-                              std::uint64_t pixels, std::string& reason) {
+HeaderCheck check_gif_codes(const std::uint8_t* d, std::size_t size, std::size_t at, int min_size,
+                            std::uint64_t pixels) {
     SubBlockBits bits(d, size, at);
     const int clear = 1 << min_size, end = clear + 1;
     std::uint16_t length[4096];
@@ -230,7 +224,7 @@ PictureStatus check_gif_codes(const std::uint8_t* d, std::size_t size, std::size
             continue;
         }
         if (previous < 0) {
-            if (code > clear) return fail(reason, "the image data starts with an undefined LZW code");
+            if (code > clear) return fail("the image data starts with an undefined LZW code");
             ++count;
             previous = code;
             continue;
@@ -241,7 +235,7 @@ PictureStatus check_gif_codes(const std::uint8_t* d, std::size_t size, std::size
         } else if (code == next && next < 4096) {
             n = length[previous] + 1u;
         } else {
-            return fail(reason, "the image data holds an undefined LZW code");
+            return fail("the image data holds an undefined LZW code");
         }
         count += n;
         if (next < 4096) {
@@ -252,65 +246,64 @@ PictureStatus check_gif_codes(const std::uint8_t* d, std::size_t size, std::size
         previous = code;
     }
     if (count < pixels)
-        return fail(reason, "the image data ends after " + std::to_string(count) + " of " +
-                                std::to_string(pixels) + " pixels");
-    return PictureStatus::ok;
+        return fail("the image data ends after " + std::to_string(count) + " of " + std::to_string(pixels) +
+                    " pixels");
+    return {};
 }
 
-PictureStatus read_gif(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
+HeaderCheck read_gif(const std::uint8_t* d, std::size_t size, HeaderFacts& facts) {
     if (size < 6 || (std::memcmp(d, "GIF87a", 6) != 0 && std::memcmp(d, "GIF89a", 6) != 0))
-        return fail(reason, "no GIF87a or GIF89a signature");
-    if (size < 13) return fail(reason, "the file ends inside the screen descriptor");
-    if (PictureStatus s = check_size(le16(d + 6), le16(d + 8), reason); s != PictureStatus::ok) return s;
+        return fail("no GIF87a or GIF89a signature");
+    if (size < 13) return fail("the file ends inside the screen descriptor");
+    if (HeaderCheck s = check_size(le16(d + 6), le16(d + 8)); !s) return s;
     std::size_t at = 13;
     int global_entries = 0;
     if (d[10] & 0x80) {
         global_entries = 2 << (d[10] & 7);
         at += 3 * static_cast<std::size_t>(global_entries);
-        if (at > size) return fail(reason, "the file ends inside the global colour table");
+        if (at > size) return fail("the file ends inside the global colour table");
     }
     const std::string cut = "the file ends before the first image";
     for (;;) {
-        if (at >= size) return fail(reason, cut);
+        if (at >= size) return fail(cut);
         const std::uint8_t introducer = d[at++];
-        if (introducer == 0x3B) return fail(reason, "no image before the trailer");
+        if (introducer == 0x3B) return fail("no image before the trailer");
         if (introducer == 0x21) {
-            if (at >= size) return fail(reason, cut);
+            if (at >= size) return fail(cut);
             ++at; // label
             for (;;) {
-                if (at >= size) return fail(reason, cut);
+                if (at >= size) return fail(cut);
                 const std::size_t n = d[at++];
                 if (n == 0) break;
-                if (n > size - at) return fail(reason, cut);
+                if (n > size - at) return fail(cut);
                 at += n;
             }
             continue;
         }
         if (introducer != 0x2C) continue; // the decoder skips stray bytes too
-        if (size - at < 9) return fail(reason, "the file ends inside the image descriptor");
+        if (size - at < 9) return fail("the file ends inside the image descriptor");
         const std::uint32_t w = le16(d + at + 4), h = le16(d + at + 6);
         const std::uint8_t flags = d[at + 8];
         at += 9;
-        if (PictureStatus s = size_found(w, h, facts, reason); s != PictureStatus::ok) return s;
+        if (HeaderCheck s = size_found(w, h, facts); !s) return s;
         facts.gif_table_entries = global_entries;
         if (flags & 0x80) {
             facts.gif_table_entries = 2 << (flags & 7);
             at += 3 * static_cast<std::size_t>(facts.gif_table_entries);
-            if (at > size) return fail(reason, "the file ends inside the local colour table");
+            if (at > size) return fail("the file ends inside the local colour table");
         }
-        if (at >= size) return fail(reason, "the file ends before the image data");
+        if (at >= size) return fail("the file ends before the image data");
         const int min_size = d[at++];
-        if (min_size < 1 || min_size > 11)
-            return fail(reason, "an LZW code size of " + std::to_string(min_size));
-        return check_gif_codes(d, size, at, min_size, std::uint64_t{w} * h, reason);
+        if (min_size < 1 || min_size > 11) return fail("an LZW code size of " + std::to_string(min_size));
+        return check_gif_codes(d, size, at, min_size, std::uint64_t{w} * h);
     }
 }
 
 // BITMAPCOREHEADER (12 bytes) or BITMAPINFOHEADER and its successors (40 or
 // more); the decoder refuses short pixel data itself.
-PictureStatus read_bmp(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
-    if (size < 2 || d[0] != 'B' || d[1] != 'M') return fail(reason, "no BM signature");
-    if (size < 34) return fail(reason, "the file ends inside the headers");
+HeaderCheck read_bmp(const std::uint8_t* d, std::size_t size, HeaderFacts& facts) {
+    if (size < 2 || d[0] != 'B' || d[1] != 'M') return fail("no BM signature");
+    if (size < 34) return fail("the file ends inside the headers");
     const std::uint32_t info = le32(d + 14);
     std::int64_t w, h;
     if (info == 12) {
@@ -320,14 +313,12 @@ PictureStatus read_bmp(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
         w = static_cast<std::int32_t>(le32(d + 18));
         h = static_cast<std::int32_t>(le32(d + 22));
     } else {
-        return fail(reason, "an info header of " + std::to_string(info) + " bytes");
+        return fail("an info header of " + std::to_string(info) + " bytes");
     }
     if (w <= 0 || h == 0)
-        return fail(reason, "the header gives a size of " + std::to_string(w) + " x " + std::to_string(h));
+        return fail("the header gives a size of " + std::to_string(w) + " x " + std::to_string(h));
     if (h < 0) h = -h; // top-down rows; -2^31 still fits 32 bits unsigned
-    if (PictureStatus s =
-            size_found(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), facts, reason);
-        s != PictureStatus::ok)
+    if (HeaderCheck s = size_found(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), facts); !s)
         return s;
     // Uncompressed rows (BI_RGB, BI_BITFIELDS) have a known length; a file
     // too short for them is refused before the decoder allocates the picture.
@@ -337,55 +328,52 @@ PictureStatus read_bmp(const std::uint8_t* d, std::size_t size, HeaderFacts& fac
         const std::uint64_t row = (std::uint64_t(w) * bits + 31) / 32 * 4;
         const std::uint64_t offset = le32(d + 10);
         if (offset + row * std::uint64_t(h) > size + std::uint64_t{row})
-            return fail(reason, "the file is too short for its " + std::to_string(w) + " x " +
-                                    std::to_string(h) + " pixels");
+            return fail("the file is too short for its " + std::to_string(w) + " x " + std::to_string(h) +
+                        " pixels");
     }
-    return PictureStatus::ok;
+    return {};
 }
 
 // RIFF, WEBP, then the first chunk: a lossy frame, a lossless one or the
 // extended header with the canvas size.
-PictureStatus read_webp(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
+HeaderCheck read_webp(const std::uint8_t* d, std::size_t size, HeaderFacts& facts) {
     if (size < 12 || std::memcmp(d, "RIFF", 4) != 0 || std::memcmp(d + 8, "WEBP", 4) != 0)
-        return fail(reason, "no RIFF WEBP signature");
-    if (size < 20) return fail(reason, "the file ends before the first chunk");
+        return fail("no RIFF WEBP signature");
+    if (size < 20) return fail("the file ends before the first chunk");
     const std::uint8_t* c = d + 20;
     const std::size_t avail = size - 20;
     if (std::memcmp(d + 12, "VP8 ", 4) == 0) {
-        if (avail < 10) return fail(reason, "the file ends inside the VP8 frame header");
-        if (c[0] & 1) return fail(reason, "the VP8 frame is not a key frame");
-        if (c[3] != 0x9D || c[4] != 0x01 || c[5] != 0x2A) return fail(reason, "no VP8 start code");
-        return size_found(le16(c + 6) & 0x3FFFu, le16(c + 8) & 0x3FFFu, facts, reason);
+        if (avail < 10) return fail("the file ends inside the VP8 frame header");
+        if (c[0] & 1) return fail("the VP8 frame is not a key frame");
+        if (c[3] != 0x9D || c[4] != 0x01 || c[5] != 0x2A) return fail("no VP8 start code");
+        return size_found(le16(c + 6) & 0x3FFFu, le16(c + 8) & 0x3FFFu, facts);
     }
     if (std::memcmp(d + 12, "VP8L", 4) == 0) {
-        if (avail < 5) return fail(reason, "the file ends inside the VP8L header");
-        if (c[0] != 0x2F) return fail(reason, "no VP8L signature");
+        if (avail < 5) return fail("the file ends inside the VP8L header");
+        if (c[0] != 0x2F) return fail("no VP8L signature");
         const std::uint32_t bits = le32(c + 1);
-        return size_found((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1, facts, reason);
+        return size_found((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1, facts);
     }
     if (std::memcmp(d + 12, "VP8X", 4) == 0) {
-        if (avail < 10) return fail(reason, "the file ends inside the VP8X header");
-        if (PictureStatus s = size_found(le24(c + 4) + 1, le24(c + 7) + 1, facts, reason);
-            s != PictureStatus::ok)
-            return s;
-        if (c[0] & 0x02) return fail(reason, "an animated WebP (only still pictures are read)");
-        return PictureStatus::ok;
+        if (avail < 10) return fail("the file ends inside the VP8X header");
+        if (HeaderCheck s = size_found(le24(c + 4) + 1, le24(c + 7) + 1, facts); !s) return s;
+        if (c[0] & 0x02) return fail("an animated WebP (only still pictures are read)");
+        return {};
     }
-    return fail(reason, "the first chunk is not VP8, VP8L or VP8X");
+    return fail("the first chunk is not VP8, VP8L or VP8X");
 }
 
 // TIFF: the first directory's width, length and orientation. The decoder
 // checks the strips and tiles itself.
-PictureStatus read_tiff(const std::uint8_t* d, std::size_t size, HeaderFacts& facts, std::string& reason) {
-    if (size < 8 || !recognise_tiff(d, size)) return fail(reason, "no TIFF signature");
+HeaderCheck read_tiff(const std::uint8_t* d, std::size_t size, HeaderFacts& facts) {
+    if (size < 8 || !recognise_tiff(d, size)) return fail("no TIFF signature");
     const bool little = d[0] == 'I';
     auto u16 = [&](std::size_t at) { return little ? le16(d + at) : be16(d + at); };
     auto u32 = [&](std::size_t at) { return little ? le32(d + at) : be32(d + at); };
     const std::uint64_t ifd = u32(4);
-    if (ifd < 8 || ifd + 2 > size) return fail(reason, "the first directory is outside the file");
+    if (ifd < 8 || ifd + 2 > size) return fail("the first directory is outside the file");
     const std::uint32_t entries = u16(static_cast<std::size_t>(ifd));
-    if (ifd + 2 + std::uint64_t{entries} * 12 > size)
-        return fail(reason, "the file ends inside the first directory");
+    if (ifd + 2 + std::uint64_t{entries} * 12 > size) return fail("the file ends inside the first directory");
     std::uint32_t w = 0, h = 0;
     for (std::uint32_t i = 0; i < entries; ++i) {
         const std::size_t e = static_cast<std::size_t>(ifd + 2 + std::uint64_t{i} * 12);
@@ -400,7 +388,7 @@ PictureStatus read_tiff(const std::uint8_t* d, std::size_t size, HeaderFacts& fa
         else if (tag == 274 && value >= 1 && value <= 8)
             facts.tiff_orientation = static_cast<int>(value);
     }
-    return size_found(w, h, facts, reason);
+    return size_found(w, h, facts);
 }
 
 bool starts(const std::uint8_t* d, std::size_t size, const char* magic, std::size_t length,
@@ -443,15 +431,14 @@ bool recognise_heic(const std::uint8_t* b, std::size_t n) {
     return !recognise_avif(b, n) && has_brand(b, n, heic_brands, 8);
 }
 
-PictureStatus check_picture_size(std::uint32_t w, std::uint32_t h, std::string& reason,
-                                 std::uint32_t max_side) {
+HeaderCheck check_picture_size(std::uint32_t w, std::uint32_t h, std::uint32_t max_side) {
     if (w > max_side || h > max_side || std::uint64_t{w} * h > picture_max_pixels) {
-        reason = std::to_string(w) + " x " + std::to_string(h) + " pixels is too large (at most " +
-                 std::to_string(max_side) + " on a side and " + std::to_string(picture_max_pixels) +
-                 " in all)";
-        return PictureStatus::too_large;
+        return {PictureStatus::too_large, std::to_string(w) + " x " + std::to_string(h) +
+                                              " pixels is too large (at most " + std::to_string(max_side) +
+                                              " on a side and " + std::to_string(picture_max_pixels) +
+                                              " in all)"};
     }
-    return PictureStatus::ok;
+    return {};
 }
 
 const char* unread_format_name(const std::uint8_t* d, std::size_t n, bool& picture) {
@@ -500,30 +487,29 @@ const char* picture_format_name(PictureFormat format) {
     return "";
 }
 
-PictureStatus read_picture_header(PictureFormat format, const std::uint8_t* data, std::size_t size,
-                                  HeaderFacts& facts, std::string& reason) {
+HeaderCheck read_picture_header(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                                HeaderFacts& facts) {
     facts = HeaderFacts{};
-    reason.clear();
     if (data == nullptr) size = 0;
     switch (format) {
-    case PictureFormat::png: return read_png(data, size, facts, reason);
-    case PictureFormat::jpeg: return read_jpeg(data, size, facts, reason);
-    case PictureFormat::gif: return read_gif(data, size, facts, reason);
-    case PictureFormat::bmp: return read_bmp(data, size, facts, reason);
-    case PictureFormat::webp: return read_webp(data, size, facts, reason);
-    case PictureFormat::tiff: return read_tiff(data, size, facts, reason);
+    case PictureFormat::png: return read_png(data, size, facts);
+    case PictureFormat::jpeg: return read_jpeg(data, size, facts);
+    case PictureFormat::gif: return read_gif(data, size, facts);
+    case PictureFormat::bmp: return read_bmp(data, size, facts);
+    case PictureFormat::webp: return read_webp(data, size, facts);
+    case PictureFormat::tiff: return read_tiff(data, size, facts);
     case PictureFormat::heic:
-    case PictureFormat::avif: return read_heif_header(data, size, facts, reason);
+    case PictureFormat::avif: return read_heif_header(data, size, facts);
     case PictureFormat::pcx:
     case PictureFormat::other: break;
     }
-    return fail(reason, "not a PNG, JPEG, GIF, BMP, WebP, TIFF, HEIC or AVIF file");
+    return fail("not a PNG, JPEG, GIF, BMP, WebP, TIFF, HEIC or AVIF file");
 }
 
 PictureHeader check_picture_header(PictureFormat format, const std::uint8_t* data, std::size_t size) {
     HeaderFacts facts;
     PictureHeader header;
-    header.status = read_picture_header(format, data, size, facts, header.reason);
+    take_check(header, read_picture_header(format, data, size, facts));
     header.width = facts.width;
     header.height = facts.height;
     return header;

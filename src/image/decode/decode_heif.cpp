@@ -29,27 +29,19 @@ std::string words(const heif_error& e) {
 }
 
 // The primary image's handle, its size checked against the limits.
-PictureStatus open_primary(HeifParts& heif, const std::uint8_t* data, std::size_t size, HeaderFacts& facts,
-                           std::string& reason) {
-    if (heif.context == nullptr) {
-        reason = "libheif could not start";
-        return PictureStatus::no_memory;
-    }
+HeaderCheck open_primary(HeifParts& heif, const std::uint8_t* data, std::size_t size, HeaderFacts& facts) {
+    if (heif.context == nullptr) return {PictureStatus::no_memory, "libheif could not start"};
     heif_context_set_maximum_image_size_limit(heif.context, static_cast<int>(picture_max_side));
     heif_error e = heif_context_read_from_memory_without_copy(heif.context, data, size, nullptr);
     if (e.code == heif_error_Ok) e = heif_context_get_primary_image_handle(heif.context, &heif.handle);
-    if (e.code != heif_error_Ok) {
-        reason = words(e);
-        return status_of(e);
-    }
+    if (e.code != heif_error_Ok) return {status_of(e), words(e)};
     const int w = heif_image_handle_get_width(heif.handle), h = heif_image_handle_get_height(heif.handle);
-    if (w <= 0 || h <= 0) {
-        reason = "the primary image is " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
-        return PictureStatus::unreadable;
-    }
+    if (w <= 0 || h <= 0)
+        return {PictureStatus::unreadable,
+                "the primary image is " + std::to_string(w) + " x " + std::to_string(h) + " pixels"};
     facts.width = static_cast<std::uint32_t>(w);
     facts.height = static_cast<std::uint32_t>(h);
-    return check_picture_size(facts.width, facts.height, reason);
+    return check_picture_size(facts.width, facts.height);
 }
 
 void release_heif(void* parts) {
@@ -60,10 +52,9 @@ void release_heif(void* parts) {
 
 } // namespace
 
-PictureStatus read_heif_header(const std::uint8_t* data, std::size_t size, HeaderFacts& facts,
-                               std::string& reason) {
+HeaderCheck read_heif_header(const std::uint8_t* data, std::size_t size, HeaderFacts& facts) {
     HeifParts heif;
-    return open_primary(heif, data, size, facts, reason);
+    return open_primary(heif, data, size, facts);
 }
 
 PictureResult load_heif(PictureFormat format, Image& image, Palette& palette, const std::uint8_t* data,
@@ -72,7 +63,7 @@ PictureResult load_heif(PictureFormat format, Image& image, Palette& palette, co
     result.format = format;
     HeifParts heif;
     HeaderFacts facts;
-    result.status = open_primary(heif, data, size, facts, result.reason);
+    take_check(result, open_primary(heif, data, size, facts));
     if (result.status != PictureStatus::ok) return result;
     const bool alpha = heif_image_handle_has_alpha_channel(heif.handle) != 0;
     heif_decoding_options* options = heif_decoding_options_alloc();

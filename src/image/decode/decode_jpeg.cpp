@@ -38,7 +38,7 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
     PictureResult result;
     result.format = PictureFormat::jpeg;
     HeaderFacts facts;
-    result.status = read_picture_header(PictureFormat::jpeg, data, size, facts, result.reason);
+    take_check(result, read_picture_header(PictureFormat::jpeg, data, size, facts));
     if (result.status != PictureStatus::ok) return result;
     const int orientation = exif_orientation(facts.exif, facts.exif_size);
     const bool swap = orientation_swaps_sides(orientation);
@@ -54,12 +54,11 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
     const tjscalingfactor factor{m, 8};
     const int w = TJSCALED(static_cast<int>(facts.width), factor);
     const int h = TJSCALED(static_cast<int>(facts.height), factor);
-    if (PictureStatus s =
-            check_picture_size(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), result.reason);
-        s != PictureStatus::ok) {
+    if (HeaderCheck s = check_picture_size(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+        !s) {
         result.reason = std::to_string(facts.width) + " x " + std::to_string(facts.height) +
-                        " pixels decode at " + std::to_string(m) + "/8 as " + result.reason;
-        result.status = s;
+                        " pixels decode at " + std::to_string(m) + "/8 as " + s.reason;
+        result.status = s.status;
         return result;
     }
 

@@ -50,14 +50,18 @@ bool recognise_tiff(const std::uint8_t* b, std::size_t n);
 bool recognise_heic(const std::uint8_t* b, std::size_t n);
 bool recognise_avif(const std::uint8_t* b, std::size_t n);
 
+// What a header check finds: ok, or the status and reason a loader gives.
+using HeaderCheck = Outcome<PictureStatus>;
+// A check's status and reason into a loader's result or a header.
+inline void take_check(Outcome<PictureStatus>& into, HeaderCheck check) { into = std::move(check); }
+
 // The width x height limit check; `max_side` is picture_max_side except for
 // JPEG's own.
-PictureStatus check_picture_size(std::uint32_t w, std::uint32_t h, std::string& reason,
-                                 std::uint32_t max_side = picture_max_side);
+HeaderCheck check_picture_size(std::uint32_t w, std::uint32_t h, std::uint32_t max_side = picture_max_side);
 
-// Header check with the facts; reason set when the status is not `loaded`.
-PictureStatus read_picture_header(PictureFormat format, const std::uint8_t* data, std::size_t size,
-                                  HeaderFacts& facts, std::string& reason);
+// Header check with the facts.
+HeaderCheck read_picture_header(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                                HeaderFacts& facts);
 
 // EXIF orientation 1..8 of a JPEG's EXIF block (1 when there is none or it
 // cannot be read).
@@ -105,10 +109,9 @@ class AreaReducer {
 float srgb_to_linear(std::uint8_t v);
 std::uint8_t srgb_from_linear(float linear);
 
-struct ColourChoice {
-    PictureStatus status = PictureStatus::ok; // loaded or no_memory
+// ok or no_memory.
+struct ColourChoice : Outcome<PictureStatus> {
     bool quantized = false;
-    std::string reason;
 };
 
 // Palette indices and a palette for w x h opaque RGBA pixels: up to 256
@@ -176,8 +179,7 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
 PictureResult load_heif(PictureFormat format, Image& image, Palette& palette, const std::uint8_t* data,
                         std::size_t size, MallocBlock* file);
 // HEIF's primary image size (after its transformations), for the header check.
-PictureStatus read_heif_header(const std::uint8_t* data, std::size_t size, HeaderFacts& facts,
-                               std::string& reason);
+HeaderCheck read_heif_header(const std::uint8_t* data, std::size_t size, HeaderFacts& facts);
 
 // The JPEG DCT scale M/8 (1..8) at which a w x h picture still covers
 // need_w x need_h; 8 when only the full size does.

@@ -288,7 +288,7 @@ PictureResult load_with_sdl(PictureFormat format, Image& image, Palette& palette
     PictureResult result;
     result.format = format;
     HeaderFacts facts;
-    result.status = read_picture_header(result.format, data, size, facts, result.reason);
+    take_check(result, read_picture_header(result.format, data, size, facts));
     if (result.status != PictureStatus::ok) return result;
     const int orientation = format == PictureFormat::tiff ? facts.tiff_orientation : 1;
     const bool swap = orientation_swaps_sides(orientation);
