@@ -184,9 +184,13 @@ TEST(Reasons, AFullDiskSaysSoOnStandardError) {
         {"--keys enter --preview full/p.png pic.pcx NEW",
          "Error: Cannot write the preview full/p.png: No space left on device (NEW.85S was written)\n",
          "tintcrop: full/p.png: No space left on device\n"},
+        // The screenshots fail, the capture goes on to the .85S beside them.
         {"--keys enter --screenshots full pic.pcx NEW",
-         "Error: Cannot write the screenshot full/view.png: No space left on device\n",
-         "tintcrop: full/view.png: No space left on device\n"},
+         "Error: Cannot write the screenshot full/view.png: No space left on device (NEW.85S was written)\n"
+         "Error: Cannot write the screenshot full/preview.png: No space left on device (NEW.85S was "
+         "written)\n",
+         "tintcrop: full/view.png: No space left on device (NEW.85S was written)\n"
+         "tintcrop: full/preview.png: No space left on device (NEW.85S was written)\n"},
         {"--show shown.85S --preview full/p.png",
          "Error: Cannot write the preview full/p.png: No space left on device\n",
          "tintcrop: full/p.png: No space left on device\n"},

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "flow/naming.h"
+#include "flow/output_paths.h"
 #include "flow/program.h"
 #include "image/decode/decode_picture.h"
 #include "platform/platform.h"
@@ -25,13 +26,32 @@ namespace {
 
 // A PCX file starts with its maker byte, 10; every other format is told by
 // the same look the loader takes.
+// Opened so that it cannot block (a pipe or a device put there meanwhile),
+// and read only when it is a plain file.
 bool holds_a_picture(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
     std::uint8_t first[picture_sniff_bytes];
-    const std::size_t n = std::fread(first, 1, sizeof first, file);
-    std::fclose(file);
+    std::size_t n = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        while (n < sizeof first) {
+            const ssize_t got = read(fd, first + n, sizeof first - n);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            n += static_cast<std::size_t>(got);
+        }
+    }
+    close(fd);
     return sniff_picture_format(first, n) != PictureFormat::other || (n > 0 && first[0] == 10);
+}
+
+// What a thing in a folder is when it is neither a file nor a folder.
+std::string not_a_file(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe, not a file";
+    if (S_ISSOCK(mode)) return "a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a file";
+    return "not a file";
 }
 
 bool is_folder(const std::string& path) {
@@ -128,8 +148,12 @@ std::vector<std::string> list_batch_inputs(const std::vector<std::string>& argum
         const std::string prefix = argument.back() == '/' ? argument : argument + "/";
         for (const std::string& name : names) {
             const std::string path = prefix + name;
-            if (is_folder(path))
+            struct stat st;
+            const bool found = stat(path.c_str(), &st) == 0;
+            if (found && S_ISDIR(st.st_mode))
                 notes.push_back(path + ": skipped, a folder (folders in folders are not searched)");
+            else if (found && !S_ISREG(st.st_mode))
+                notes.push_back(path + ": skipped, " + not_a_file(st.st_mode));
             else if (!holds_a_picture(path))
                 notes.push_back(path + ": skipped, not a picture");
             else
@@ -142,10 +166,14 @@ std::vector<std::string> list_batch_inputs(const std::vector<std::string>& argum
 std::vector<BatchPicture> plan_batch(const std::string& dir, const std::vector<std::string>& inputs) {
     std::vector<std::string> names;
     for (const std::string& input : inputs) names.push_back(split_path(input).name);
-    names = make_names_unique(names);
+    // No picture's output may land on any picture of the run: such a name
+    // is passed over like a taken one.
+    const InputFiles kept(inputs);
+    const auto output_of = [&](const std::string& name) { return merge_path({"", dir, name, ".85S"}); };
+    names = make_names_unique(names, [&](const std::string& name) { return kept.holds(output_of(name)); });
     std::vector<BatchPicture> plan;
     for (std::size_t i = 0; i < inputs.size(); ++i)
-        plan.push_back({inputs[i], merge_path({"", dir, names[i], ".85S"}), names[i]});
+        plan.push_back({inputs[i], output_of(names[i]), names[i]});
     return plan;
 }
 

@@ -140,11 +140,16 @@ Outcome<> check_variable_name(const std::string& name) {
 }
 
 std::vector<std::string> make_names_unique(const std::vector<std::string>& names) {
+    return make_names_unique(names, [](const std::string&) { return false; });
+}
+
+std::vector<std::string> make_names_unique(const std::vector<std::string>& names,
+                                           const std::function<bool(const std::string&)>& unusable) {
     std::vector<std::string> unique;
     std::set<std::string> taken;
     for (const std::string& name : names) {
         std::string chosen = name;
-        for (int n = 2; taken.count(folded(chosen)) != 0; ++n) {
+        for (int n = 2; taken.count(folded(chosen)) != 0 || unusable(chosen); ++n) {
             const std::string ending = std::to_string(n);
             chosen = cut_to_bytes(name, 8 - ending.size()) + ending;
         }

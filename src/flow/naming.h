@@ -4,6 +4,7 @@
 // but never inside a UTF-8 sequence. The only file system access is the
 // look for `NAME.PCX`, then `NAME` itself, when `.pcx` is appended and
 // `NAME.pcx` is missing.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ Outcome<> check_variable_name(const std::string& name);
 // digits only are added, so the calculator can type the name. The same
 // names in the same order always give the same result.
 std::vector<std::string> make_names_unique(const std::vector<std::string>& names);
+// The same, where a name `unusable` turns down (its output would land on a
+// file that must be kept) is passed over as a taken one is.
+std::vector<std::string> make_names_unique(const std::vector<std::string>& names,
+                                           const std::function<bool(const std::string&)>& unusable);
 // Nothing for a name the calculator can type (ASCII letters and digits,
 // starting with a letter); else a one-line warning that says why it cannot
 // (without the program's name). The name is written either way.

@@ -1,6 +1,10 @@
 #include "flow/output_paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -82,4 +86,31 @@ std::optional<std::string> find_input_clash(const std::string& input_path, const
             return output.role + " " + output.path + " would replace the input " + input_path +
                    "; give the output another name";
     return std::nullopt;
+}
+
+InputFiles::InputFiles(const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        struct stat st;
+        if (stat(input.c_str(), &st) != 0) continue;
+        landings_.insert(landing_path(input));
+        ids_.insert({st.st_dev, st.st_ino});
+    }
+}
+
+bool InputFiles::holds(const std::string& output_path) const {
+    if (landings_.count(landing_path(output_path)) != 0) return true;
+    struct stat st;
+    return stat(output_path.c_str(), &st) == 0 && ids_.count({st.st_dev, st.st_ino}) != 0;
+}
+
+Outcome<> check_screenshot_dir(const std::string& dir) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0)
+        return failure(errno == ENOENT
+                           ? std::string("no such folder for the screenshots; make it first")
+                           : std::string("cannot reach the screenshots' folder: ") + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return failure("not a folder, so the screenshots cannot go there");
+    if (access(dir.c_str(), W_OK | X_OK) != 0)
+        return failure(std::string("the screenshots cannot be written there: ") + std::strerror(errno));
+    return {};
 }

@@ -79,9 +79,13 @@ RunOutcome run_completion_screen(const std::string& name, const char* line, cons
     draw_shadowed(16, 157, line, font_8x8);
     present_screen();
     const WriteResult shot = save_screenshot(options.screenshot_dir, "preview.png");
-    if (shot.status != WriteStatus::ok)
-        return {RunEnd::screenshot_failed, shot.reason,
-                screenshot_path(options.screenshot_dir, "preview.png")};
+    if (shot.status != WriteStatus::ok) {
+        RunOutcome failed(RunEnd::screenshot_failed, shot.reason,
+                          screenshot_path(options.screenshot_dir, "preview.png"));
+        // This screen is shown once the files are written.
+        failed.output_written = true;
+        return failed;
+    }
     // Keys typed and clicks made before the screen was up do not count:
     // wait for a new one. A click ends it as a key does.
     platform().pump_input();

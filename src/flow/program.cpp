@@ -23,6 +23,7 @@
 #include "flow/version.h"
 #include "image/decode/decode_picture.h"
 #include "image/greys/greys.h"
+#include "image/greys/lcd_chart.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 
@@ -263,12 +264,32 @@ int usage_error(const std::string& error) {
     return exit_usage;
 }
 
+// After a screenshot failed: whether the .85S was written (nothing to say
+// when the run writes none).
+std::string written_note(const Naming& naming, bool written) {
+    if (naming.output_path.empty()) return {};
+    return " (" + naming.output_path + (written ? " was written)" : " was not written)");
+}
+
 // The one place where a run's outcome becomes what the user reads and the
 // exit code; the display is closed by now.
 // `from` is the picture, named in the line of a batch.
 int report_outcome(const RunOutcome& outcome, const Naming& naming, const std::string& from = {}) {
     const char* path = outcome.path.c_str();
     const char* reason = outcome.reason.c_str();
+    // A screenshot that failed on the way does not stop the run: it is told
+    // first, then how the run ended.
+    if (!outcome.shot_path.empty() && outcome.end != RunEnd::no_display) {
+        const bool written = outcome.end == RunEnd::written || outcome.end == RunEnd::preview_failed ||
+                             outcome.end == RunEnd::screenshot_failed;
+        const std::string note = written_note(naming, written);
+        std::printf("Error: Cannot write the screenshot %s: %s%s\n", outcome.shot_path.c_str(),
+                    outcome.shot_reason.c_str(), note.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "tintcrop: %s: %s%s\n", outcome.shot_path.c_str(), outcome.shot_reason.c_str(),
+                     note.c_str());
+        if (outcome.end == RunEnd::written || outcome.end == RunEnd::escaped) return exit_cannot_write;
+    }
     switch (outcome.end) {
     case RunEnd::written: {
         // Where the file went, since the naming rules may put it somewhere unexpected.
@@ -300,12 +321,17 @@ int report_outcome(const RunOutcome& outcome, const Naming& naming, const std::s
                     naming.output_path.c_str());
         break;
     case RunEnd::screenshot_failed:
-        std::printf("Error: Cannot write the screenshot %s: %s\n", path, reason);
+        std::printf("Error: Cannot write the screenshot %s: %s%s\n", path, reason,
+                    written_note(naming, outcome.output_written).c_str());
         break;
     }
     std::fflush(stdout);
     // A run whose standard output is thrown away still learns why.
-    if (outcome.end != RunEnd::cannot_open) std::fprintf(stderr, "tintcrop: %s: %s\n", path, reason);
+    if (outcome.end == RunEnd::screenshot_failed)
+        std::fprintf(stderr, "tintcrop: %s: %s%s\n", path, reason,
+                     written_note(naming, outcome.output_written).c_str());
+    else if (outcome.end != RunEnd::cannot_open)
+        std::fprintf(stderr, "tintcrop: %s: %s\n", path, reason);
     return exit_cannot_write;
 }
 
@@ -314,6 +340,55 @@ std::unique_ptr<Platform> choose_platform(bool scripted, std::vector<KeyStep> st
     auto headless = std::make_unique<HeadlessPlatform>();
     headless->set_script(std::move(steps));
     return headless;
+}
+
+// --no-clobber: an output that is there already ends the run before
+// anything is read or written (the write checks again at its last step).
+int keep_existing_outputs(const CommandLine& line, const std::string& output_path) {
+    if (!line.no_clobber) return 0;
+    const std::optional<std::string> kept =
+        find_existing_output(output_path, line.flow.preview_path, line.flow.screenshot_dir);
+    if (!kept) return 0;
+    std::fprintf(stderr, "tintcrop: %s: exists, and --no-clobber keeps it\n", kept->c_str());
+    return exit_cannot_write;
+}
+
+// The screenshots' folder, looked at before the view opens so that a
+// picture framed by hand is not lost to it after Enter.
+int check_screenshots(const CommandLine& line) {
+    if (line.flow.screenshot_dir.empty()) return 0;
+    if (const Outcome<> usable = check_screenshot_dir(line.flow.screenshot_dir); !usable)
+        return refuse(line.flow.screenshot_dir + ": " + usable.reason);
+    return 0;
+}
+
+// --chart: the chart as a .85S, and as a PNG when --preview asks.
+int chart_file(const CommandLine& line) {
+    const std::string& path = line.chart_path;
+    if (!line.positional.empty()) return refuse("--chart takes the .85S file and no picture");
+    // A chart is never written over a picture by a slip of the hand.
+    if (path.size() < 4 ||
+        (path.compare(path.size() - 4, 4, ".85S") != 0 && path.compare(path.size() - 4, 4, ".85s") != 0))
+        return refuse("--chart " + path + ": give a file name ending in .85S");
+    if (const std::optional<std::string> clash = find_output_clash(path, line.flow.preview_path, ""))
+        return refuse(*clash);
+    if (const int kept = keep_existing_outputs(line, path); kept != 0) return kept;
+    if (const WriteResult chart = write_chart(path); chart.status != WriteStatus::ok) {
+        std::printf("Error: Cannot write %s: %s\n", path.c_str(), chart.reason.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "tintcrop: %s: %s\n", path.c_str(), chart.reason.c_str());
+        return exit_cannot_write;
+    }
+    if (line.flow.preview_path.empty()) return exit_written;
+    const ChartLevels levels = make_lcd_chart();
+    const WriteResult preview = write_preview(line.flow.preview_path, {levels.data(), chart_width},
+                                              line.flow.look, line.flow.greys.lcd_gamma);
+    if (preview.status == WriteStatus::ok) return exit_written;
+    std::printf("Error: Cannot write the preview %s: %s (%s was written)\n", line.flow.preview_path.c_str(),
+                preview.reason.c_str(), path.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "tintcrop: %s: %s\n", line.flow.preview_path.c_str(), preview.reason.c_str());
+    return exit_cannot_write;
 }
 
 // --show: checks a .85S file, then writes its preview or shows it.
@@ -327,6 +402,8 @@ int show_file(const CommandLine& line, std::vector<KeyStep> steps) {
     if (const std::optional<std::string> clash =
             find_output_clash("", line.flow.preview_path, line.flow.screenshot_dir))
         return refuse(*clash);
+    if (const int kept = keep_existing_outputs(line, ""); kept != 0) return kept;
+    if (const int unusable = check_screenshots(line); unusable != 0) return unusable;
     Ti85Picture picture;
     const Ti85ReadResult read = read_85s_file(path, picture);
     if (read.status != Ti85ReadStatus::ok) {
@@ -374,14 +451,9 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     if (const std::optional<std::string> clash = find_input_clash(
             naming.input_path, naming.output_path, line.flow.preview_path, line.flow.screenshot_dir))
         return refuse(*clash);
-    if (line.no_clobber) {
-        // Before the picture is read, so a batch run again skips fast.
-        if (const std::optional<std::string> kept =
-                find_existing_output(naming.output_path, line.flow.preview_path, line.flow.screenshot_dir)) {
-            std::fprintf(stderr, "tintcrop: %s: exists, and --no-clobber keeps it\n", kept->c_str());
-            return exit_cannot_write;
-        }
-    }
+    // Before the picture is read, so a batch run again skips fast.
+    if (const int kept = keep_existing_outputs(line, naming.output_path); kept != 0) return kept;
+    if (const int unusable = check_screenshots(line); unusable != 0) return unusable;
     line.flow.picture_path = naming.input_path;
     Palette palette{};
     // By content: each format to its decoder, anything else to the PCX reader.
@@ -463,21 +535,15 @@ int tintcrop_main(int argc, char** argv) {
     line.flow.start = start.value;
     replace_policy.keep_existing = line.no_clobber;
     if (line.batch) return batch_run(line);
+    // Options that would change nothing are refused rather than ignored.
+    if (line.jobs > 0)
+        return refuse("--jobs " + std::to_string(line.jobs) + ": only a --batch runs pictures at once");
+    const bool framed = !line.at.empty() || !line.zoom.empty() || !line.surround.empty();
+    if (framed && (!line.show_path.empty() || !line.chart_path.empty()))
+        return refuse(std::string(line.show_path.empty() ? "--chart" : "--show") +
+                      " frames nothing; it takes no --at, --zoom or --surround");
     if (!line.show_path.empty()) return show_file(line, std::move(steps));
-    if (!line.chart_path.empty()) {
-        if (!line.positional.empty()) return refuse("--chart takes the .85S file and no picture");
-        // A chart is never written over a picture by a slip of the hand.
-        if (const std::string& p = line.chart_path;
-            p.size() < 4 ||
-            (p.compare(p.size() - 4, 4, ".85S") != 0 && p.compare(p.size() - 4, 4, ".85s") != 0))
-            return refuse("--chart " + p + ": give a file name ending in .85S");
-        if (const WriteResult chart = write_chart(line.chart_path); chart.status != WriteStatus::ok) {
-            std::printf("Error: Cannot write %s: %s\n", line.chart_path.c_str(), chart.reason.c_str());
-            std::fflush(stdout);
-            return exit_cannot_write;
-        }
-        return exit_written;
-    }
+    if (!line.chart_path.empty()) return chart_file(line);
     if (line.positional.empty() || line.positional[0].find('?') != std::string::npos) {
         print_usage();
         std::fputs("tintcrop: for the picture formats and the options, run tintcrop --help\n", stderr);

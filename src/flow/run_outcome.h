@@ -69,6 +69,11 @@ struct RunOutcome {
     std::string reason; // the system's or the display's word, for the user
     std::string path;   // the file concerned, when a file failed
     Framing framing;    // when written: how the window was framed
+    // screenshot_failed: whether the .85S had been written by then.
+    bool output_written = false;
+    // A screenshot that failed while the run went on to its end (which is
+    // told after it); empty when none did.
+    std::string shot_path, shot_reason;
 
     // {end, reason, path} as the ways out write them; the rest is filled in
     // where it is known.

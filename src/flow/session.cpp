@@ -15,13 +15,19 @@ RunOutcome run_inside(Image& image, Palette& palette, const Naming& naming, cons
                       ViewState& state) {
     const ViewOutcome view = run_framing_view(image, palette, state, options);
     // What the user saw when leaving the view.
+    // A screenshot that fails does not cost the framing: the capture goes on
+    // and the failure is told with how the run ended.
     const WriteResult shot = save_screenshot(options.screenshot_dir, "view.png");
-    if (shot.status != WriteStatus::ok)
-        return {RunEnd::screenshot_failed, shot.reason, screenshot_path(options.screenshot_dir, "view.png")};
-    if (view == ViewOutcome::escaped) return {RunEnd::escaped, {}, {}};
-    const Framing framing = current_framing(image, state);
-    RunOutcome outcome = run_grey_capture(image, palette, state, naming, options);
-    outcome.framing = framing;
+    RunOutcome outcome(RunEnd::escaped);
+    if (view != ViewOutcome::escaped) {
+        const Framing framing = current_framing(image, state);
+        outcome = run_grey_capture(image, palette, state, naming, options);
+        outcome.framing = framing;
+    }
+    if (shot.status != WriteStatus::ok) {
+        outcome.shot_path = screenshot_path(options.screenshot_dir, "view.png");
+        outcome.shot_reason = shot.reason;
+    }
     return outcome;
 }
 
