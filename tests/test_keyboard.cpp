@@ -184,8 +184,9 @@ TEST_F(Keyboard, TapsWithinAPassActOnceAndHeldKeysAsBefore) {
     EXPECT_EQ(held(), std::vector<int>{28});
 }
 
-// A chord tapped as `xdotool key` sends it: modifier down, key down, key up,
-// modifier up, with a pass ending anywhere between them. The pass that sees
+// A chord tapped as `xdotool key` sends it (modifier down, key down,
+// modifier up, key up) or the other way round, with a pass ending between
+// the modifier going down and the key. The pass that sees
 // the key sees the modifiers that were down as it went down.
 TEST_F(Keyboard, ATappedKeyKeepsTheModifiersItWentDownWith) {
     const std::vector<int> shift_right{54, 77}, ctrl_z{29, 44}, alt_right{56, 77};
@@ -195,6 +196,7 @@ TEST_F(Keyboard, ATappedKeyKeepsTheModifiersItWentDownWith) {
         std::vector<int> sees;
     } cases[] = {
         {"Shift+Right", {0x36}, {0xE0, 0x4D, 0xE0, 0xCD, 0xB6}, shift_right},
+        {"Shift up first", {0x36}, {0xE0, 0x4D, 0xB6, 0xE0, 0xCD}, shift_right},
         {"Ctrl+Z", {0x1D}, {0x2C, 0xAC, 0x9D}, ctrl_z},
         {"right Ctrl+Z", {0xE0, 0x1D}, {0x2C, 0xAC, 0xE0, 0x9D}, ctrl_z},
         {"Alt+Right", {0x38}, {0xE0, 0x4D, 0xE0, 0xCD, 0xB8}, alt_right},

@@ -262,10 +262,10 @@ TEST_F(XvfbProgram, EveryShortTapActs) {
     EXPECT_EQ(esc_acted, taps) << "Esc taps that left";
 }
 
-// `xdotool key shift+Right` sends Shift down, Right down, Right up, Shift
-// up within a few milliseconds: a frame may see Shift go down alone and the
-// rest only by the next one. The modifiers that were down as a tapped key
-// went down still count for that key's one pass.
+// `xdotool key shift+Right` sends Shift down, Right down, Shift up, Right up,
+// 6 ms apart: a frame may see Shift go down alone and the rest only by the
+// next one. The modifiers that were down as a tapped key went down still
+// count for that key's pass.
 TEST_F(XvfbProgram, EveryShortTapActsWithItsModifiers) {
     constexpr int taps = 3;
     test::TempDir dir;
@@ -281,12 +281,16 @@ TEST_F(XvfbProgram, EveryShortTapActsWithItsModifiers) {
     ASSERT_FALSE(window.empty()) << "no window; program said: " << program->err();
     // The title settles within a quarter second of a change; a tap that acted
     // wrongly, or not at all, leaves another title there.
+    std::string missed; // what the title said instead, for the failure's message
     auto settles_on = [&](const std::string& part) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        std::string title;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (server->window_name(window).find(part) != std::string::npos) return true;
+            title = server->window_name(window);
+            if (title.find(part) != std::string::npos) return true;
             sleep_ms(10);
         }
+        missed += "\n  not \"" + part + "\" but \"" + title + "\"";
         return false;
     };
     auto at = [](int x) { return " - at " + std::to_string(x) + ",23 "; };
@@ -294,33 +298,45 @@ TEST_F(XvfbProgram, EveryShortTapActsWithItsModifiers) {
     // xdotool key's own pace: 6 ms between each event of a chord.
     auto tap = [&](const char* keys) { ASSERT_TRUE(server->key({keys}, 12)) << keys; };
 
+    // xdotool sends Shift up before Right up; on a loaded machine a pass may
+    // come between them and see Right held on without Shift, as it would if a
+    // user let go of Shift first. The pass that sees Right go down must see
+    // Shift: Alt moves a step of 1 and Shift one of 25, a lost modifier 5.
     struct Case {
         const char* keys;
-        int step; // how far one tap moves the anchor
-    } moves[] = {{"alt+Right", -1}, {"shift+Right", -25}};
-    int x = 35;
+        bool (*right)(int moved);
+    } moves[] = {{"alt+Right", [](int moved) { return moved % 5 != 0; }},
+                 {"shift+Right", [](int moved) { return moved >= 25; }}};
+    auto anchor_x = [&] {
+        const std::string title = server->window_name(window);
+        const auto from = title.find(" - at ");
+        return from == std::string::npos ? 0 : std::stoi(title.substr(from + 6));
+    };
     for (const Case& c : moves) {
         int acted = 0;
         for (int i = 0; i < taps; ++i) {
+            const int before = anchor_x();
             tap(c.keys);
-            x += c.step;
-            acted += settles_on(at(x));
-            // Where a tap went wrong the next ones start from where it left.
-            const std::string title = server->window_name(window);
-            const auto from = title.find(" - at ");
-            if (from != std::string::npos) x = std::stoi(title.substr(from + 6));
+            for (int k = 0; k < 150 && anchor_x() == before; ++k) sleep_ms(10);
+            sleep_ms(300); // the title's last change of this tap
+            const int moved = before - anchor_x();
+            acted += c.right(moved);
+            if (!c.right(moved)) missed += "\n  moved " + std::to_string(moved);
         }
-        EXPECT_EQ(acted, taps) << c.keys << " taps that moved the picture their step";
+        EXPECT_EQ(acted, taps) << c.keys << " taps that moved the picture their step" << missed;
     }
 
     int fills = 0, undos = 0;
     for (int i = 0; i < taps; ++i) {
         tap("f");
         ASSERT_TRUE(settles_on("zoom " + fit[3] + " "));
+        // Past the title's quarter second, so the fill shows at once even
+        // where a loaded machine's next pass sees F on without Shift.
+        sleep_ms(260);
         tap("shift+f");
         fills += settles_on("zoom " + fill[3] + " ");
     }
-    EXPECT_EQ(fills, taps) << "Shift+F taps that filled the window";
+    EXPECT_EQ(fills, taps) << "Shift+F taps that filled the window" << missed;
     tap("Home");
     ASSERT_TRUE(settles_on("zoom 1" + at(35)));
     const std::string zoomed = "zoom " + format_zoom(zoom_step_in(zoom_one)) + " ";
@@ -332,7 +348,7 @@ TEST_F(XvfbProgram, EveryShortTapActsWithItsModifiers) {
         if (server->window_name(window).find(zoomed) != std::string::npos) tap("Home");
         ASSERT_TRUE(settles_on("zoom 1" + at(35)));
     }
-    EXPECT_EQ(undos, taps) << "Ctrl+Z taps that undid a zoom step";
+    EXPECT_EQ(undos, taps) << "Ctrl+Z taps that undid a zoom step" << missed;
 
     tap("Escape");
     auto code = program->wait(10);
