@@ -17,7 +17,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 class Keyboard : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::reset_globals();
         set_platform(&headless);
@@ -30,6 +30,13 @@ protected:
     // pass has ended), as a list, so a failure shows them all.
     static std::vector<int> held() {
         end_key_pass();
+        std::vector<int> codes;
+        for (int k = 0; k < 128; ++k)
+            if (key_table[k]) codes.push_back(k);
+        return codes;
+    }
+    // The entries that are 1 as the current pass reads them.
+    static std::vector<int> seen() {
         std::vector<int> codes;
         for (int k = 0; k < 128; ++k)
             if (key_table[k]) codes.push_back(k);
@@ -155,7 +162,7 @@ TEST_F(Keyboard, FullBufferDropsNewPressesAndKeepsOrder) {
     std::string got;
     while (key_waiting()) got += static_cast<char>(read_key());
     EXPECT_EQ(got, typed.substr(0, 15)); // the BIOS ring holds 15
-    feed({0x32}); // room again once read
+    feed({0x32});                        // room again once read
     EXPECT_EQ(read_key(), 'm');
 }
 
@@ -175,6 +182,47 @@ TEST_F(Keyboard, TapsWithinAPassActOnceAndHeldKeysAsBefore) {
     // Pressed again before the pass after its tap: it stays down.
     feed({0x1C, 0x9C, 0x1C});
     EXPECT_EQ(held(), std::vector<int>{28});
+}
+
+// A chord tapped as `xdotool key` sends it (modifier down, key down,
+// modifier up, key up) or the other way round, with a pass ending between
+// the modifier going down and the key. The pass that sees
+// the key sees the modifiers that were down as it went down.
+TEST_F(Keyboard, ATappedKeyKeepsTheModifiersItWentDownWith) {
+    const std::vector<int> shift_right{54, 77}, ctrl_z{29, 44}, alt_right{56, 77};
+    struct Case {
+        const char* chord;
+        Bytes modifier_down, rest; // a pass ends between them
+        std::vector<int> sees;
+    } cases[] = {
+        {"Shift+Right", {0x36}, {0xE0, 0x4D, 0xE0, 0xCD, 0xB6}, shift_right},
+        {"Shift up first", {0x36}, {0xE0, 0x4D, 0xB6, 0xE0, 0xCD}, shift_right},
+        {"Ctrl+Z", {0x1D}, {0x2C, 0xAC, 0x9D}, ctrl_z},
+        {"right Ctrl+Z", {0xE0, 0x1D}, {0x2C, 0xAC, 0xE0, 0x9D}, ctrl_z},
+        {"Alt+Right", {0x38}, {0xE0, 0x4D, 0xE0, 0xCD, 0xB8}, alt_right},
+        {"all in one pass", {}, {0x36, 0xE0, 0x4D, 0xE0, 0xCD, 0xB6}, shift_right},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chord);
+        install_key_table();
+        feed(c.modifier_down);
+        held();
+        feed(c.rest);
+        EXPECT_EQ(seen(), c.sees);
+        EXPECT_EQ(held(), std::vector<int>{});
+    }
+    install_key_table();
+    // A modifier let go with no key gone down under it since the last pass
+    // is up at once, as before...
+    feed({0x2A, 0xE0, 0x4D});
+    EXPECT_EQ(held(), (std::vector<int>{42, 77}));
+    feed({0xAA});
+    EXPECT_EQ(seen(), std::vector<int>{77});
+    // ...and a held key's repeats are no new press.
+    feed({0x2A});
+    held();
+    feed({0xE0, 0x4D, 0xAA});
+    EXPECT_EQ(seen(), std::vector<int>{77});
 }
 
 TEST_F(Keyboard, ReadKeyNeverWaits) {

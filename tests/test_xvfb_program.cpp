@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 class XvfbProgram : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (test::missing_x_tools().empty()) server = std::make_unique<test::Xvfb>();
     }
@@ -39,9 +39,8 @@ protected:
     std::unique_ptr<test::Background> start(const std::vector<std::string>& args) {
         std::vector<std::string> argv{"tintcrop"};
         argv.insert(argv.end(), args.begin(), args.end());
-        auto program = std::make_unique<test::Background>(
-            test::tintcrop_binary(), argv,
-            server->sdl_client_env());
+        auto program =
+            std::make_unique<test::Background>(test::tintcrop_binary(), argv, server->sdl_client_env());
         window = server->find_window("TINTCROP");
         if (!window.empty()) server->focus(window);
         sleep_ms(300); // a few frames on the screen
@@ -262,6 +261,100 @@ TEST_F(XvfbProgram, EveryShortTapActs) {
     EXPECT_EQ(esc_acted, taps) << "Esc taps that left";
 }
 
+// `xdotool key shift+Right` sends Shift down, Right down, Shift up, Right up,
+// 6 ms apart: a frame may see Shift go down alone and the rest only by the
+// next one. The modifiers that were down as a tapped key went down still
+// count for that key's pass.
+TEST_F(XvfbProgram, EveryShortTapActsWithItsModifiers) {
+    constexpr int taps = 3;
+    test::TempDir dir;
+    const auto [fitted, fit_line] = scripted({"--keys", "f enter"}, rose());
+    const auto [filled, fill_line] = scripted({"--keys", "shift+f enter"}, rose());
+    const std::vector<std::string> fit = test::repeat_arguments(fit_line),
+                                   fill = test::repeat_arguments(fill_line);
+    ASSERT_GE(fit.size(), 4u) << fit_line;
+    ASSERT_GE(fill.size(), 4u) << fill_line;
+    ASSERT_NE(fit[3], fill[3]);
+
+    auto program = start({rose().string(), (dir / "OUT.85S").string()});
+    ASSERT_FALSE(window.empty()) << "no window; program said: " << program->err();
+    // The title settles within a quarter second of a change; a tap that acted
+    // wrongly, or not at all, leaves another title there.
+    std::string missed; // what the title said instead, for the failure's message
+    auto settles_on = [&](const std::string& part) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        std::string title;
+        while (std::chrono::steady_clock::now() < deadline) {
+            title = server->window_name(window);
+            if (title.find(part) != std::string::npos) return true;
+            sleep_ms(10);
+        }
+        missed += "\n  not \"" + part + "\" but \"" + title + "\"";
+        return false;
+    };
+    auto at = [](int x) { return " - at " + std::to_string(x) + ",23 "; };
+    ASSERT_TRUE(settles_on("zoom 1" + at(35)));
+    // xdotool key's own pace: 6 ms between each event of a chord.
+    auto tap = [&](const char* keys) { ASSERT_TRUE(server->key({keys}, 12)) << keys; };
+
+    // xdotool sends Shift up before Right up; on a loaded machine a pass may
+    // come between them and see Right held on without Shift, as it would if a
+    // user let go of Shift first. The pass that sees Right go down must see
+    // Shift: Alt moves a step of 1 and Shift one of 25, a lost modifier 5.
+    struct Case {
+        const char* keys;
+        bool (*right)(int moved);
+    } moves[] = {{"alt+Right", [](int moved) { return moved % 5 != 0; }},
+                 {"shift+Right", [](int moved) { return moved >= 25; }}};
+    auto anchor_x = [&] {
+        const std::string title = server->window_name(window);
+        const auto from = title.find(" - at ");
+        return from == std::string::npos ? 0 : std::stoi(title.substr(from + 6));
+    };
+    for (const Case& c : moves) {
+        int acted = 0;
+        for (int i = 0; i < taps; ++i) {
+            const int before = anchor_x();
+            tap(c.keys);
+            for (int k = 0; k < 150 && anchor_x() == before; ++k) sleep_ms(10);
+            sleep_ms(300); // the title's last change of this tap
+            const int moved = before - anchor_x();
+            acted += c.right(moved);
+            if (!c.right(moved)) missed += "\n  moved " + std::to_string(moved);
+        }
+        EXPECT_EQ(acted, taps) << c.keys << " taps that moved the picture their step" << missed;
+    }
+
+    int fills = 0, undos = 0;
+    for (int i = 0; i < taps; ++i) {
+        tap("f");
+        ASSERT_TRUE(settles_on("zoom " + fit[3] + " "));
+        // Past the title's quarter second, so the fill shows at once even
+        // where a loaded machine's next pass sees F on without Shift.
+        sleep_ms(260);
+        tap("shift+f");
+        fills += settles_on("zoom " + fill[3] + " ");
+    }
+    EXPECT_EQ(fills, taps) << "Shift+F taps that filled the window" << missed;
+    tap("Home");
+    ASSERT_TRUE(settles_on("zoom 1" + at(35)));
+    const std::string zoomed = "zoom " + format_zoom(zoom_step_in(zoom_one)) + " ";
+    for (int i = 0; i < taps; ++i) {
+        tap("Prior");
+        ASSERT_TRUE(settles_on(zoomed));
+        tap("ctrl+z");
+        undos += settles_on("zoom 1" + at(35));
+        if (server->window_name(window).find(zoomed) != std::string::npos) tap("Home");
+        ASSERT_TRUE(settles_on("zoom 1" + at(35)));
+    }
+    EXPECT_EQ(undos, taps) << "Ctrl+Z taps that undid a zoom step" << missed;
+
+    tap("Escape");
+    auto code = program->wait(10);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 2);
+}
+
 // In a real window too, the grey view's window is the file's window.
 TEST_F(XvfbProgram, GreyViewShowsWhatEnterWrites) {
     test::TempDir dir;
@@ -331,7 +424,8 @@ TEST_F(XvfbProgram, DragMovesThePictureWithThePointerInAResizedWindow) {
         const int x = 30 + 2 * 150 + 1, y = 30 + 2 * 100 + 1;
         ASSERT_TRUE(server->mouse_move(window, x, y));
         ASSERT_TRUE(server->mouse_down(1));
-        for (int step = 1; step <= 5; ++step) ASSERT_TRUE(server->mouse_move(window, x + 20 * step, y + 8 * step));
+        for (int step = 1; step <= 5; ++step)
+            ASSERT_TRUE(server->mouse_move(window, x + 20 * step, y + 8 * step));
         ASSERT_TRUE(server->mouse_up(1));
         EXPECT_NE(wait_for_title(has(c.at)).find(c.at), std::string::npos);
 

@@ -11,6 +11,18 @@ bool installed = false;
 // release came before that pass could see them.
 std::array<bool, 128> made_this_pass{};
 std::array<bool, 128> release_held_back{};
+// Modifiers that were down as some other key went down since the last pass:
+// a tap sends the modifier's release within milliseconds of the key's, often
+// after the pass has seen the modifier alone, so it waits for the pass that
+// sees the key.
+std::array<bool, 128> modified_this_pass{};
+constexpr std::uint8_t modifiers[] = {scan_left_shift, scan_right_shift, scan_ctrl, scan_alt};
+
+bool is_modifier(std::uint8_t code) {
+    for (std::uint8_t m : modifiers)
+        if (code == m) return true;
+    return false;
+}
 
 // The BIOS keeps its key presses in a ring of 16 words with one slot always
 // free to tell full from empty, so it holds 15; a press that finds it full is
@@ -88,6 +100,7 @@ void install_key_table() {
     key_table.fill(0);
     made_this_pass.fill(false);
     release_held_back.fill(false);
+    modified_this_pass.fill(false);
     installed = true;
 }
 
@@ -106,10 +119,14 @@ void keyboard_byte(std::uint8_t byte) {
         // a cursor-block key lands on its keypad twin's entry.
         const std::uint8_t code = byte & 0x7F;
         if (byte < 0x80) {
+            const bool went_down = !key_table[code] || release_held_back[code];
+            if (went_down && !is_modifier(code))
+                for (std::uint8_t m : modifiers)
+                    if (key_table[m] && !release_held_back[m]) modified_this_pass[m] = true;
             key_table[code] = 1;
             made_this_pass[code] = true;
             release_held_back[code] = false;
-        } else if (made_this_pass[code] && key_table[code]) {
+        } else if ((made_this_pass[code] || modified_this_pass[code]) && key_table[code]) {
             release_held_back[code] = true;
         } else {
             key_table[code] = 0;
@@ -124,6 +141,7 @@ void end_key_pass() {
         if (release_held_back[code]) key_table[code] = 0;
         release_held_back[code] = false;
         made_this_pass[code] = false;
+        modified_this_pass[code] = false;
     }
 }
 

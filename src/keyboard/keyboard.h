@@ -105,7 +105,8 @@ bool key_table_installed();
 // the table is installed it updates key_table; otherwise make codes become
 // presses in the queue. A key that goes down and up again before the view
 // next ends a pass stays 1 in the table until then, so a tap shorter than a
-// frame still acts once.
+// frame still acts once. So do the modifiers (Shift, Ctrl, Alt) that were
+// down as another key went down: their release waits for that pass too.
 void keyboard_byte(std::uint8_t byte);
 
 // The view has read the table for this pass: releases held back for taps
