@@ -1,6 +1,7 @@
 // Memory over many loads in one process: the bundled photos and one small
 // file of every kind the loader reads (the picture fuzzer's seeds: PNG,
-// JPEG, GIF, BMP, WebP, refused ones too), loaded 1,000 times over. Reports
+// JPEG, GIF, BMP, WebP, TIFF, HEIC, AVIF, PCX, refused ones too) and the
+// damaged files the fuzzer found, loaded 1,000 times over. Reports
 // the resident size before the first round, after round 10 (the libraries'
 // one-time set-up done), at the middle and at the end, in MB; a loader that
 // leaves anything behind shows as a climb from the tenth round on.
@@ -39,10 +40,11 @@ double resident_mb() {
 std::vector<Bytes> pictures() {
     std::vector<fs::path> paths;
     const fs::path source = TINTCROP_SOURCE_DIR;
-    for (const fs::path& dir : {source / "samples", source / "fuzz/corpus/picture"})
+    for (const fs::path& dir :
+         {source / "samples", source / "fuzz/corpus/picture", source / "fuzz/crashes/picture"})
         for (const auto& entry : fs::directory_iterator(dir))
             if (entry.is_regular_file() && entry.path().extension() != ".md" &&
-                entry.path().extension() != ".pcx")
+                entry.path().filename().string()[0] != '.')
                 paths.push_back(entry.path());
     std::sort(paths.begin(), paths.end());
     std::vector<Bytes> all;

@@ -56,15 +56,17 @@ LoadOnce load_once(const std::uint8_t* data, std::size_t size) {
     }
     require(o.result.reason.empty(), "a loaded picture with a reason");
     require(image.pixels != nullptr, "loaded without a pixel block");
-    require(image.width >= 1 && image.height >= 1, "an empty picture loaded");
     require(o.result.format != PictureFormat::other, "loaded without a format");
     if (o.result.format == PictureFormat::pcx) {
-        // PCX pictures are kept as they are: at most 65,535 bytes.
+        // PCX pictures are kept as they are: at most 65,535 bytes, and a
+        // zero width or height (the 16-bit sizes wrap) is an empty picture.
         require(image.size <= 65535 && !o.result.reduced, "a PCX picture larger than 64K or reduced");
+        require(image.size == std::uint32_t{image.width} * image.height, "PCX size is not width * height");
         require(o.result.pcx_status == LoadStatus::ok, "a PCX picture loaded with a failure status");
         o.pixels.assign(image.pixels, image.pixels + image.size);
         return o;
     }
+    require(image.width >= 1 && image.height >= 1, "an empty picture loaded");
     require(image.width <= picture_fit_width && image.height <= picture_fit_height,
             "the picture does not fit 2048 x 1024");
     require(image.size == std::uint32_t{image.width} * image.height, "size is not width * height");

@@ -91,6 +91,14 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
     const std::size_t stride = std::size_t(w) * 4;
     MallocBlock pixels = malloc_block(stride * static_cast<std::size_t>(h));
     if (!pixels) return picture_failed(result, PictureStatus::no_memory, "no memory for the picture");
+    // The library may stop before it writes a row (an error after a warning
+    // is reported as a warning; a progressive picture is written only at its
+    // end): rows it never reaches are opaque mid-grey, as missing data
+    // decodes, never what the block held before (the same bytes read as
+    // grey in the CMYK conversion below).
+    constexpr std::uint8_t grey[4] = {0x80, 0x80, 0x80, 0xFF};
+    for (std::size_t i = 0, n = stride * static_cast<std::size_t>(h); i < n; i += 4)
+        std::memcpy(pixels.get() + i, grey, 4);
     if (tjDecompress2(tj.h, data, static_cast<unsigned long>(size), pixels.get(), w, static_cast<int>(stride),
                       h, cmyk ? TJPF_CMYK : TJPF_RGBA, 0) != 0 &&
         tjGetErrorCode(tj.h) != TJERR_WARNING) {
