@@ -33,8 +33,7 @@ struct Picture {
         image.anchor_x = picture_width / 2;
         image.anchor_y = picture_height / 2;
         std::mt19937 rng(7);
-        for (std::uint32_t i = 0; i < image.size; ++i)
-            image.pixels[i] = static_cast<std::uint8_t>(rng());
+        for (std::uint32_t i = 0; i < image.size; ++i) image.pixels[i] = static_cast<std::uint8_t>(rng());
     }
 };
 
@@ -80,10 +79,10 @@ void BM_DrawImageScaled(benchmark::State& state) {
 
 void BM_SdlSoftStretch(benchmark::State& state) {
     const auto zoom = static_cast<Fixed16>(state.range(0));
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, picture_width, picture_height, 8,
-                                                         SDL_PIXELFORMAT_INDEX8);
-    SDL_Surface* dest = SDL_CreateRGBSurfaceWithFormat(0, screen_width, screen_height, 8,
-                                                       SDL_PIXELFORMAT_INDEX8);
+    SDL_Surface* source =
+        SDL_CreateRGBSurfaceWithFormat(0, picture_width, picture_height, 8, SDL_PIXELFORMAT_INDEX8);
+    SDL_Surface* dest =
+        SDL_CreateRGBSurfaceWithFormat(0, screen_width, screen_height, 8, SDL_PIXELFORMAT_INDEX8);
     if (source == nullptr || dest == nullptr) {
         state.SkipWithError(SDL_GetError());
         return;
@@ -121,8 +120,7 @@ void BM_ClearAndCopyFrame(benchmark::State& state) {
 
 // 1/16, 1.0, 1.02734375 and 4.0.
 void zooms(benchmark::internal::Benchmark* b) {
-    for (long zoom : {0x1000L, 0x10000L, 0x10700L, 0x40000L})
-        b->Arg(zoom);
+    for (long zoom : {0x1000L, 0x10000L, 0x10700L, 0x40000L}) b->Arg(zoom);
 }
 
 } // namespace

@@ -55,11 +55,11 @@ Bytes read_all(const fs::path& path) {
 // An EXIF block holding only Orientation = 3 (turned half round), put in
 // right after the start-of-image marker.
 Bytes with_orientation(const Bytes& jpeg, std::uint8_t orientation) {
-    const std::uint8_t app1[] = {0xFF, 0xE1, 0x00, 34, 'E', 'x', 'i', 'f', 0, 0,
-                                 'I', 'I', 0x2A, 0, 8, 0, 0, 0,   // TIFF header, IFD 0 at 8
-                                 1, 0,                             // one entry
-                                 0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0,
-                                 0, 0, 0, 0};                      // no next IFD
+    const std::uint8_t app1[] = {0xFF, 0xE1, 0x00, 34,   'E', 'x', 'i', 'f', 0,
+                                 0,    'I',  'I',  0x2A, 0,   8,   0,   0,   0, // TIFF header, IFD 0 at 8
+                                 1,    0,                                       // one entry
+                                 0x12, 0x01, 3,    0,    1,   0,   0,   0,   orientation,
+                                 0,    0,    0,    0,    0,   0,   0}; // no next IFD
     Bytes out(jpeg.begin(), jpeg.begin() + 2);
     out.insert(out.end(), std::begin(app1), std::end(app1));
     out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
@@ -89,8 +89,8 @@ struct Photo {
         }
         bytes = with_orientation(read_all(plain), 3);
         path = dir / "photo.jpg";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     ~Photo() {
         std::error_code ec;
@@ -127,8 +127,20 @@ void BM_LoadPhoto(benchmark::State& state) {
     state.counters["quantized"] = result.quantized;
 }
 // 0: OpenMP's own default (one thread a core).
-BENCHMARK(BM_LoadPhoto)->ArgName("threads")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->Arg(8)->Arg(12)->Arg(16)->Arg(0)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LoadPhoto)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(6)
+    ->Arg(8)
+    ->Arg(12)
+    ->Arg(16)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 // The built program next to this benchmark's folder, or $TINTCROP_BINARY.
 std::string tintcrop_binary() {

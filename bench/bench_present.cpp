@@ -21,7 +21,7 @@ namespace {
 
 // The window on SDL's offscreen driver, unpaced, with a buffered screen.
 class Window {
-public:
+  public:
     Window() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("TINTCROP_NO_PACING", "1", 1);
@@ -44,7 +44,7 @@ public:
     const char* renderer() const { return display_.renderer_name(); }
     SdlPlatform& display() { return display_; }
 
-private:
+  private:
     SdlPlatform display_;
     bool ok_ = false;
     std::string why_;
@@ -102,7 +102,8 @@ void BM_FrameToArgb(benchmark::State& state) {
     static std::uint8_t frame[64000];
     static std::uint32_t texture[64000];
     std::array<std::uint32_t, 256> colours;
-    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010203);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010203);
     for (std::size_t i = 0; i < sizeof frame; ++i) frame[i] = static_cast<std::uint8_t>(i * 13);
     for (auto _ : state) {
         frame_to_argb(frame, colours, texture, 320 * 4);

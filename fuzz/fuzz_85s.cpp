@@ -37,14 +37,16 @@ void check(const std::uint8_t* data, std::size_t size) {
     if (r.status != Ti85ReadStatus::ok) {
         require(!r.reason.empty(), "a refusal without a reason");
         require(r.warning.empty(), "a refusal with a warning");
-        require(picture.variable_name == "untouched" && picture.comment.empty(), "a refusal changed the name");
+        require(picture.variable_name == "untouched" && picture.comment.empty(),
+                "a refusal changed the name");
         for (std::uint8_t level : picture.levels) require(level == 0xEE, "a refusal changed the levels");
         return;
     }
 
     require(r.reason.empty(), "an accepted file with a reason");
     require(picture.variable_name.size() <= 8, "a name longer than 8 bytes");
-    require(r.warning.empty() == !picture.variable_name.empty(), "the warning is not exactly for an empty name");
+    require(r.warning.empty() == !picture.variable_name.empty(),
+            "the warning is not exactly for an empty name");
     require(picture.comment.size() == 42, "a comment not of 42 bytes");
     for (std::uint8_t level : picture.levels) require(level <= 7, "a level above 7");
 

@@ -45,8 +45,8 @@ std::uint16_t word_at(const std::uint8_t* data, std::size_t size, std::size_t of
 // one plane is not a 256-colour picture), size, palette marker; lines are
 // max(width, bytes per line) long and only the first width pixels are kept;
 // pixels that the data never reaches are 0.
-LoadStatus expected_status(const std::uint8_t* data, std::size_t size, int palette_mode,
-                           bool check_planes, std::uint16_t& width, std::uint16_t& height) {
+LoadStatus expected_status(const std::uint8_t* data, std::size_t size, int palette_mode, bool check_planes,
+                           std::uint16_t& width, std::uint16_t& height) {
     if (size < 12 || data[0] != 0x0A || data[1] != 5 || data[2] != 1 || data[3] != 8)
         return LoadStatus::not_pcx;
     if (check_planes && data[65] > 1) return LoadStatus::not_pcx;

@@ -29,8 +29,8 @@ namespace {
 
 // Sixteen slots, one per low nibble: the DOS keys, fit, help, the grey view
 // and the dither cycle.
-const char* const key_names[] = {"esc",  "enter", "b",     "alt",      "home", "up", "pageup", "left",
-                                 "kp5",  "right", "down",  "pagedown", "f",    "f1", "g",      "d"};
+const char* const key_names[] = {"esc", "enter", "b",    "alt",      "home", "up", "pageup", "left",
+                                 "kp5", "right", "down", "pagedown", "f",    "f1", "g",      "d"};
 constexpr int key_count = sizeof key_names / sizeof key_names[0];
 // Held-pass counts, small: an input costs two whole runs, and long steps
 // would slow the search down a hundredfold (the long pans that carry the
@@ -101,7 +101,7 @@ std::string raw_script(const std::uint8_t* bytes, std::size_t size) {
 
 // Standard output silenced for the length of the run, restored afterwards.
 class QuietStdout {
-public:
+  public:
     QuietStdout() {
         std::fflush(stdout);
         std::cout.flush();
@@ -120,7 +120,7 @@ public:
     QuietStdout(const QuietStdout&) = delete;
     QuietStdout& operator=(const QuietStdout&) = delete;
 
-private:
+  private:
     int saved_ = -1;
 };
 
@@ -148,8 +148,7 @@ RunOutcome run_once(const std::string& script, const std::uint8_t* picture, std:
         if (!file) fail("cannot write the picture");
     }
 
-    std::vector<std::string> args = {"tintcrop", "--keys", script, in.string(), out.string(),
-                                     variable_name};
+    std::vector<std::string> args = {"tintcrop", "--keys", script, in.string(), out.string(), variable_name};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -39,8 +39,7 @@ int main(int argc, char** argv) {
             std::vector<std::filesystem::path> found;
             for (const auto& entry : std::filesystem::recursive_directory_iterator(arg, ec)) {
                 std::string name = entry.path().filename().string();
-                if (entry.is_regular_file() && !name.empty() && name[0] != '.')
-                    found.push_back(entry.path());
+                if (entry.is_regular_file() && !name.empty() && name[0] != '.') found.push_back(entry.path());
             }
             std::sort(found.begin(), found.end());
             inputs.insert(inputs.end(), found.begin(), found.end());

@@ -35,7 +35,7 @@ std::vector<std::uint8_t> small_picture() {
 }
 
 class BadInput : public ::testing::Test {
-protected:
+  protected:
     test::TempDir dir;
 
     // With `user`, runs as that user with its own primary group (by number:
@@ -47,9 +47,12 @@ protected:
         if (user.empty()) return test::run_tintcrop(args, options);
         const passwd* account = getpwnam(user.c_str());
         if (!account) return {};
-        std::vector<std::string> full{"setpriv", "--reuid=" + std::to_string(account->pw_uid),
-                                      "--regid=" + std::to_string(account->pw_gid), "--clear-groups",
-                                      "--", test::tintcrop_binary()};
+        std::vector<std::string> full{"setpriv",
+                                      "--reuid=" + std::to_string(account->pw_uid),
+                                      "--regid=" + std::to_string(account->pw_gid),
+                                      "--clear-groups",
+                                      "--",
+                                      test::tintcrop_binary()};
         full.insert(full.end(), args.begin(), args.end());
         return test::run("setpriv", full, options);
     }
@@ -79,7 +82,8 @@ TEST_F(BadInput, InputsThatAreNotRegularFilesCannotBeOpened) {
 
 TEST_F(BadInput, UnreadableFileCannotBeOpened) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
-    if (!getpwnam("nobody") || !test::have_program("setpriv")) GTEST_SKIP() << "needs user nobody and setpriv";
+    if (!getpwnam("nobody") || !test::have_program("setpriv"))
+        GTEST_SKIP() << "needs user nobody and setpriv";
     test::write_file(dir / "secret.pcx", small_picture());
     fs::permissions(dir / "secret.pcx", fs::perms::owner_read | fs::perms::owner_write);
     // nobody may not write the folder either, so a stray output would fail loudly.
@@ -118,10 +122,8 @@ TEST_F(BadInput, VariableNamesAreStoredAsTheirBytes) {
         std::string arg;
         std::string stored;
     } cases[] = {
-        {"\xe9\xff\x80", "\xe9\xff\x80"},
-        {"a\tb\x01\x1b[2J", "a\tb\x01\x1b[2J"},
-        {"../../x/y", "../../x/"},
-        {"a\\b:c", "a\\b:c"},
+        {"\xe9\xff\x80", "\xe9\xff\x80"}, {"a\tb\x01\x1b[2J", "a\tb\x01\x1b[2J"},
+        {"../../x/y", "../../x/"},        {"a\\b:c", "a\\b:c"},
         {"ABCDEFGHIJKL", "ABCDEFGH"},
     };
     for (const auto& c : cases) {
@@ -165,7 +167,8 @@ TEST_F(BadInput, OutputThatIsAFolderCannotBeOpened) {
 TEST_F(BadInput, OverlongOutputPathIsRefusedWhole) {
     test::write_file(dir / "in.pcx", small_picture());
     const std::string long_dir(3990, 'd');
-    expect_refused({"in.pcx", long_dir + "/OUT"}, 4, "Error: Cannot open " + long_dir + "/OUT.85S for output.\n");
+    expect_refused({"in.pcx", long_dir + "/OUT"}, 4,
+                   "Error: Cannot open " + long_dir + "/OUT.85S for output.\n");
     const std::string deep = "x/" + std::string(250, 'y') + "/" + std::string(250, 'z');
     std::string many;
     while (many.size() < 4000) many += deep + "/";

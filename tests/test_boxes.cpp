@@ -22,16 +22,14 @@ void expect_pixels(const test::GuardedScreen& screen, Pred expected, const std::
     for (int y = 0; y < screen_height; ++y)
         for (int x = 0; x < screen_width; ++x)
             if ((screen.at(x, y) == ink) != expected(x, y) && wrong++ < 5)
-                ADD_FAILURE() << what << ": pixel (" << x << "," << y << ") is "
-                              << int(screen.at(x, y));
+                ADD_FAILURE() << what << ": pixel (" << x << "," << y << ") is " << int(screen.at(x, y));
     EXPECT_EQ(wrong, 0) << what;
     EXPECT_TRUE(screen.guards_intact()) << what;
 }
 
 int count_ink(const test::GuardedScreen& screen) {
     int n = 0;
-    for (auto p : screen.pixels())
-        n += p == ink;
+    for (auto p : screen.pixels()) n += p == ink;
     return n;
 }
 
@@ -59,9 +57,10 @@ TEST(FillBox, ClampsEachCornerThenSwaps) {
     for (const auto& c : cases) {
         test::GuardedScreen screen(background);
         fill_box(c.x1, c.y1, c.x2, c.y2, 0x100 | ink); // only the low byte is the colour
-        const std::string what = "fill_box(" + std::to_string(c.x1) + "," + std::to_string(c.y1) +
-                                 "," + std::to_string(c.x2) + "," + std::to_string(c.y2) + ")";
-        expect_pixels(screen, [&](int x, int y) { return c.filled.contains(x, y); }, what);
+        const std::string what = "fill_box(" + std::to_string(c.x1) + "," + std::to_string(c.y1) + "," +
+                                 std::to_string(c.x2) + "," + std::to_string(c.y2) + ")";
+        expect_pixels(
+            screen, [&](int x, int y) { return c.filled.contains(x, y); }, what);
     }
 }
 
@@ -87,18 +86,18 @@ TEST(DrawBox, OutlinesOfEveryShape) {
         {96, 68, 225, 133, {96, 68, 225, 133}, 2 * 130 + 2 * 64}, // the inner window frame
         {225, 133, 96, 68, {96, 68, 225, 133}, 388},              // corners the other way
         {96, 133, 225, 68, {96, 68, 225, 133}, 388},
-        {5, 7, 20, 7, {5, 7, 20, 7}, 16},                          // one row
-        {5, 7, 20, 8, {5, 7, 20, 8}, 32},                          // two rows, no sides
-        {9, 3, 9, 12, {9, 3, 9, 12}, 10},                          // one column
+        {5, 7, 20, 7, {5, 7, 20, 7}, 16}, // one row
+        {5, 7, 20, 8, {5, 7, 20, 8}, 32}, // two rows, no sides
+        {9, 3, 9, 12, {9, 3, 9, 12}, 10}, // one column
         {9, 12, 9, 3, {9, 3, 9, 12}, 10},
         {4, 4, 4, 4, {4, 4, 4, 4}, 1},
-        {0, 0, 319, 199, {0, 0, 319, 199}, 2 * 320 + 2 * 198},     // the screen's edge
+        {0, 0, 319, 199, {0, 0, 319, 199}, 2 * 320 + 2 * 198}, // the screen's edge
     };
     for (const auto& c : cases) {
         test::GuardedScreen screen(background);
         draw_box(c.x1, c.y1, c.x2, c.y2, ink);
-        const std::string what = "draw_box(" + std::to_string(c.x1) + "," + std::to_string(c.y1) +
-                                 "," + std::to_string(c.x2) + "," + std::to_string(c.y2) + ")";
+        const std::string what = "draw_box(" + std::to_string(c.x1) + "," + std::to_string(c.y1) + "," +
+                                 std::to_string(c.x2) + "," + std::to_string(c.y2) + ")";
         expect_pixels(screen, outline(c.box), what);
         EXPECT_EQ(count_ink(screen), c.pixels) << what;
     }
@@ -106,9 +105,8 @@ TEST(DrawBox, OutlinesOfEveryShape) {
 
 TEST(DrawBox, AnyCornerOffScreenDrawsNothing) {
     const std::uint16_t cases[][4] = {
-        {0, 0, 320, 10},      {5, minus(1), 10, 10}, {320, 0, 0, 10},
-        {0, 200, 10, 10},     {0, 0, 10, 200},       {minus(1), 0, 10, 10},
-        {65535, 65535, 0, 0},
+        {0, 0, 320, 10}, {5, minus(1), 10, 10}, {320, 0, 0, 10},      {0, 200, 10, 10},
+        {0, 0, 10, 200}, {minus(1), 0, 10, 10}, {65535, 65535, 0, 0},
     };
     for (const auto& c : cases) {
         test::GuardedScreen screen(background);

@@ -51,7 +51,7 @@ std::vector<std::uint8_t> fine_picture() {
 }
 
 class Runs : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::write_file(dir / "bands.pcx", banded_picture());
         test::write_file(dir / "fine.pcx", fine_picture());
@@ -95,11 +95,13 @@ TEST_F(Runs, WindowThePictureNeverReachesHoldsTheSurround) {
     // 100 passes of 5 pixels move the picture wholly out of the window.
     ASSERT_EQ(capture("left*100 enter").exit_code, 0);
     auto dark = written();
-    for (std::size_t i = plane_offset(4, 1); i < plane_offset(4, 1) + 3072; ++i) ASSERT_EQ(dark[i], 0xFF) << i;
+    for (std::size_t i = plane_offset(4, 1); i < plane_offset(4, 1) + 3072; ++i)
+        ASSERT_EQ(dark[i], 0xFF) << i;
     // B: the surround is the brightest entry, white.
     ASSERT_EQ(capture("left*100 b enter").exit_code, 0);
     auto light = written();
-    for (std::size_t i = plane_offset(4, 1); i < plane_offset(4, 1) + 3072; ++i) ASSERT_EQ(light[i], 0x00) << i;
+    for (std::size_t i = plane_offset(4, 1); i < plane_offset(4, 1) + 3072; ++i)
+        ASSERT_EQ(light[i], 0x00) << i;
 }
 
 TEST_F(Runs, SameCapturesForEquivalentScripts) {
@@ -151,13 +153,22 @@ TEST_F(Runs, WriteFailureAfterTheOpenKeepsTheOldFile) {
         const char* what;
         std::vector<std::string> args;
         long limit;
-        std::string kept;     // the earlier file that must survive
-        std::string message;  // the start of the line on standard output
+        std::string kept;    // the earlier file that must survive
+        std::string message; // the start of the line on standard output
         bool out_written;
     } cases[] = {
-        {"the .85S", {"--keys", "enter", "bands.pcx", "OUT"}, 2000, "OUT.85S", "Error: Cannot write OUT.85S: ", false},
-        {"a screenshot", {"--keys", "enter", "--screenshots", ".", "bands.pcx", "OUT"}, 1000, "view.png",
-         "Error: Cannot write the screenshot ./view.png: ", false},
+        {"the .85S",
+         {"--keys", "enter", "bands.pcx", "OUT"},
+         2000,
+         "OUT.85S",
+         "Error: Cannot write OUT.85S: ",
+         false},
+        {"a screenshot",
+         {"--keys", "enter", "--screenshots", ".", "bands.pcx", "OUT"},
+         1000,
+         "view.png",
+         "Error: Cannot write the screenshot ./view.png: ",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,7 +195,8 @@ TEST_F(Runs, WriteFailureAfterTheOpenKeepsTheOldFile) {
         close(out_pipe[1]);
         std::string out;
         char buf[512];
-        for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;)
+            out.append(buf, static_cast<std::size_t>(n));
         close(out_pipe[0]);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -218,7 +230,9 @@ TEST_F(Runs, PreviewShowsTheCaptureInThePreviewGreys) {
 
     auto r = capture("enter", {"--preview", "nowhere/p.png"});
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(r.out, "Error: Cannot write the preview nowhere/p.png: No such file or directory (OUT.85S was written)\n");
+    EXPECT_EQ(
+        r.out,
+        "Error: Cannot write the preview nowhere/p.png: No such file or directory (OUT.85S was written)\n");
 }
 
 TEST_F(Runs, SignalDuringTheViewActsAsEscape) {
@@ -230,8 +244,8 @@ TEST_F(Runs, SignalDuringTheViewActsAsEscape) {
             if (chdir(dir.path().c_str()) != 0) _exit(126);
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 1);
-            execl(test::tintcrop_binary().c_str(), "tintcrop", "--keys", "left*2000000000 enter",
-                  "bands.pcx", "OUT", static_cast<char*>(nullptr));
+            execl(test::tintcrop_binary().c_str(), "tintcrop", "--keys", "left*2000000000 enter", "bands.pcx",
+                  "OUT", static_cast<char*>(nullptr));
             _exit(127);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -29,8 +29,7 @@ struct TestFont {
 
 int count_not(const test::GuardedScreen& screen, std::uint8_t value) {
     int n = 0;
-    for (auto p : screen.pixels())
-        n += p != value;
+    for (auto p : screen.pixels()) n += p != value;
     return n;
 }
 
@@ -40,8 +39,7 @@ TEST(RomFonts, TablesSelectorsAndRecords) {
     EXPECT_EQ(sizeof rom_font_8x8, 1024u);
     EXPECT_EQ(sizeof rom_font_8x14, 3584u);
     EXPECT_EQ(sizeof rom_font_8x16, 4096u);
-    for (int selector : {0, 1, 4, 5, 7, -1, 256})
-        EXPECT_EQ(get_rom_font(selector), nullptr) << selector;
+    for (int selector : {0, 1, 4, 5, 7, -1, 256}) EXPECT_EQ(get_rom_font(selector), nullptr) << selector;
 
     load_rom_fonts();
     EXPECT_EQ(font_8x8.glyphs, get_rom_font(3));
@@ -55,8 +53,7 @@ TEST(RomFonts, TablesSelectorsAndRecords) {
 TEST(RomFonts, KnownGlyphs) {
     load_rom_fonts();
     auto glyph = [](const Font& f, int code) {
-        return std::vector<std::uint8_t>(f.glyphs + code * f.height,
-                                         f.glyphs + (code + 1) * f.height);
+        return std::vector<std::uint8_t>(f.glyphs + code * f.height, f.glyphs + (code + 1) * f.height);
     };
     auto blank = [](const std::vector<std::uint8_t>& g) {
         return std::all_of(g.begin(), g.end(), [](std::uint8_t b) { return b == 0; });
@@ -164,17 +161,14 @@ TEST(DrawText, ClipsAtEveryEdge) {
         int x, y;
         int x1, y1, x2, y2; // expected inked area, inclusive; x1 > x2 for none
     } cases[] = {
-        {-3, 20, 0, 20, 4, 35},       {316, 20, 316, 20, 319, 35},
-        {50, -5, 50, 0, 57, 10},      {50, 195, 50, 195, 57, 199},
-        {-5, -10, 0, 0, 2, 5},        {317, 190, 317, 190, 319, 199},
-        {-8, 20, 1, 0, 0, 0},         {320, 20, 1, 0, 0, 0},
-        {50, -16, 1, 0, 0, 0},        {50, 200, 1, 0, 0, 0},
-        {-32768, -32768, 1, 0, 0, 0}, {32767, 32767, 1, 0, 0, 0},
+        {-3, 20, 0, 20, 4, 35},      {316, 20, 316, 20, 319, 35},  {50, -5, 50, 0, 57, 10},
+        {50, 195, 50, 195, 57, 199}, {-5, -10, 0, 0, 2, 5},        {317, 190, 317, 190, 319, 199},
+        {-8, 20, 1, 0, 0, 0},        {320, 20, 1, 0, 0, 0},        {50, -16, 1, 0, 0, 0},
+        {50, 200, 1, 0, 0, 0},       {-32768, -32768, 1, 0, 0, 0}, {32767, 32767, 1, 0, 0, 0},
     };
     for (const auto& c : cases) {
         test::GuardedScreen screen(background);
-        draw_text(static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y), "\x02", ink,
-                  t.font);
+        draw_text(static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y), "\x02", ink, t.font);
         int wrong = 0;
         for (int y = 0; y < screen_height; ++y)
             for (int x = 0; x < screen_width; ++x) {
@@ -199,14 +193,15 @@ TEST(DrawText, CodesPastTheTable) {
     // The 8x8 set has no glyphs above 127: nothing drawn, the cell still taken.
     draw_text(0, 0, "\xDB\xDB", ink, font_8x8);
     EXPECT_EQ(count_not(screen, background), 0);
-    draw_text(0, 0, "\xDB" "A", ink, font_8x8);
+    draw_text(0, 0,
+              "\xDB"
+              "A",
+              ink, font_8x8);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            EXPECT_EQ(screen.at(x, y), background);
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(screen.at(x, y), background);
     int a_pixels = 0;
     for (int y = 0; y < 8; ++y)
-        for (int x = 8; x < 16; ++x)
-            a_pixels += screen.at(x, y) == ink;
+        for (int x = 8; x < 16; ++x) a_pixels += screen.at(x, y) == ink;
     EXPECT_GT(a_pixels, 0);
 
     // The 8x16 set draws what it holds there: 0xDB is the full block.

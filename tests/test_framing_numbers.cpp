@@ -38,7 +38,8 @@ TEST(ZoomText, EveryZoomReadsBackFromTheShortestDecimal) {
             std::string shorter = std::to_string(m / scale);
             if (digits > 1) {
                 std::string fraction = std::to_string(m % scale);
-                shorter += "." + std::string(static_cast<std::size_t>(digits - 1) - fraction.size(), '0') + fraction;
+                shorter +=
+                    "." + std::string(static_cast<std::size_t>(digits - 1) - fraction.size(), '0') + fraction;
             }
             ASSERT_FALSE(reads_as(shorter, zoom)) << zoom << ": " << shorter << " is shorter than " << text;
         }
@@ -97,8 +98,8 @@ TEST(AnchorText, TwoSignedSixteenBitNumbers) {
         EXPECT_EQ(y, c.y) << c.text;
         EXPECT_EQ(format_anchor(x, y), std::to_string(c.x) + "," + std::to_string(c.y));
     }
-    for (const char* text : {"32768,0", "0,-32769", "1", "1,", ",1", "1,2,3", "a,b", " 1,2", "1, 2", "", "-,1",
-                             "99999999999999999999,1"}) {
+    for (const char* text : {"32768,0", "0,-32769", "1", "1,", ",1", "1,2,3", "a,b", " 1,2", "1, 2", "",
+                             "-,1", "99999999999999999999,1"}) {
         const Result<Anchor> anchor = parse_anchor(text);
         EXPECT_FALSE(anchor) << text;
         EXPECT_NE(anchor.reason.find("X,Y"), std::string::npos) << anchor.reason;

@@ -20,16 +20,16 @@ namespace fs = std::filesystem;
 std::vector<std::uint8_t> big_picture() {
     std::vector<std::uint8_t> pixels(200 * 120);
     for (int y = 0; y < 120; ++y)
-        for (int x = 0; x < 200; ++x) pixels[y * 200 + x] = static_cast<std::uint8_t>((x + 3 * y + x * y / 7) % 8);
+        for (int x = 0; x < 200; ++x)
+            pixels[y * 200 + x] = static_cast<std::uint8_t>((x + 3 * y + x * y / 7) % 8);
     std::array<std::uint8_t, 768> palette{};
     for (int i = 0; i < 8; ++i)
         for (int k = 0; k < 3; ++k) palette[i * 3 + k] = static_cast<std::uint8_t>(i * 36);
     return test::make_pcx(200, 120, pixels, palette);
 }
 
-
 class FramingRuns : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::write_file(dir / "big.pcx", big_picture());
         fs::copy_file(test::source_dir() / "samples" / "rose.pcx", dir / "rose.pcx");
@@ -45,8 +45,8 @@ protected:
 };
 
 TEST_F(FramingRuns, ThePrintedOptionsRepeatAnyFramingMadeWithKeys) {
-    const char* const keys[] = {"left",   "right",    "up",       "down",        "alt+left", "alt+up",
-                                "pageup", "pagedown", "pageup",   "pagedown",    "b",        "f",
+    const char* const keys[] = {"left",   "right",    "up",         "down",       "alt+left", "alt+up",
+                                "pageup", "pagedown", "pageup",     "pagedown",   "b",        "f",
                                 "home",   "kp5",      "right+down", "pageup+left"};
     std::mt19937 random(14);
     std::set<std::string> zooms;
@@ -54,7 +54,8 @@ TEST_F(FramingRuns, ThePrintedOptionsRepeatAnyFramingMadeWithKeys) {
     for (int framing = 0; framing < 20; ++framing) {
         std::string script;
         for (int steps = 1 + static_cast<int>(random() % 6); steps > 0; --steps)
-            script += std::string(keys[random() % std::size(keys)]) + "*" + std::to_string(1 + random() % 40) + " ";
+            script +=
+                std::string(keys[random() % std::size(keys)]) + "*" + std::to_string(1 + random() % 40) + " ";
         script += "enter";
         const std::string picture = framing % 2 ? "rose.pcx" : "big.pcx";
         SCOPED_TRACE(picture + ": " + script);
@@ -92,7 +93,8 @@ TEST_F(FramingRuns, TheSurroundIsRepeatedOnlyWhereItShows) {
     for (const Case& c : cases) {
         auto r = run({"--keys", c.script}, c.picture, "OUT.85S");
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.out, std::string("Wrote ./OUT.85S: variable V, 3142 bytes; to repeat: ") + c.repeat + "\n")
+        EXPECT_EQ(r.out,
+                  std::string("Wrote ./OUT.85S: variable V, 3142 bytes; to repeat: ") + c.repeat + "\n")
             << c.picture << ": " << c.script;
     }
     // Each option does what its key does.

@@ -133,7 +133,8 @@ TEST(FitZoom, TheZoomAtWhichTheWholePictureFillsTheMostOfTheWindow) {
         // the centre is off the middle.
         const int slack = 1 + zoom / 65536;
         if (zoom != zoom_max && zoom != zoom_min) {
-            EXPECT_TRUE(drawn.width >= 128 - slack || drawn.height >= 64 - slack) << drawn.width << "x" << drawn.height;
+            EXPECT_TRUE(drawn.width >= 128 - slack || drawn.height >= 64 - slack)
+                << drawn.width << "x" << drawn.height;
         }
         // No larger zoom at which the picture is no larger than the window
         // by its exact size draws more of the window.
@@ -151,7 +152,7 @@ TEST(FitZoom, TheZoomAtWhichTheWholePictureFillsTheMostOfTheWindow) {
 }
 
 class Pass : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         make_picture(image, 100, 51);
         state.darkest = 3;
@@ -192,7 +193,7 @@ TEST_F(Pass, DragMovesTheAnchorByTheDragOverTheZoom) {
         Fixed16 zoom;
         int drag_x, drag_y, moved_x, moved_y;
     } cases[] = {
-        {zoom_one, 50, 20, -50, -20}, {0x20000, 50, 20, -25, -10}, {0x20000, -50, 7, 25, -3},
+        {zoom_one, 50, 20, -50, -20}, {0x20000, 50, 20, -25, -10},   {0x20000, -50, 7, 25, -3},
         {0x8000, 3, -1, -6, 2},       {0x10700, 100, -100, -97, 97}, // 100 / 1.02734375 = 97.3
         {zoom_min, 1, 0, -16, 0},
     };
@@ -505,7 +506,7 @@ TEST(SurroundInWindow, WhereThePictureLeavesSomeOfTheWindow) {
 
 // Runs the view on the headless platform.
 class View : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::reset_globals();
         set_platform(&headless);
@@ -548,7 +549,7 @@ TEST_F(View, TheTitleFollowsTheFraming) {
     headless.set_script({{{scan_page_up}, 1}, {{scan_right}, 1}, {{scan_page_up}, 100}, {{scan_enter}, 1}});
     ASSERT_EQ(run_framing_view(image, palette, state, options), ViewOutcome::captured);
     EXPECT_EQ(headless.title(), "TINTCROP - we?ird?name.pcx - 9x7 - zoom 4.04214"
-                                    " - at -1,3 - F1: keys"); // 0x40ACA, where the key stops
+                                " - at -1,3 - F1: keys"); // 0x40ACA, where the key stops
     // 103 passes, one title to start and one to leave, and few between.
     EXPECT_GE(headless.titles_set(), 2);
     EXPECT_LE(headless.titles_set(), 10);
@@ -604,7 +605,8 @@ TEST(Title, SaysWhatIsFramed) {
     state.zoom = 0x10700;
     FlowOptions options;
     options.picture_path = "photos/holiday.jpg";
-    EXPECT_EQ(view_title(image, state, options), "TINTCROP - holiday.jpg - 2048x1024 - zoom 1.02734 - at 35,-23 - F1: keys");
+    EXPECT_EQ(view_title(image, state, options),
+              "TINTCROP - holiday.jpg - 2048x1024 - zoom 1.02734 - at 35,-23 - F1: keys");
     options.original_width = 4000;
     options.original_height = 2000;
     EXPECT_EQ(view_title(image, state, options),

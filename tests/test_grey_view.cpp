@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class GreyRuns : public testing::Test {
-protected:
+  protected:
     void SetUp() override { fs::copy_file(test::source_dir() / "samples" / "rose.pcx", dir / "rose.pcx"); }
     test::RunResult run(std::vector<std::string> args, const std::string& out = "OUT") {
         args.insert(args.end(), {"rose.pcx", out, "V"});
@@ -53,13 +53,13 @@ protected:
     test::TempDir dir;
 };
 
-
 TEST_F(GreyRuns, TheDefaultsGiveTheFilesTheyAlwaysDid) {
     for (const char* script : {"enter", "pageup*12 left*4 enter", "pagedown*30 b enter", "g enter"}) {
         SCOPED_TRACE(script);
         ASSERT_EQ(run({"--keys", script}, "A").exit_code, 0);
-        auto r = run({"--keys", script, "--dither", "none", "--brightness", "0", "--contrast", "1", "--gamma", "1"},
-                     "B");
+        auto r = run(
+            {"--keys", script, "--dither", "none", "--brightness", "0", "--contrast", "1", "--gamma", "1"},
+            "B");
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
         EXPECT_EQ(file("A.85S"), file("B.85S"));
         EXPECT_EQ(r.out.find("--dither"), std::string::npos) << "defaults printed: " << r.out;
@@ -114,7 +114,8 @@ TEST_F(GreyRuns, OptionsDoWhatTheySay) {
 
 TEST_F(GreyRuns, BadValuesAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--contrast", "0"}, {"--gamma", "x"}, {"--dither", "foo"}, {"--brightness", "64"}, {"--gamma", "4.5"},
+        {"--contrast", "0"},    {"--gamma", "x"},   {"--dither", "foo"},
+        {"--brightness", "64"}, {"--gamma", "4.5"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"--keys", "enter"};

@@ -70,7 +70,8 @@ TEST(Greys, IdentityWithoutDitherGivesTheClassicLevelForEverySum) {
             const auto window = all_indices();
             const Levels got = convert({}, p, window);
             for (int i = 0; i < window_pixels; ++i)
-                ASSERT_EQ(got[i], grey_level(p, window[i])) << "sum " << sum_of(window[i]) << " order " << order;
+                ASSERT_EQ(got[i], grey_level(p, window[i]))
+                    << "sum " << sum_of(window[i]) << " order " << order;
         }
 }
 
@@ -130,7 +131,8 @@ Levels diffused_plainly(Dither d, const Palette& p, const std::vector<std::uint8
         for (int i = 0; i < greys_width; ++i) {
             const int c = dir > 0 ? i : greys_width - 1 - i;
             const int index = window[r * greys_width + c];
-            const int target = t.target[(p[index * 3] & 63) + (p[index * 3 + 1] & 63) + (p[index * 3 + 2] & 63)];
+            const int target =
+                t.target[(p[index * 3] & 63) + (p[index * 3 + 1] & 63) + (p[index * 3 + 2] & 63)];
             const int value = target + ((err(r, c) + scale / 2) >> (scale == 16 ? 4 : 3));
             const int level = (value + 128) >> 8;
             const int e = value - level * 256;
@@ -229,7 +231,8 @@ TEST(Greys, ConvertsInPlaceWithinTheWindowOnly) {
     const int first = capture_window.top * screen_width + capture_window.left;
     std::vector<std::uint8_t> window(window_pixels);
     for (int r = 0; r < greys_height; ++r)
-        for (int c = 0; c < greys_width; ++c) window[r * greys_width + c] = screen[first + r * screen_width + c];
+        for (int c = 0; c < greys_width; ++c)
+            window[r * greys_width + c] = screen[first + r * screen_width + c];
     for (Dither d : all_dithers) {
         const GreySettings s{5, 1.3, 0.8, d};
         auto in_place = screen;
@@ -305,11 +308,16 @@ TEST(GreyOptions, ValuesTaken) {
 
 TEST(GreyOptions, BadValuesRejectedWithAReason) {
     const std::pair<const char*, const char*> cases[] = {
-        {"--contrast", "0"},      {"--contrast", "4.01"},   {"--contrast", "nan"},  {"--contrast", "1,5"},
-        {"--contrast", ""},       {"--contrast", " 1"},     {"--gamma", "x"},       {"--gamma", "inf"},
-        {"--gamma", "0.2"},       {"--gamma", "0x1p0"},     {"--brightness", "64"}, {"--brightness", "-64"},
-        {"--brightness", "1.5"},  {"--brightness", "+-3"},  {"--brightness", "++3"},
-        {"--brightness", "99999999999"}, {"--dither", "foo"}, {"--dither", "Bayer"}, {"--dither", ""},
+        {"--contrast", "0"},     {"--contrast", "4.01"},
+        {"--contrast", "nan"},   {"--contrast", "1,5"},
+        {"--contrast", ""},      {"--contrast", " 1"},
+        {"--gamma", "x"},        {"--gamma", "inf"},
+        {"--gamma", "0.2"},      {"--gamma", "0x1p0"},
+        {"--brightness", "64"},  {"--brightness", "-64"},
+        {"--brightness", "1.5"}, {"--brightness", "+-3"},
+        {"--brightness", "++3"}, {"--brightness", "99999999999"},
+        {"--dither", "foo"},     {"--dither", "Bayer"},
+        {"--dither", ""},
     };
     for (const auto& [name, value] : cases) {
         GreySettings s{3, 2, 0.5, Dither::atkinson};
@@ -341,13 +349,15 @@ TEST(GreyOptions, PrintedSettingsParseBackExactly) {
     for (const auto& c : cases) {
         EXPECT_EQ(format_grey_options(c.s), c.printed);
         GreySettings back;
-        EXPECT_EQ(parse_grey_options(format_grey_options(c.s), back).status, GreyOptionStatus::ok) << c.printed;
+        EXPECT_EQ(parse_grey_options(format_grey_options(c.s), back).status, GreyOptionStatus::ok)
+            << c.printed;
         EXPECT_EQ(back, c.s) << c.printed;
     }
     std::mt19937_64 rng(13);
     std::uniform_real_distribution<double> factor(0.25, 4);
     for (int i = 0; i < 1000; ++i) {
-        const GreySettings s{static_cast<int>(rng() % 127) - 63, factor(rng), factor(rng), all_dithers[rng() % 4]};
+        const GreySettings s{static_cast<int>(rng() % 127) - 63, factor(rng), factor(rng),
+                             all_dithers[rng() % 4]};
         GreySettings back;
         ASSERT_EQ(parse_grey_options(format_grey_options(s), back).status, GreyOptionStatus::ok);
         ASSERT_EQ(back, s) << format_grey_options(s);
@@ -365,15 +375,24 @@ TEST(GreySteps, OneStepEachWayWithinTheBounds) {
         bool moved;
         GreySettings to;
     } cases[] = {
-        {step_brightness, {0}, 1, true, {4}},        {step_brightness, {0}, -1, true, {-4}},
-        {step_brightness, {2}, 1, true, {4}},        {step_brightness, {-1}, -1, true, {-4}},
-        {step_brightness, {-3}, 1, true, {0}},       {step_brightness, {1}, -1, true, {0}},
-        {step_brightness, {61}, 1, true, {63}},      {step_brightness, {63}, -1, true, {60}},
-        {step_brightness, {63}, 1, false, {63}},     {step_brightness, {-63}, -1, false, {-63}},
-        {step_brightness, {-63}, 1, true, {-60}},    {step_contrast, {}, 1, true, {0, 1.09}},
-        {step_contrast, {}, -1, true, {0, 0.92}},    {step_contrast, {0, 1.25}, 1, true, {0, 1.3}},
-        {step_contrast, {0, 1.25}, -1, true, {0, 1.19}}, {step_contrast, {0, 4}, 1, false, {0, 4}},
-        {step_contrast, {0, 0.25}, -1, false, {0, 0.25}}, {step_gamma, {}, 1, true, {0, 1, 1.09}},
+        {step_brightness, {0}, 1, true, {4}},
+        {step_brightness, {0}, -1, true, {-4}},
+        {step_brightness, {2}, 1, true, {4}},
+        {step_brightness, {-1}, -1, true, {-4}},
+        {step_brightness, {-3}, 1, true, {0}},
+        {step_brightness, {1}, -1, true, {0}},
+        {step_brightness, {61}, 1, true, {63}},
+        {step_brightness, {63}, -1, true, {60}},
+        {step_brightness, {63}, 1, false, {63}},
+        {step_brightness, {-63}, -1, false, {-63}},
+        {step_brightness, {-63}, 1, true, {-60}},
+        {step_contrast, {}, 1, true, {0, 1.09}},
+        {step_contrast, {}, -1, true, {0, 0.92}},
+        {step_contrast, {0, 1.25}, 1, true, {0, 1.3}},
+        {step_contrast, {0, 1.25}, -1, true, {0, 1.19}},
+        {step_contrast, {0, 4}, 1, false, {0, 4}},
+        {step_contrast, {0, 0.25}, -1, false, {0, 0.25}},
+        {step_gamma, {}, 1, true, {0, 1, 1.09}},
         {step_gamma, {0, 1, 0.26}, -1, true, {0, 1, 0.25}},
     };
     for (const auto& c : cases) {
@@ -386,7 +405,8 @@ TEST(GreySteps, OneStepEachWayWithinTheBounds) {
     int steps = 0;
     while (step_contrast(s, 1)) {
         ++steps;
-        EXPECT_LE(format_grey_options(s).size(), std::string("--contrast 0.00").size()) << format_grey_options(s);
+        EXPECT_LE(format_grey_options(s).size(), std::string("--contrast 0.00").size())
+            << format_grey_options(s);
     }
     EXPECT_EQ(steps, 32);
     EXPECT_EQ(s.contrast, 4);

@@ -30,7 +30,7 @@ Held held_keys() {
 }
 
 class Headless : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::reset_globals();
         set_platform(&display);
@@ -46,12 +46,15 @@ protected:
 };
 
 TEST_F(Headless, ScriptHoldsEachStepForItsFramesThenPressesEsc) {
-    display.set_script({{{scan_left}, 2}, {{scan_left, scan_alt}, 1}, {{}, 1},
-                        {{scan_page_up, scan_page_down}, 0}, {{scan_enter}, 1}});
+    display.set_script({{{scan_left}, 2},
+                        {{scan_left, scan_alt}, 1},
+                        {{}, 1},
+                        {{scan_page_up, scan_page_down}, 0},
+                        {{scan_enter}, 1}});
     install_key_table();
     const std::vector<Held> expected = {
-        {scan_left}, {scan_left}, {scan_left, scan_alt}, {}, {scan_enter},
-        {scan_enter, scan_esc}, // steps ran out: Esc, as the user would end it
+        {scan_left}, {scan_left},  {scan_left, scan_alt},
+        {},          {scan_enter}, {scan_enter, scan_esc}, // steps ran out: Esc, as the user would end it
     };
     for (std::size_t frame = 0; frame < expected.size(); ++frame) {
         show_and_pump();

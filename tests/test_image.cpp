@@ -25,8 +25,8 @@
 
 namespace {
 bool counting = false;
-int frees_counted = 0;          // non-null frees while counting
-const void* watched = nullptr;  // a block whose frees are counted at any time
+int frees_counted = 0;         // non-null frees while counting
+const void* watched = nullptr; // a block whose frees are counted at any time
 int watched_frees = 0;
 } // namespace
 
@@ -47,8 +47,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes picture(int width, int height, std::uint8_t value) {
-    return test::make_pcx(width, height,
-                          Bytes(static_cast<std::size_t>(width * height), value),
+    return test::make_pcx(width, height, Bytes(static_cast<std::size_t>(width * height), value),
                           test::pcx_test_palette());
 }
 
@@ -75,7 +74,7 @@ void expect_watched_frees(int expected) {
 }
 
 class ImageRecord : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         watched = nullptr;
         watched_frees = 0;

@@ -58,12 +58,14 @@ struct Case {
     const char* name;
     std::function<void(const fs::path&)> make; // writes the file at the path
     LoadStatus status;
-    std::string text;     // what the explanation starts with
+    std::string text; // what the explanation starts with
     bool with_hint;
 };
 
 TEST(LoadFailureText, SaysWhatWasFoundAndHowToMakeAFileThatLoads) {
-    auto bytes = [](std::vector<std::uint8_t> b) { return [b](const fs::path& p) { test::write_file(p, b); }; };
+    auto bytes = [](std::vector<std::uint8_t> b) {
+        return [b](const fs::path& p) { test::write_file(p, b); };
+    };
     auto text = [](std::string t) { return [t](const fs::path& p) { test::write_file(p, t); }; };
     auto fields = [&](auto change) {
         test::PcxFields f = test::pcx_fields(4, 3);
@@ -74,16 +76,23 @@ TEST(LoadFailureText, SaysWhatWasFoundAndHowToMakeAFileThatLoads) {
     no_palette[no_palette.size() - 769] = 0;
     const Case cases[] = {
         {"missing.pcx", [](const fs::path&) {}, LoadStatus::cannot_open, std::strerror(ENOENT), false},
-        {"folder.pcx", [](const fs::path& p) { fs::create_directory(p); }, LoadStatus::cannot_open, std::strerror(EISDIR), false},
-        {"pipe.pcx", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, LoadStatus::cannot_open,
-         "a named pipe, not a file", false},
+        {"folder.pcx", [](const fs::path& p) { fs::create_directory(p); }, LoadStatus::cannot_open,
+         std::strerror(EISDIR), false},
+        {"pipe.pcx", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         LoadStatus::cannot_open, "a named pipe, not a file", false},
         {"empty.pcx", text(""), LoadStatus::not_pcx, "an empty file", false},
-        {"words.pcx", text("hello"), LoadStatus::not_pcx, "not a PCX file (it starts with the byte 0x68, not 0x0A)", false},
-        {"short.pcx", bytes({0x0A, 5, 1, 8, 0}), LoadStatus::not_pcx, "a PCX file cut short inside its header (5 bytes)", false},
+        {"words.pcx", text("hello"), LoadStatus::not_pcx,
+         "not a PCX file (it starts with the byte 0x68, not 0x0A)", false},
+        {"short.pcx", bytes({0x0A, 5, 1, 8, 0}), LoadStatus::not_pcx,
+         "a PCX file cut short inside its header (5 bytes)", false},
         {"version.pcx", fields([](auto& f) { f.version = 3; }), LoadStatus::not_pcx, "version 3", true},
-        {"raw.pcx", fields([](auto& f) { f.encoding = 0; }), LoadStatus::not_pcx, "not run-length coded", true},
-        {"several.pcx", fields([](auto& f) { f.version = 2; f.bpp = 4; }), LoadStatus::not_pcx,
-         "version 2, 4 bits per pixel (16 colours)", true},
+        {"raw.pcx", fields([](auto& f) { f.encoding = 0; }), LoadStatus::not_pcx, "not run-length coded",
+         true},
+        {"several.pcx", fields([](auto& f) {
+             f.version = 2;
+             f.bpp = 4;
+         }),
+         LoadStatus::not_pcx, "version 2, 4 bits per pixel (16 colours)", true},
         {"nopalette.pcx", bytes(no_palette), LoadStatus::not_pcx,
          "no 256-colour palette at the end (the byte 769 bytes before the end is 0, not 12)", true},
         {"tooshort.pcx", bytes(test::pcx_header(test::pcx_fields(4, 3))), LoadStatus::not_pcx,
@@ -94,12 +103,15 @@ TEST(LoadFailureText, SaysWhatWasFoundAndHowToMakeAFileThatLoads) {
         {"icon.ico", bytes({0, 0, 1, 0, 1, 0, 16, 16}), LoadStatus::not_pcx, "an ICO icon", true},
         {"layers.psd", text("8BPS\0\1"), LoadStatus::not_pcx, "a Photoshop PSD picture", true},
         // TGA is known only by the footer of its second version.
-        {"tga.pcx", text(std::string(30, '\2') + std::string(8, '\0') + std::string("TRUEVISION-XFILE.\0", 18)),
+        {"tga.pcx",
+         text(std::string(30, '\2') + std::string(8, '\0') + std::string("TRUEVISION-XFILE.\0", 18)),
          LoadStatus::not_pcx, "a TGA picture", true},
-        {"old.tga", text(std::string(30, '\2')), LoadStatus::not_pcx, "not a PCX file (it starts with the byte 0x02", false},
+        {"old.tga", text(std::string(30, '\2')), LoadStatus::not_pcx,
+         "not a PCX file (it starts with the byte 0x02", false},
         {"big.pcx", bytes(with_fields(test::pcx_fields(640, 480))), LoadStatus::too_large,
          "640 x 480 = 307,200 pixels; at most 65,535", true},
-        {"calc.85S", text("**TI85**\x1a\x0c"), LoadStatus::not_pcx, "a TI-85 calculator file, not a picture", false},
+        {"calc.85S", text("**TI85**\x1a\x0c"), LoadStatus::not_pcx, "a TI-85 calculator file, not a picture",
+         false},
     };
     test::TempDir dir;
     for (const Case& c : cases) {
@@ -140,8 +152,8 @@ TEST(LoadFailureText, OtherWritersFilesAndTheHintRunAsPrinted) {
         {"grey.pcx", "convert -size 20x10 gradient: -colors 256 -type Palette OUT", LoadStatus::not_pcx,
          "3 colour planes (24-bit)"},
         {"mono.pcx", "pbmtext hi | ppmtopcx > OUT", LoadStatus::not_pcx, "1 bit per pixel (2 colours)"},
-        {"sixteen.pcx", "convert -size 20x10 plasma:fractal -colors 16 ppm:- | ppmtopcx > OUT", LoadStatus::not_pcx,
-         "1 bit per pixel in 4 colour planes (16 colours)"},
+        {"sixteen.pcx", "convert -size 20x10 plasma:fractal -colors 16 ppm:- | ppmtopcx > OUT",
+         LoadStatus::not_pcx, "1 bit per pixel in 4 colour planes (16 colours)"},
         {"photo.pcx", "convert -size 640x480 gradient:red-blue -type Palette OUT", LoadStatus::too_large,
          "640 x 480 = 307,200 pixels; at most 65,535"},
     };
@@ -172,7 +184,9 @@ TEST(LoadFailureText, OtherWritersFilesAndTheHintRunAsPrinted) {
             const auto at = got.find(hint);
             ASSERT_NE(at, std::string::npos) << got;
             ASSERT_TRUE(sh(got.substr(at + std::strlen(hint)), dir.path())) << got;
-            EXPECT_EQ(test::read_file(dir / (stem + "-copy.png")), std::vector<std::uint8_t>({'k', 'e', 'e', 'p'})) << got;
+            EXPECT_EQ(test::read_file(dir / (stem + "-copy.png")),
+                      std::vector<std::uint8_t>({'k', 'e', 'e', 'p'}))
+                << got;
             const fs::path copy = dir / (stem + "-copy-2.png");
             ASSERT_TRUE(fs::exists(copy)) << got;
             const PictureResult again = load(copy);

@@ -41,18 +41,24 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{{"a.b/pic", "calc/x.85s"}, "a.b/pic", "calc/x.85S", "x"},
         NamingCase{{"./pic"}, "./pic", "pic.85S", "pic"},
         // The directory is kept whole however long it is; the name is cut.
-        NamingCase{{"p.pcx", std::string(100, 'd') + "/abcdefghijk.x"}, "p.pcx",
-                   std::string(100, 'd') + "/abcdefgh.85S", "abcdefgh"},
+        NamingCase{{"p.pcx", std::string(100, 'd') + "/abcdefghijk.x"},
+                   "p.pcx",
+                   std::string(100, 'd') + "/abcdefgh.85S",
+                   "abcdefgh"},
         // Case kept, leading blanks skipped in the naming only, argument 3 as typed.
         NamingCase{{"p.pcx", "  Out", "lower"}, "p.pcx", "Out.85S", "lower"},
         NamingCase{{"p.pcx", "o", ""}, "p.pcx", "o.85S", ""},
         NamingCase{{"p.pcx", "o", "a/b\tc"}, "p.pcx", "o.85S", "a/b\tc"},
         NamingCase{{"PIC", "OUT", "V", "extra"}, "PIC.pcx", "OUT.85S", "V"},
         // Cut at the last whole UTF-8 character within 8 bytes, name and variable alike.
-        NamingCase{{"p.pcx", "a\u00e9\u00e9\u00e9\u00e9"}, "p.pcx", "a\u00e9\u00e9\u00e9.85S", "a\u00e9\u00e9\u00e9"},
+        NamingCase{{"p.pcx", "a\u00e9\u00e9\u00e9\u00e9"},
+                   "p.pcx",
+                   "a\u00e9\u00e9\u00e9.85S",
+                   "a\u00e9\u00e9\u00e9"},
         NamingCase{{"\u20ac\u20ac\u20ac"}, "\u20ac\u20ac\u20ac.pcx", "\u20ac\u20ac.85S", "\u20ac\u20ac"},
         NamingCase{{"p.pcx", "o", "x\u00e9\u00e9\u00e9\u00e9"}, "p.pcx", "o.85S", "x\u00e9\u00e9\u00e9"},
-        NamingCase{{"p.pcx", "o", "\U0001F600\U0001F600\U0001F600"}, "p.pcx", "o.85S", "\U0001F600\U0001F600"}));
+        NamingCase{
+            {"p.pcx", "o", "\U0001F600\U0001F600\U0001F600"}, "p.pcx", "o.85S", "\U0001F600\U0001F600"}));
 
 TEST(CutToBytes, NeverEndsInsideAUtf8Sequence) {
     struct Case {
@@ -61,13 +67,13 @@ TEST(CutToBytes, NeverEndsInsideAUtf8Sequence) {
     const Case cases[] = {
         {"abcdefgh", "abcdefgh"},
         {"abcdefghi", "abcdefgh"},
-        {"abcdefg\xC3\xA9", "abcdefg"},          // 2-byte character across the limit
-        {"abcdef\xE2\x82\xAC", "abcdef"},        // 3-byte
-        {"abcde\xF0\x9F\x98\x80", "abcde"},      // 4-byte, only its lead inside
+        {"abcdefg\xC3\xA9", "abcdefg"},                    // 2-byte character across the limit
+        {"abcdef\xE2\x82\xAC", "abcdef"},                  // 3-byte
+        {"abcde\xF0\x9F\x98\x80", "abcde"},                // 4-byte, only its lead inside
         {"abcd\xF0\x9F\x98\x80x", "abcd\xF0\x9F\x98\x80"}, // ends exactly at the limit
         // Not UTF-8: cut as bytes.
-        {"abcdefgh\xA9\xA9", "abcdefgh"},         // stray continuation bytes
-        {"abcdef\xC3\xA9\xA9", "abcdef\xC3\xA9"}, // one too many after a whole character
+        {"abcdefgh\xA9\xA9", "abcdefgh"},                           // stray continuation bytes
+        {"abcdef\xC3\xA9\xA9", "abcdef\xC3\xA9"},                   // one too many after a whole character
         {"caf\xE9\xE9\xE9\xE9\xE9\xE9", "caf\xE9\xE9\xE9\xE9\xE9"}, // Latin-1
         {"\x80\x80\x80\x80\x80\x80\x80\x80\x80", "\x80\x80\x80\x80\x80\x80\x80\x80"},
     };
@@ -78,12 +84,12 @@ TEST(CutToBytes, NeverEndsInsideAUtf8Sequence) {
 
 // Runs in a folder of its own and returns to the previous one.
 class InFolder {
-public:
+  public:
     InFolder() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
     ~InFolder() { std::filesystem::current_path(previous_); }
     const test::TempDir& dir() const { return dir_; }
 
-private:
+  private:
     test::TempDir dir_;
     std::filesystem::path previous_;
 };

@@ -14,12 +14,12 @@ namespace {
 
 // Runs in a folder of its own, so relative paths are the test's own.
 class InFolder {
-public:
+  public:
     InFolder() : previous_(fs::current_path()) { fs::current_path(dir_.path()); }
     ~InFolder() { fs::current_path(previous_); }
     const fs::path& path() const { return dir_.path(); }
 
-private:
+  private:
     test::TempDir dir_;
     fs::path previous_;
 };
@@ -47,21 +47,36 @@ TEST(OutputClash, SameFileByPathLinkOrInode) {
         {"link to a file not yet there", [](const fs::path& d) { fs::create_symlink("P.85S", d / "l.png"); },
          "P.85S", "l.png", "", "the preview l.png"},
         {"link to an existing file",
-         [](const fs::path& d) { file(d / "P.85S"); fs::create_symlink(d / "P.85S", d / "l.png"); },
+         [](const fs::path& d) {
+             file(d / "P.85S");
+             fs::create_symlink(d / "P.85S", d / "l.png");
+         },
          "P.85S", "l.png", "", "the preview"},
         {"linked folder",
-         [](const fs::path& d) { fs::create_directory(d / "sub"); fs::create_symlink("sub", d / "dl"); },
+         [](const fs::path& d) {
+             fs::create_directory(d / "sub");
+             fs::create_symlink("sub", d / "dl");
+         },
          "sub/x.85S", "dl/x.85S", "", "the preview"},
-        {"hard link", [](const fs::path& d) { file(d / "a.85S"); fs::create_hard_link(d / "a.85S", d / "b.png"); },
+        {"hard link",
+         [](const fs::path& d) {
+             file(d / "a.85S");
+             fs::create_hard_link(d / "a.85S", d / "b.png");
+         },
          "a.85S", "b.png", "", "the preview b.png"},
-        {"preview is a screenshot", sub, "o.85S", "sub/view.png", "sub", "the screenshot sub/view.png and the preview"},
-        {"preview is the other screenshot", sub, "o.85S", "sub/preview.png", "sub/", "the screenshot sub//preview.png"},
+        {"preview is a screenshot", sub, "o.85S", "sub/view.png", "sub",
+         "the screenshot sub/view.png and the preview"},
+        {"preview is the other screenshot", sub, "o.85S", "sub/preview.png", "sub/",
+         "the screenshot sub//preview.png"},
         {"screenshot folder is a link", [](const fs::path& d) { fs::create_symlink(".", d / "here"); },
          "o.85S", "preview.png", "here", "the screenshot here/preview.png"},
         {"the .85S is a screenshot", [](const fs::path& d) { fs::create_symlink("view.png", d / "v.85S"); },
          "v.85S", "", ".", "the screenshot ./view.png and the .85S file v.85S"},
         {"the screenshots are one file",
-         [](const fs::path& d) { file(d / "view.png"); fs::create_hard_link(d / "view.png", d / "preview.png"); },
+         [](const fs::path& d) {
+             file(d / "view.png");
+             fs::create_hard_link(d / "view.png", d / "preview.png");
+         },
          "o.85S", "", ".", "the screenshot ./preview.png and the screenshot ./view.png"},
     };
     for (Case c : cases) {

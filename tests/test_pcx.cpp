@@ -43,8 +43,8 @@ Bytes flat_pcx(int width, int height, std::uint8_t planes = 1, bool with_palette
     test::PcxFields s = test::pcx_fields(width, height);
     s.planes = planes;
     Bytes pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 7);
-    Bytes file = cat(test::pcx_header(s),
-                     test::pcx_encode_rows(pixels, width, height, test::pcx_even_line(width)));
+    Bytes file =
+        cat(test::pcx_header(s), test::pcx_encode_rows(pixels, width, height, test::pcx_even_line(width)));
     return with_palette ? cat(file, palette_block()) : file;
 }
 
@@ -77,7 +77,8 @@ TEST_P(StatusTest, GivesStatusAndLeavesStateOnFailure) {
         Palette palette = filled_palette(0x55);
         const LoadStatus got =
             via_file ? load_pcx(image, path.c_str(), static_cast<PaletteMode>(c.palette_mode), palette)
-                     : load_pcx_memory(image, c.file.data(), c.file.size(), static_cast<PaletteMode>(c.palette_mode), palette);
+                     : load_pcx_memory(image, c.file.data(), c.file.size(),
+                                       static_cast<PaletteMode>(c.palette_mode), palette);
         EXPECT_EQ(got, c.status);
         if (got != LoadStatus::ok) {
             EXPECT_EQ(image.pixels, nullptr);
@@ -107,23 +108,21 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"empty_file", Bytes{}, 0, LoadStatus::not_pcx},
         StatusCase{"ends_before_offset_12", Bytes{0x0A, 5, 1, 8, 0, 0, 0, 0, 0, 0, 0}, 0,
                    LoadStatus::not_pcx},
-        StatusCase{"only_12_bytes_empty_picture", Bytes{0x0A, 5, 1, 8, 1, 0, 0, 0, 0, 0, 0, 0},
-                   0, LoadStatus::ok},
-        StatusCase{"bad_signature_before_too_large",
-                   with_byte(flat_pcx(256, 256), 1, 4), 1, LoadStatus::not_pcx},
+        StatusCase{"only_12_bytes_empty_picture", Bytes{0x0A, 5, 1, 8, 1, 0, 0, 0, 0, 0, 0, 0}, 0,
+                   LoadStatus::ok},
+        StatusCase{"bad_signature_before_too_large", with_byte(flat_pcx(256, 256), 1, 4), 1,
+                   LoadStatus::not_pcx},
         StatusCase{"three_planes", flat_pcx(3, 2, 3), 1, LoadStatus::not_pcx},
         StatusCase{"three_planes_before_too_large", flat_pcx(256, 256, 3), 1, LoadStatus::not_pcx},
         StatusCase{"three_planes_without_palette_check", flat_pcx(3, 2, 3), 0, LoadStatus::not_pcx},
         StatusCase{"one_plane_byte_zero", flat_pcx(3, 2, 0), 1, LoadStatus::ok},
         StatusCase{"no_marker", flat_pcx(3, 2, 1, false), 1, LoadStatus::not_pcx},
-        StatusCase{"marker_wrong_value",
-                   with_byte(flat_pcx(3, 2), flat_pcx(3, 2).size() - 769, 11), 1, LoadStatus::not_pcx},
-        StatusCase{"shorter_than_769_with_palette_mode", cat(header(1, 1), Bytes{1}), 1,
+        StatusCase{"marker_wrong_value", with_byte(flat_pcx(3, 2), flat_pcx(3, 2).size() - 769, 11), 1,
                    LoadStatus::not_pcx},
+        StatusCase{"shorter_than_769_with_palette_mode", cat(header(1, 1), Bytes{1}), 1, LoadStatus::not_pcx},
         StatusCase{"no_palette_with_mode_0", cat(header(1, 1), Bytes{1}), 0, LoadStatus::ok},
         StatusCase{"too_large_and_no_marker", flat_pcx(256, 256, 1, false), 1, LoadStatus::too_large},
-        StatusCase{"any_nonzero_mode_reads_palette", flat_pcx(3, 2, 1, false), -7,
-                   LoadStatus::not_pcx}),
+        StatusCase{"any_nonzero_mode_reads_palette", flat_pcx(3, 2, 1, false), -7, LoadStatus::not_pcx}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DecodeCase {
@@ -166,34 +165,35 @@ INSTANTIATE_TEST_SUITE_P(
     Decoding, DecodeTest,
     ::testing::Values(
         DecodeCase{"one_by_one", test::pcx_fields(1, 1), {0x2A}, {0x2A}},
-        DecodeCase{"offset_origin", [] {
+        DecodeCase{"offset_origin",
+                   [] {
                        test::PcxFields s;
                        s.xmin = 10, s.xmax = 12, s.ymin = 500, s.ymax = 500;
                        s.bytes_per_line = 3;
                        return s;
                    }(),
-                   {1, 2, 3}, {1, 2, 3}},
+                   {1, 2, 3},
+                   {1, 2, 3}},
         DecodeCase{"c0_is_a_pixel", fields_bpl(3, 1, 3), {0xC0, 0xC0, 5}, {0xC0, 0xC0, 5}},
         DecodeCase{"c1_is_a_run_of_one", fields_bpl(2, 1, 2), {0xC1, 0xFE, 4}, {0xFE, 4}},
-        DecodeCase{"ff_is_a_run_of_63", fields_bpl(64, 1, 64), {0xFF, 9, 3},
-                   cat(run(63, 9), {3})},
-        DecodeCase{"run_stops_at_line_end", fields_bpl(3, 2, 3), {0xC5, 7, 1, 2, 3},
-                   {7, 7, 7, 1, 2, 3}},
-        DecodeCase{"run_of_63_in_short_line", fields_bpl(2, 2, 2), {0xFF, 4, 0xFF, 5},
-                   {4, 4, 5, 5}},
-        DecodeCase{"pad_byte_dropped", fields_bpl(3, 2, 4), {1, 2, 3, 0x99, 4, 5, 6, 0x99},
-                   {1, 2, 3, 4, 5, 6}},
-        DecodeCase{"run_over_pad_stops_at_padded_end", fields_bpl(3, 2, 4), {0xC6, 8, 1, 2, 3, 0},
+        DecodeCase{"ff_is_a_run_of_63", fields_bpl(64, 1, 64), {0xFF, 9, 3}, cat(run(63, 9), {3})},
+        DecodeCase{"run_stops_at_line_end", fields_bpl(3, 2, 3), {0xC5, 7, 1, 2, 3}, {7, 7, 7, 1, 2, 3}},
+        DecodeCase{"run_of_63_in_short_line", fields_bpl(2, 2, 2), {0xFF, 4, 0xFF, 5}, {4, 4, 5, 5}},
+        DecodeCase{
+            "pad_byte_dropped", fields_bpl(3, 2, 4), {1, 2, 3, 0x99, 4, 5, 6, 0x99}, {1, 2, 3, 4, 5, 6}},
+        DecodeCase{"run_over_pad_stops_at_padded_end",
+                   fields_bpl(3, 2, 4),
+                   {0xC6, 8, 1, 2, 3, 0},
                    {8, 8, 8, 1, 2, 3}},
-        DecodeCase{"run_inside_pad", fields_bpl(1, 2, 4), {1, 0xC3, 0xEE, 2, 0xC3, 0xEE},
-                   {1, 2}},
-        DecodeCase{"bytes_per_line_below_width_means_width", fields_bpl(3, 2, 1),
-                   {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+        DecodeCase{"run_inside_pad", fields_bpl(1, 2, 4), {1, 0xC3, 0xEE, 2, 0xC3, 0xEE}, {1, 2}},
+        DecodeCase{"bytes_per_line_below_width_means_width",
+                   fields_bpl(3, 2, 1),
+                   {1, 2, 3, 4, 5, 6},
+                   {1, 2, 3, 4, 5, 6}},
         DecodeCase{"early_end_leaves_zeros", fields_bpl(3, 2, 3), {0xC2, 9}, {9, 9, 0, 0, 0, 0}},
         DecodeCase{"end_between_run_and_value", fields_bpl(2, 2, 2), {1, 2, 0xC2}, {1, 2, 0, 0}},
         DecodeCase{"no_data_at_all", fields_bpl(2, 2, 2), {}, {0, 0, 0, 0}},
-        DecodeCase{"extra_bytes_after_last_line_ignored", fields_bpl(2, 1, 2), {1, 2, 3, 4},
-                   {1, 2}}),
+        DecodeCase{"extra_bytes_after_last_line_ignored", fields_bpl(2, 1, 2), {1, 2, 3, 4}, {1, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A zero width or height passes the size test and gives an empty picture
@@ -210,7 +210,8 @@ TEST(PcxReader, EmptyPictures) {
         const Bytes file = cat(cat(test::pcx_header(s), run(400, 0xC1)), palette_block());
         Image image;
         Palette palette{};
-        ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), PaletteMode::read, palette), LoadStatus::ok);
+        ASSERT_EQ(load_pcx_memory(image, file.data(), file.size(), PaletteMode::read, palette),
+                  LoadStatus::ok);
         EXPECT_NE(image.pixels, nullptr);
         EXPECT_EQ(image.size, 0);
         EXPECT_EQ(image.width * image.height, 0);
@@ -279,8 +280,7 @@ TEST(PcxReader, PathsThatAreNotPlainFiles) {
     const auto fifo = dir / "fifo.pcx";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto missing = dir / "missing.pcx";
-    const std::string paths[] = {dir.path().string(), fifo.string(), "/dev/null",
-                                 missing.string(), ""};
+    const std::string paths[] = {dir.path().string(), fifo.string(), "/dev/null", missing.string(), ""};
     for (const auto& p : paths) {
         SCOPED_TRACE(p);
         Image image;
@@ -322,7 +322,8 @@ TEST(PcxReader, NoMemoryForTheBlock) {
     for (const auto& c : cases) {
         Image image;
         Palette palette = filled_palette(0x77);
-        EXPECT_EQ(load_pcx_memory(image, c.file.data(), c.file.size(), static_cast<PaletteMode>(c.palette_mode), palette),
+        EXPECT_EQ(load_pcx_memory(image, c.file.data(), c.file.size(),
+                                  static_cast<PaletteMode>(c.palette_mode), palette),
                   c.status);
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_EQ(image.size, 0);

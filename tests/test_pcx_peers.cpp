@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 const char* const python = "/usr/bin/python3";
 
 bool have_pillow() {
-    static const bool ok = fs::exists(python) &&
-                           test::run(python, {python, "-c", "import PIL.Image"}).exit_code == 0;
+    static const bool ok =
+        fs::exists(python) && test::run(python, {python, "-c", "import PIL.Image"}).exit_code == 0;
     return ok;
 }
 
@@ -95,12 +95,10 @@ bool read_ppm(const fs::path& path, int& width, int& height, Bytes& rgb) {
 }
 
 // Pillow's decoding of a PCX as palette indices (raw bytes in out.raw).
-bool pillow_indices(const fs::path& pcx, const fs::path& out, int& width, int& height,
-                    Bytes& indices) {
-    const std::string script =
-        "import sys\nfrom PIL import Image\n"
-        "im = Image.open(sys.argv[1])\nassert im.mode in ('P', 'L'), im.mode\n"
-        "open(sys.argv[2], 'wb').write(im.tobytes())\nprint(im.width, im.height)\n";
+bool pillow_indices(const fs::path& pcx, const fs::path& out, int& width, int& height, Bytes& indices) {
+    const std::string script = "import sys\nfrom PIL import Image\n"
+                               "im = Image.open(sys.argv[1])\nassert im.mode in ('P', 'L'), im.mode\n"
+                               "open(sys.argv[2], 'wb').write(im.tobytes())\nprint(im.width, im.height)\n";
     const auto r = test::run(python, {python, "-c", script, pcx.string(), out.string()});
     if (r.exit_code != 0) return false;
     std::istringstream(r.out) >> width >> height;
@@ -122,8 +120,8 @@ TEST(PcxPeers, PillowWriter) {
         "im.putdata([((x // (1 + y % 9)) * 29 + y * 11) % 256 for y in range(h) for x in range(w)])\n"
         "im.save(sys.argv[1])\n"
         "open(sys.argv[2], 'wb').write(im.tobytes() + bytes(pal))\n";
-    const auto r = test::run(python, {python, "-c", script, (dir / "p.pcx").string(),
-                                      (dir / "given.raw").string()});
+    const auto r =
+        test::run(python, {python, "-c", script, (dir / "p.pcx").string(), (dir / "given.raw").string()});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Bytes header = test::read_file(dir / "p.pcx");
     ASSERT_GE(header.size(), 128u);
@@ -146,10 +144,9 @@ TEST(PcxPeers, PillowWriter) {
 TEST(PcxPeers, ImageMagickWriter) {
     if (!test::have_program("convert")) GTEST_SKIP() << "no ImageMagick convert";
     test::TempDir dir;
-    const auto r = test::run("convert", {"convert", "rose:", "-crop", "37x23+5+5", "+repage",
-                                         "-colors", "200", "-type", "Palette", "-write",
-                                         "ppm:" + (dir / "ref.ppm").string(),
-                                         "PCX:" + (dir / "m.pcx").string()});
+    const auto r = test::run(
+        "convert", {"convert", "rose:", "-crop", "37x23+5+5", "+repage", "-colors", "200", "-type", "Palette",
+                    "-write", "ppm:" + (dir / "ref.ppm").string(), "PCX:" + (dir / "m.pcx").string()});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     int w = 0, h = 0;
     Bytes rgb;
@@ -245,7 +242,8 @@ bool read_png(const fs::path& path, Png& png) {
             png.samples.assign(static_cast<std::size_t>(png.width) * png.height, 0);
             std::vector<png_bytep> rows(static_cast<std::size_t>(png.height));
             for (int y = 0; y < png.height; ++y) {
-                rows[static_cast<std::size_t>(y)] = png.samples.data() + static_cast<std::size_t>(y) * png.width;
+                rows[static_cast<std::size_t>(y)] =
+                    png.samples.data() + static_cast<std::size_t>(y) * png.width;
             }
             png_read_image(p, rows.data());
             png_colorp plte = nullptr;

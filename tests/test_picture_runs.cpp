@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 class PictureRuns : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!test::have_pillow()) GTEST_SKIP() << "no Pillow for " << test::system_python;
     }
@@ -114,7 +114,9 @@ im.save(os.path.join(sys.argv[1], 'checker.png'))
     EXPECT_EQ(capture("checker.png"), grey);
 }
 
-Bytes truncated(const Bytes& v, std::size_t keep) { return Bytes(v.begin(), v.begin() + static_cast<long>(keep)); }
+Bytes truncated(const Bytes& v, std::size_t keep) {
+    return Bytes(v.begin(), v.begin() + static_cast<long>(keep));
+}
 
 // Broken files of each format, pictures over the limits and unsupported
 // kinds: exit 1, one line on standard output, the reason on standard error,

@@ -56,9 +56,9 @@ int theirs(const test::PeerPicture& p, std::size_t i, int k) {
 }
 
 struct Difference {
-    std::size_t count = 0;  // channel values that differ
-    int largest = 0;        // in 6-bit levels
-    double mean = 0;        // per channel value
+    std::size_t count = 0; // channel values that differ
+    int largest = 0;       // in 6-bit levels
+    double mean = 0;       // per channel value
 };
 
 Difference compare(const Loaded& l, const test::PeerPicture& p) {
@@ -80,7 +80,7 @@ Difference compare(const Loaded& l, const test::PeerPicture& p) {
 // once for the whole program. Exact pictures use at most 256 colours (after
 // transparency), so no quantizer stands between decoder and comparison.
 class Peers : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir;
         if (!test::have_pillow()) return;
@@ -136,9 +136,12 @@ rgba.save(j('webp_rgba.webp'), lossless=True, exact=True)
         if (test::have_program("convert")) {
             const auto& d = dir_->path();
             const std::vector<std::vector<std::string>> commands{
-                {"convert", (d / "png_rgb.png").string(), "-interlace", "PNG", (d / "png_interlaced.png").string()},
-                {"convert", (d / "png_rgb.png").string(), "-depth", "16", "PNG48:" + (d / "png_rgb16.png").string()},
-                {"convert", (d / "png_rgba.png").string(), "-depth", "16", "PNG64:" + (d / "png_rgba16.png").string()},
+                {"convert", (d / "png_rgb.png").string(), "-interlace", "PNG",
+                 (d / "png_interlaced.png").string()},
+                {"convert", (d / "png_rgb.png").string(), "-depth", "16",
+                 "PNG48:" + (d / "png_rgb16.png").string()},
+                {"convert", (d / "png_rgba.png").string(), "-depth", "16",
+                 "PNG64:" + (d / "png_rgba16.png").string()},
                 {"convert", (d / "png_p.png").string(), "-interlace", "none", (d / "gif_im.gif").string()},
                 {"convert", (d / "png_p.png").string(), "-type", "Palette", "-compress", "RLE",
                  "BMP3:" + (d / "bmp_rle8.bmp").string()},
@@ -172,10 +175,11 @@ std::string Peers::made_error_;
 // also keep Pillow's indices and palette, in its order, with the
 // transparent entry white and the entries the file does not define black.
 TEST_F(Peers, ExactFormatsMatchPillow) {
-    std::vector<std::string> names{"png_rgb.png", "png_rgba.png", "png_p.png", "png_p4.png", "png_p_key.png",
-                                   "png_p_alpha.png", "png_l.png", "png_l_key.png", "png_la.png", "png_1.png",
-                                   "png_rgb_key.png", "gif_p.gif", "gif_p4.gif", "gif_key.gif", "bmp_rgb.bmp",
-                                   "bmp_p.bmp", "bmp_l.bmp", "bmp_1.bmp", "webp_rgb.webp", "webp_rgba.webp"};
+    std::vector<std::string> names{"png_rgb.png",   "png_rgba.png",    "png_p.png",       "png_p4.png",
+                                   "png_p_key.png", "png_p_alpha.png", "png_l.png",       "png_l_key.png",
+                                   "png_la.png",    "png_1.png",       "png_rgb_key.png", "gif_p.gif",
+                                   "gif_p4.gif",    "gif_key.gif",     "bmp_rgb.bmp",     "bmp_p.bmp",
+                                   "bmp_l.bmp",     "bmp_1.bmp",       "webp_rgb.webp",   "webp_rgba.webp"};
     if (test::have_program("convert"))
         names.insert(names.end(), {"png_interlaced.png", "png_rgb16.png", "png_rgba16.png", "gif_im.gif",
                                    "bmp_rle8.bmp", "bmp_rgba.bmp", "bmp_565.bmp"});
@@ -224,9 +228,10 @@ im = Image.open(sys.argv[1]).convert('RGB')
 im.save(sys.argv[2], quality=90)
 im.save(sys.argv[3], quality=90)
 )";
-    ASSERT_EQ(test::run_pillow(script, {photo.string(), file("photo.jpg").string(), file("photo.webp").string()})
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        test::run_pillow(script, {photo.string(), file("photo.jpg").string(), file("photo.webp").string()})
+            .exit_code,
+        0);
     const std::vector<fs::path> files{photo, file("photo.jpg"), file("photo.webp"), samples / "chelsea.png",
                                       samples / "coffee.png"};
     test::TempDir work;
@@ -326,8 +331,21 @@ for o in range(1, 9):
 // Header checks: the size each format claims, the limits, and headers that
 // cannot be read. No decoder runs here.
 Bytes jpeg_with_frame(std::uint32_t w, std::uint32_t h, bool with_end = true) {
-    Bytes v{0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h),
-            static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w), 1, 1, 0x11, 0};
+    Bytes v{0xFF,
+            0xD8,
+            0xFF,
+            0xC0,
+            0,
+            11,
+            8,
+            static_cast<std::uint8_t>(h >> 8),
+            static_cast<std::uint8_t>(h),
+            static_cast<std::uint8_t>(w >> 8),
+            static_cast<std::uint8_t>(w),
+            1,
+            1,
+            0x11,
+            0};
     v.insert(v.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56});
     if (with_end) v.insert(v.end(), {0xFF, 0xD9});
     return v;
@@ -416,19 +434,24 @@ TEST(PictureHeaders, SizesAndLimits) {
     };
     const Bytes small_png = png_claiming(4, 4);
     const std::vector<Case> cases{
-        {"JPEG at the side and area limits", PictureFormat::jpeg, jpeg_with_frame(16384, 4096), fine, 16384, 4096},
+        {"JPEG at the side and area limits", PictureFormat::jpeg, jpeg_with_frame(16384, 4096), fine, 16384,
+         4096},
         {"JPEG 8192 x 8192", PictureFormat::jpeg, jpeg_with_frame(8192, 8192), fine, 8192, 8192},
         // JPEG's own limit: the decode is scaled down to what the reduction needs.
         {"JPEG past the other formats' side", PictureFormat::jpeg, jpeg_with_frame(16385, 1), fine, 16385, 1},
-        {"JPEG past the other formats' area", PictureFormat::jpeg, jpeg_with_frame(16384, 4097), fine, 16384, 4097},
+        {"JPEG past the other formats' area", PictureFormat::jpeg, jpeg_with_frame(16384, 4097), fine, 16384,
+         4097},
         {"JPEG 65,535 x 65,535", PictureFormat::jpeg, jpeg_with_frame(65535, 65535), fine, 65535, 65535},
         {"JPEG without its end", PictureFormat::jpeg, jpeg_with_frame(8, 8, false), unreadable},
         {"JPEG height 0 (DNL)", PictureFormat::jpeg, jpeg_with_frame(8, 0), unreadable},
-        {"PNG 100,000 x 100,000 in a few hundred bytes", PictureFormat::png, png_claiming(100000, 100000), too_large},
-        {"PNG 16384 x 4096 in a few hundred bytes", PictureFormat::png, png_claiming(16384, 4096), unreadable},
+        {"PNG 100,000 x 100,000 in a few hundred bytes", PictureFormat::png, png_claiming(100000, 100000),
+         too_large},
+        {"PNG 16384 x 4096 in a few hundred bytes", PictureFormat::png, png_claiming(16384, 4096),
+         unreadable},
         {"PNG 64 x 64 in a few hundred bytes", PictureFormat::png, png_claiming(64, 64), fine, 64, 64},
         {"PNG width 0", PictureFormat::png, png_claiming(0, 5), unreadable},
-        {"PNG cut inside IHDR", PictureFormat::png, Bytes(small_png.begin(), small_png.begin() + 20), unreadable},
+        {"PNG cut inside IHDR", PictureFormat::png, Bytes(small_png.begin(), small_png.begin() + 20),
+         unreadable},
         {"GIF", PictureFormat::gif, gif_with(1, 1, 1, 1), fine, 1, 1},
         {"GIF screen too wide", PictureFormat::gif, gif_with(20000, 1, 1, 1), too_large},
         {"GIF image too tall", PictureFormat::gif, gif_with(1, 1, 1, 20000), too_large},
@@ -445,7 +468,8 @@ TEST(PictureHeaders, SizesAndLimits) {
         {"WebP lossless past the area", PictureFormat::webp, vp8l(16384, 4097), too_large},
         {"WebP extended canvas 2^24 wide", PictureFormat::webp, vp8x(1 << 24, 1), too_large},
         {"WebP animated", PictureFormat::webp, vp8x(10, 10, 0x02), unreadable},
-        {"WebP with an unknown first chunk", PictureFormat::webp, webp_with("ALPH", Bytes(10, 0)), unreadable},
+        {"WebP with an unknown first chunk", PictureFormat::webp, webp_with("ALPH", Bytes(10, 0)),
+         unreadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -485,9 +509,9 @@ TEST(PictureHeaders, FormatsByTheirFirstBytes) {
 // keep every pixel.
 TEST(PictureReduction, FitSizes) {
     const std::vector<std::array<std::uint32_t, 4>> cases{
-        {2048, 1024, 2048, 1024}, {4000, 3000, 1365, 1024}, {3000, 4000, 768, 1024}, {4096, 2048, 2048, 1024},
-        {16384, 1, 2048, 1},      {1, 16384, 1, 1024},      {2049, 10, 2048, 10},    {100, 16384, 6, 1024},
-        {640, 480, 640, 480},
+        {2048, 1024, 2048, 1024}, {4000, 3000, 1365, 1024}, {3000, 4000, 768, 1024},
+        {4096, 2048, 2048, 1024}, {16384, 1, 2048, 1},      {1, 16384, 1, 1024},
+        {2049, 10, 2048, 10},     {100, 16384, 6, 1024},    {640, 480, 640, 480},
     };
     for (const auto& c : cases) {
         std::uint32_t w = 0, h = 0;
@@ -509,7 +533,8 @@ Bytes reduce(const Bytes& rgba, std::uint32_t w, std::uint32_t h, std::uint32_t 
 // one-pixel black and white pattern becomes the grey it looks like (sRGB
 // 188, not 128), and no source pixel is skipped.
 TEST(PictureReduction, AreaAverageInLinearLight) {
-    for (int v = 0; v < 256; ++v) ASSERT_EQ(srgb_from_linear(srgb_to_linear(static_cast<std::uint8_t>(v))), v);
+    for (int v = 0; v < 256; ++v)
+        ASSERT_EQ(srgb_from_linear(srgb_to_linear(static_cast<std::uint8_t>(v))), v);
 
     const std::uint32_t w = 301, h = 203;
     Bytes flat(std::size_t{w} * h * 4);
@@ -571,7 +596,8 @@ TEST(PictureColours, ExactOrQuantized) {
     // 512 colours that pair up at 6 bits.
     auto doubled = colours;
     for (const auto& col : colours)
-        doubled.push_back({static_cast<std::uint8_t>(col[0] ^ 1), col[1], static_cast<std::uint8_t>(col[2] ^ 2)});
+        doubled.push_back(
+            {static_cast<std::uint8_t>(col[0] ^ 1), col[1], static_cast<std::uint8_t>(col[2] ^ 2)});
     const Bytes pairs = rgba_of(doubled, w * h);
     c = choose_colours(pairs.data(), w, h, indices.data(), palette);
     EXPECT_FALSE(c.quantized);

@@ -139,8 +139,9 @@ TEST(Load, NoMemoryForThePixels) {
 #else
     test::TempDir dir;
     test::write_file(dir / "pic.pcx", small_picture(300, 200));
-    auto r = test::run_tintcrop({"--keys", "enter", "pic"},
-                                in_dir(dir.path(), {"LD_PRELOAD=" FAILMALLOC_PATH, "TINTCROP_FAIL_MALLOC_SIZE=60000"}));
+    auto r = test::run_tintcrop(
+        {"--keys", "enter", "pic"},
+        in_dir(dir.path(), {"LD_PRELOAD=" FAILMALLOC_PATH, "TINTCROP_FAIL_MALLOC_SIZE=60000"}));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "Insufficient memory to load pic.pcx\n");
     EXPECT_TRUE(folder_empty_but(dir.path(), {"pic.pcx"}));
@@ -150,7 +151,8 @@ TEST(Load, NoMemoryForThePixels) {
 TEST(Display, NoWindowGivesExitThreeAndPointsToKeys) {
     test::TempDir dir;
     test::write_file(dir / "pic.pcx", small_picture());
-    auto r = test::run_tintcrop({"pic.pcx"}, in_dir(dir.path(), {"SDL_VIDEODRIVER=x11"}, {"DISPLAY", "WAYLAND_DISPLAY"}));
+    auto r = test::run_tintcrop({"pic.pcx"},
+                                in_dir(dir.path(), {"SDL_VIDEODRIVER=x11"}, {"DISPLAY", "WAYLAND_DISPLAY"}));
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("cannot open a window"), std::string::npos) << r.err;
@@ -184,7 +186,8 @@ TEST(Display, NoDisplayAtAllEndsAtOnceWithExitThree) {
         const char* asan = std::getenv("ASAN_OPTIONS");
         env.push_back("ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") +
                       "detect_leaks=0");
-        auto options = in_dir(dir.path(), env, {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"});
+        auto options =
+            in_dir(dir.path(), env, {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"});
         options.timeout_seconds = 10;
         auto r = test::run_tintcrop({"pic.pcx"}, options);
         EXPECT_EQ(r.exit_code, 3);

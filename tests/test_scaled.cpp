@@ -22,16 +22,14 @@ struct Placement {
 
 std::string describe(const Placement& p) {
     std::ostringstream s;
-    s << p.width << "x" << p.height << " anchor (" << p.anchor_x << "," << p.anchor_y
-      << ") at (" << p.screen_x << "," << p.screen_y << ") zoom " << std::hex << p.zoom_x << "/"
-      << p.zoom_y;
+    s << p.width << "x" << p.height << " anchor (" << p.anchor_x << "," << p.anchor_y << ") at ("
+      << p.screen_x << "," << p.screen_y << ") zoom " << std::hex << p.zoom_x << "/" << p.zoom_y;
     return s.str();
 }
 
 // Gives `image` a block of exactly width * height bytes (so that ASan sees a
 // read past it), filled by `value(column, line)`.
-void set_picture(Image& image, int width, int height,
-                 const std::function<std::uint8_t(int, int)>& value) {
+void set_picture(Image& image, int width, int height, const std::function<std::uint8_t(int, int)>& value) {
     release_image_pixels(image);
     const std::size_t size = static_cast<std::size_t>(width) * height;
     image.pixels = static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
@@ -44,8 +42,8 @@ void set_picture(Image& image, int width, int height,
 }
 
 void draw(const Image& image, const Placement& p) {
-    draw_image_scaled(image, static_cast<std::int16_t>(p.screen_x),
-                      static_cast<std::int16_t>(p.screen_y), p.zoom_x, p.zoom_y);
+    draw_image_scaled(image, static_cast<std::int16_t>(p.screen_x), static_cast<std::int16_t>(p.screen_y),
+                      p.zoom_x, p.zoom_y);
 }
 
 // Which picture pixel each screen pixel shows (-1: left unwritten), found by
@@ -99,23 +97,20 @@ void expect_closed_form(const Placement& p, const Expected& e, const Shown& show
             const std::int64_t line = inside ? ((y - e.top) * e.ry) >> 16 : -1;
             const bool shows = inside && column < p.width && line < p.height;
             bool ok = shown.written(x, y) == shows;
-            if (ok && shows)
-                ok = shown.column_at(x, y) == column && shown.line_at(x, y) == line;
+            if (ok && shows) ok = shown.column_at(x, y) == column && shown.line_at(x, y) == line;
             if (!ok && wrong++ < 5)
                 ADD_FAILURE() << describe(p) << ": pixel (" << x << "," << y << ") shows ("
-                              << shown.column_at(x, y) << "," << shown.line_at(x, y)
-                              << "), expected " << (shows ? "" : "nothing ") << "(" << column
-                              << "," << line << ")";
+                              << shown.column_at(x, y) << "," << shown.line_at(x, y) << "), expected "
+                              << (shows ? "" : "nothing ") << "(" << column << "," << line << ")";
         }
     EXPECT_EQ(wrong, 0) << describe(p);
 }
 
 // The routine's arithmetic done plainly, 32-bit as stated: only for inputs
 // where those products and the 16-bit rectangle are exact.
-void reference_draw(const Image& image, int screen_x, int screen_y, Fixed16 zoom_x,
-                    Fixed16 zoom_y, std::uint8_t* screen) {
-    if (image.width == 0)
-        return;
+void reference_draw(const Image& image, int screen_x, int screen_y, Fixed16 zoom_x, Fixed16 zoom_y,
+                    std::uint8_t* screen) {
+    if (image.width == 0) return;
     auto recip = [](Fixed16 z) { return static_cast<std::int32_t>((2097152 / (z >> 5)) << 6); };
     const std::int32_t rx = recip(zoom_x);
     const std::int32_t ry = zoom_y == zoom_x ? rx : recip(zoom_y);
@@ -160,41 +155,70 @@ TEST(DrawImageScaled, MatchesTheClosedForm) {
         Expected e;
         std::vector<Spot> columns, lines; // spot checks (lines: screen row, picture line)
     } cases[] = {
-        {{320, 200, 160, 100, 161, 101, 0x10000, 0x10000}, {1, 1, 321, 201, 65536, 65536},
-         {{0, -1}, {1, 0}, {161, 160}, {319, 318}}, {{0, -1}, {1, 0}, {101, 100}, {199, 198}}},
-        {{320, 200, 160, 100, 161, 101, 0x20000, 0x20000}, {-159, -99, 481, 301, 32768, 32768},
-         {{0, 79}, {161, 160}, {162, 160}, {319, 239}}, {{0, 49}, {101, 100}, {102, 100}, {199, 149}}},
-        {{320, 200, 160, 100, 161, 101, 0x8000, 0x8000}, {81, 51, 241, 151, 131072, 131072},
-         {{80, -1}, {81, 0}, {82, 2}, {240, 318}, {241, -1}}, {{51, 0}, {150, 198}, {151, -1}}},
-        {{320, 200, 160, 100, 161, 101, 0x1000, 0x1000}, {151, 95, 171, 107, 1048576, 1048576},
-         {{151, 0}, {152, 16}, {170, 304}, {171, -1}}, {{95, 0}, {106, 176}, {107, -1}}},
-        {{320, 200, 160, 100, 161, 101, 0x40000, 0x40000}, {-479, -299, 801, 501, 16384, 16384},
+        {{320, 200, 160, 100, 161, 101, 0x10000, 0x10000},
+         {1, 1, 321, 201, 65536, 65536},
+         {{0, -1}, {1, 0}, {161, 160}, {319, 318}},
+         {{0, -1}, {1, 0}, {101, 100}, {199, 198}}},
+        {{320, 200, 160, 100, 161, 101, 0x20000, 0x20000},
+         {-159, -99, 481, 301, 32768, 32768},
+         {{0, 79}, {161, 160}, {162, 160}, {319, 239}},
+         {{0, 49}, {101, 100}, {102, 100}, {199, 149}}},
+        {{320, 200, 160, 100, 161, 101, 0x8000, 0x8000},
+         {81, 51, 241, 151, 131072, 131072},
+         {{80, -1}, {81, 0}, {82, 2}, {240, 318}, {241, -1}},
+         {{51, 0}, {150, 198}, {151, -1}}},
+        {{320, 200, 160, 100, 161, 101, 0x1000, 0x1000},
+         {151, 95, 171, 107, 1048576, 1048576},
+         {{151, 0}, {152, 16}, {170, 304}, {171, -1}},
+         {{95, 0}, {106, 176}, {107, -1}}},
+        {{320, 200, 160, 100, 161, 101, 0x40000, 0x40000},
+         {-479, -299, 801, 501, 16384, 16384},
          {{0, 119}, {160, 159}, {161, 160}, {164, 160}, {165, 161}, {319, 199}},
          {{100, 99}, {101, 100}, {104, 100}, {105, 101}}},
-        {{320, 200, 160, 100, 161, 101, 0x10700, 0x10700}, {-3, -1, 325, 204, 63744, 63744},
-         {{0, 2}, {161, 159}, {162, 160}, {319, 313}}, {}},
+        {{320, 200, 160, 100, 161, 101, 0x10700, 0x10700},
+         {-3, -1, 325, 204, 63744, 63744},
+         {{0, 2}, {161, 159}, {162, 160}, {319, 313}},
+         {}},
         // A picture smaller than the screen fills exactly its own area.
-        {{100, 50, 50, 25, 161, 101, 0x10000, 0x10000}, {111, 76, 211, 126, 65536, 65536},
-         {{110, -1}, {111, 0}, {210, 99}, {211, -1}}, {{75, -1}, {76, 0}, {125, 49}, {126, -1}}},
-        {{320, 200, 0, 0, 161, 101, 0x10000, 0x10000}, {161, 101, 481, 301, 65536, 65536},
-         {{160, -1}, {161, 0}, {319, 158}}, {{101, 0}, {199, 98}}},
+        {{100, 50, 50, 25, 161, 101, 0x10000, 0x10000},
+         {111, 76, 211, 126, 65536, 65536},
+         {{110, -1}, {111, 0}, {210, 99}, {211, -1}},
+         {{75, -1}, {76, 0}, {125, 49}, {126, -1}}},
+        {{320, 200, 0, 0, 161, 101, 0x10000, 0x10000},
+         {161, 101, 481, 301, 65536, 65536},
+         {{160, -1}, {161, 0}, {319, 158}},
+         {{101, 0}, {199, 98}}},
         // Anchors outside the picture.
-        {{320, 200, -100, 100, 161, 101, 0x10000, 0x10000}, {261, 1, 581, 201, 65536, 65536},
-         {{260, -1}, {261, 0}, {319, 58}}, {}},
-        {{320, 200, 400, 100, 161, 101, 0x10000, 0x10000}, {-239, 1, 81, 201, 65536, 65536},
-         {{0, 239}, {80, 319}, {81, -1}}, {}},
-        {{320, 200, -200, 100, 161, 101, 0x10000, 0x10000}, {361, 1, 681, 201, 65536, 65536},
-         {{319, -1}}, {}},
+        {{320, 200, -100, 100, 161, 101, 0x10000, 0x10000},
+         {261, 1, 581, 201, 65536, 65536},
+         {{260, -1}, {261, 0}, {319, 58}},
+         {}},
+        {{320, 200, 400, 100, 161, 101, 0x10000, 0x10000},
+         {-239, 1, 81, 201, 65536, 65536},
+         {{0, 239}, {80, 319}, {81, -1}},
+         {}},
+        {{320, 200, -200, 100, 161, 101, 0x10000, 0x10000},
+         {361, 1, 681, 201, 65536, 65536},
+         {{319, -1}},
+         {}},
         // -1 x 0.5 = -0x8000, whose whole part rounds down to -1.
-        {{320, 200, -1, 100, 161, 101, 0x8000, 0x8000}, {162, 51, 322, 151, 131072, 131072},
-         {{161, -1}, {162, 0}, {163, 2}}, {}},
-        {{320, 200, 160, -1, 161, 101, 0x8000, 0x8000}, {81, 102, 241, 202, 131072, 131072},
-         {}, {{101, -1}, {102, 0}}},
+        {{320, 200, -1, 100, 161, 101, 0x8000, 0x8000},
+         {162, 51, 322, 151, 131072, 131072},
+         {{161, -1}, {162, 0}, {163, 2}},
+         {}},
+        {{320, 200, 160, -1, 161, 101, 0x8000, 0x8000},
+         {81, 102, 241, 202, 131072, 131072},
+         {},
+         {{101, -1}, {102, 0}}},
         // Different zooms for the two directions.
-        {{320, 200, 160, 100, 161, 101, 0x20000, 0x10000}, {-159, 1, 481, 201, 32768, 65536},
-         {{160, 159}, {161, 160}, {162, 160}, {163, 161}}, {{100, 99}, {101, 100}, {102, 101}}},
-        {{320, 200, 160, 100, 161, 101, 0x1000, 0x40000}, {151, -299, 171, 501, 1048576, 16384},
-         {{151, 0}, {170, 304}}, {{101, 100}, {104, 100}, {105, 101}}},
+        {{320, 200, 160, 100, 161, 101, 0x20000, 0x10000},
+         {-159, 1, 481, 201, 32768, 65536},
+         {{160, 159}, {161, 160}, {162, 160}, {163, 161}},
+         {{100, 99}, {101, 100}, {102, 101}}},
+        {{320, 200, 160, 100, 161, 101, 0x1000, 0x40000},
+         {151, -299, 171, 501, 1048576, 16384},
+         {{151, 0}, {170, 304}},
+         {{101, 100}, {104, 100}, {105, 101}}},
         // About 1/16.6, the smallest zoom the framing view reaches.
         {{320, 200, 160, 100, 161, 101, 0xF70, 0xF70}, {152, 95, 171, 107, 1091200, 1091200}, {}, {}},
     };
@@ -203,11 +227,9 @@ TEST(DrawImageScaled, MatchesTheClosedForm) {
         expect_closed_form(c.p, c.e, shown);
         // Spot checks on row 103 and column 161, which every case covers.
         for (const auto& s : c.columns)
-            EXPECT_EQ(shown.column_at(s.x, 103), s.column)
-                << describe(c.p) << " at column " << s.x;
+            EXPECT_EQ(shown.column_at(s.x, 103), s.column) << describe(c.p) << " at column " << s.x;
         for (const auto& s : c.lines)
-            EXPECT_EQ(shown.line_at(c.p.screen_x, s.x), s.column)
-                << describe(c.p) << " at row " << s.x;
+            EXPECT_EQ(shown.line_at(c.p.screen_x, s.x), s.column) << describe(c.p) << " at row " << s.x;
     }
 }
 
@@ -248,25 +270,28 @@ TEST(DrawImageScaled, SameAsThePlainLoop) {
         // Up to 2,114 pixels wide or tall every column and line index stays inside.
         const int width = pick(0, 3) == 0 ? pick(1, 2114) : pick(1, 400);
         const int height = std::min(pick(1, 2114), 65535 / width);
-        Placement p{width, height, pick(-3 * width, 3 * width), pick(-3 * height, 3 * height),
-                    pick(-400, 720), pick(-300, 500), 0, 0};
+        Placement p{width,
+                    height,
+                    pick(-3 * width, 3 * width),
+                    pick(-3 * height, 3 * height),
+                    pick(-400, 720),
+                    pick(-300, 500),
+                    0,
+                    0};
         auto zoom = [&] { return pick(0, 2) == 0 ? zooms[pick(0, 7)] : pick(32, 0x41BDF); };
         p.zoom_x = zoom();
         p.zoom_y = pick(0, 1) ? p.zoom_x : zoom();
 
         const std::int64_t products[] = {std::int64_t(p.zoom_x) * p.anchor_x,
-                                         std::int64_t(p.zoom_y) * p.anchor_y,
-                                         std::int64_t(p.zoom_x) * width,
+                                         std::int64_t(p.zoom_y) * p.anchor_y, std::int64_t(p.zoom_x) * width,
                                          std::int64_t(p.zoom_y) * height};
         bool exact = true;
-        for (auto v : products)
-            exact = exact && v >= INT32_MIN && v <= INT32_MAX;
+        for (auto v : products) exact = exact && v >= INT32_MIN && v <= INT32_MAX;
         const std::int64_t left = p.screen_x - (products[0] >> 16);
         const std::int64_t top = p.screen_y - (products[1] >> 16);
         for (auto v : {left, top, left + (products[2] >> 16), top + (products[3] >> 16)})
             exact = exact && v >= INT16_MIN && v <= INT16_MAX;
-        if (!exact)
-            continue;
+        if (!exact) continue;
         ++compared;
 
         Image image;
@@ -274,8 +299,7 @@ TEST(DrawImageScaled, SameAsThePlainLoop) {
         image.anchor_x = static_cast<std::int16_t>(p.anchor_x);
         image.anchor_y = static_cast<std::int16_t>(p.anchor_y);
         std::vector<std::uint8_t> expected(screen_bytes);
-        for (auto& b : expected)
-            b = static_cast<std::uint8_t>(rng());
+        for (auto& b : expected) b = static_cast<std::uint8_t>(rng());
         test::GuardedScreen screen;
         std::memcpy(screen.data(), expected.data(), screen_bytes);
         reference_draw(image, p.screen_x, p.screen_y, p.zoom_x, p.zoom_y, expected.data());
@@ -346,8 +370,7 @@ TEST(DrawImageScaled, ExtremeInputsStayInBounds) {
         const Shown shown = sample({320, 200, 160, 100, 161, 101, zoom, zoom});
         const Shown one_axis = sample({320, 200, 160, 100, 161, 101, 0x10000, zoom});
         int written = 0;
-        for (int i = 0; i < screen_bytes; ++i)
-            written += (shown.column[i] >= 0) + (one_axis.column[i] >= 0);
+        for (int i = 0; i < screen_bytes; ++i) written += (shown.column[i] >= 0) + (one_axis.column[i] >= 0);
         EXPECT_EQ(written, 0) << "zoom " << zoom;
     }
 }
@@ -360,13 +383,17 @@ namespace {
 TEST(DrawImageScaled, WithinAClipInsideIsTheSameAndOutsideUntouched) {
     std::mt19937 rng(7);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const ScreenRect clips[] = {{97, 69, 224, 132}, {0, 0, 319, 199}, {-50, -50, 10, 400}, {300, 150, 500, 199},
+    const ScreenRect clips[] = {{97, 69, 224, 132},
+                                {0, 0, 319, 199},
+                                {-50, -50, 10, 400},
+                                {300, 150, 500, 199},
                                 {100, 100, 100, 100}};
     for (int i = 0; i < 400; ++i) {
         const int width = pick(1, 400), height = std::min(pick(1, 300), 65535 / width);
         Image image;
         // Picture bytes never equal the two backgrounds, so unwritten pixels show.
-        set_picture(image, width, height, [&](int, int) { return static_cast<std::uint8_t>(40 + rng() % 200); });
+        set_picture(image, width, height,
+                    [&](int, int) { return static_cast<std::uint8_t>(40 + rng() % 200); });
         image.anchor_x = static_cast<std::int16_t>(pick(-width, 2 * width));
         image.anchor_y = static_cast<std::int16_t>(pick(-height, 2 * height));
         const Fixed16 zoom = pick(0, 1) ? pick(0x1000, 0x41BDF) : 0x10700;

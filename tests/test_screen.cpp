@@ -38,7 +38,7 @@ bool all_bytes(const std::uint8_t* bytes, std::size_t n, std::uint8_t value) {
 }
 
 class ScreenBuffer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         set_platform(&display);
         ASSERT_TRUE(set_video_mode(mode_graphics));
@@ -124,7 +124,9 @@ TEST_F(ScreenBuffer, PresentAfterCloseCopiesNothing) {
 TEST_F(ScreenBuffer, ClearUsesTheLowByteOnly) {
     ASSERT_EQ(open_screen_buffer(), Buffering::off_screen);
     for (auto [colour, fill] : {std::pair<std::uint16_t, std::uint8_t>{0x1FF, 0xFF},
-                                {0x100, 0x00}, {0xAB12, 0x12}, {0x0080, 0x80}}) {
+                                {0x100, 0x00},
+                                {0xAB12, 0x12},
+                                {0x0080, 0x80}}) {
         clear_screen(colour);
         EXPECT_TRUE(all_bytes(draw_target, screen_bytes, fill)) << "colour 0x" << std::hex << colour;
     }

@@ -50,14 +50,13 @@ struct Level {
     std::uint8_t shown;
 };
 constexpr Level levels[] = {
-    {0, 0}, {1, 4}, {31, 125}, {32, 130}, {62, 251}, {63, 255},
-    {64, 0},   // the DAC keeps 6 bits
+    {0, 0},     {1, 4}, {31, 125}, {32, 130}, {62, 251}, {63, 255}, {64, 0}, // the DAC keeps 6 bits
     {127, 255},
 };
 constexpr int level_count = sizeof levels / sizeof levels[0];
 
 class SdlWindow : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", GetParam(), 1);
         std::string why;
@@ -119,8 +118,8 @@ TEST_P(SdlWindow, ShowsEachFramePixelAsAThreeByThreeBlockInItsPaletteColour) {
             std::uint32_t got = pixels[static_cast<std::size_t>(y) * w + x] & 0xFFFFFF;
             if (got != want) {
                 ++wrong;
-                ADD_FAILURE() << "pixel (" << x << "," << y << ") index " << index << ": 0x"
-                              << std::hex << got << ", want 0x" << want;
+                ADD_FAILURE() << "pixel (" << x << "," << y << ") index " << index << ": 0x" << std::hex
+                              << got << ", want 0x" << want;
             }
         }
     }
@@ -315,8 +314,8 @@ TEST(Letterbox, ThePointerMapsToTheScreenPixelUnderIt) {
     struct Box {
         int output_w, output_h, left, top, scale;
     } boxes[] = {
-        {960, 600, 0, 0, 3}, {1000, 700, 20, 50, 3}, {700, 460, 30, 30, 2},
-        {1920, 1080, 160, 40, 5}, {320, 200, 0, 0, 1}, {300, 150, -10, -25, 1},
+        {960, 600, 0, 0, 3},      {1000, 700, 20, 50, 3}, {700, 460, 30, 30, 2},
+        {1920, 1080, 160, 40, 5}, {320, 200, 0, 0, 1},    {300, 150, -10, -25, 1},
     };
     for (const Box& b : boxes) {
         const Letterbox box = letterbox_for(b.output_w, b.output_h);
@@ -406,7 +405,8 @@ TEST_P(SdlWindow, LeftDragsAndWheelNotchesAreGatheredInScreenPixels) {
     ASSERT_TRUE(box.left > 0 || box.top > 0) << w << "x" << h << ": no letterbox to map through";
     push_button(id, SDL_BUTTON_LEFT, true, box.left + box.scale * 100, box.top + box.scale * 100);
     push_motion(id, box.left + box.scale * 90 + box.scale - 1, box.top + box.scale * 130);
-    push_button(id, SDL_BUTTON_LEFT, false, box.left + box.scale * 90 + box.scale - 1, box.top + box.scale * 130);
+    push_button(id, SDL_BUTTON_LEFT, false, box.left + box.scale * 90 + box.scale - 1,
+                box.top + box.scale * 130);
     window.pump_input();
     taken = window.take_pointer();
     EXPECT_EQ(taken.drag_x, -10) << w << "x" << h;

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Show : public testing::Test {
-protected:
+  protected:
     test::RunResult run(const std::vector<std::string>& args) {
         test::RunOptions options;
         options.cwd = dir.path();

@@ -10,8 +10,8 @@
 #include <numeric>
 #include <vector>
 
-#include "flow/outputs.h"
 #include "flow/frame_drawing.h"
+#include "flow/outputs.h"
 #include "grey_window_fixture.h"
 #include "test_support.h"
 
@@ -21,7 +21,8 @@ unsigned word_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
     return bytes.at(offset) | (bytes.at(offset + 1) << 8);
 }
 
-std::vector<std::uint8_t> written(const test::TempDir& dir, const std::string& name, const GreyWindow& window) {
+std::vector<std::uint8_t> written(const test::TempDir& dir, const std::string& name,
+                                  const GreyWindow& window) {
     const auto path = dir / "out.85S";
     const WriteResult r = write_85s(path.string(), name, window);
     EXPECT_EQ(r.status, WriteStatus::ok) << r.reason;
@@ -66,9 +67,10 @@ TEST_P(Ti85Names, HeaderEntryAndLengthsFollowTheName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, Ti85Names,
-                         testing::Values(NameCase{"", ""}, NameCase{"P", "P"}, NameCase{"ABCDEFGH", "ABCDEFGH"},
+                         testing::Values(NameCase{"", ""}, NameCase{"P", "P"},
+                                         NameCase{"ABCDEFGH", "ABCDEFGH"},
                                          NameCase{"picture", "picture"}, // lower case stays
-                                         NameCase{"a b\xFF", "a b\xFF"},  // no test of the characters
+                                         NameCase{"a b\xFF", "a b\xFF"}, // no test of the characters
                                          NameCase{"longername", "longerna"}));
 
 struct UniformCase {
@@ -91,13 +93,13 @@ TEST_P(Ti85Uniform, PlanesAndChecksumOfAUniformWindow) {
     EXPECT_EQ(word_at(f, 3142), c.checksum);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Ti85Uniform,
-                         testing::Values(UniformCase{7, 0x00, 0x00, 0x00, 489},    // white: E9 01
-                                         UniformCase{0, 0xFF, 0xFF, 0xFF, 62953},  // black: wraps, E9 F5
-                                         UniformCase{3, 0xFF, 0x00, 0x00, 65001},  // E9 FD
-                                         UniformCase{0xFF, 0x00, 0x00, 0x00, 489}, // only the low 3 bits count
-                                         UniformCase{0x0B, 0xFF, 0x00, 0x00, 65001},
-                                         UniformCase{0xF8, 0xFF, 0xFF, 0xFF, 62953}));
+INSTANTIATE_TEST_SUITE_P(
+    , Ti85Uniform,
+    testing::Values(UniformCase{7, 0x00, 0x00, 0x00, 489},    // white: E9 01
+                    UniformCase{0, 0xFF, 0xFF, 0xFF, 62953},  // black: wraps, E9 F5
+                    UniformCase{3, 0xFF, 0x00, 0x00, 65001},  // E9 FD
+                    UniformCase{0xFF, 0x00, 0x00, 0x00, 489}, // only the low 3 bits count
+                    UniformCase{0x0B, 0xFF, 0x00, 0x00, 65001}, UniformCase{0xF8, 0xFF, 0xFF, 0xFF, 62953}));
 
 TEST(Ti85Pixels, BlackLeftColumnStartsEveryRowOfEveryPlane) {
     test::TempDir dir;
@@ -118,10 +120,10 @@ TEST(Ti85Pixels, SinglePixelSetsOneBitInItsPlanes) {
         std::uint8_t value;
     };
     const Case cases[] = {
-        {0, 0, 5, 1091 + 3, 0x80},                 // weight 2 clear: first byte of that plane
-        {0, 9, 3, 67 + 3 + 1, 0x40},               // second group of eight, second bit
-        {1, 7, 6, 2115 + 3 + 16, 0x01},            // row 1 starts 16 bytes on; column 7 is bit 0
-        {63, 127, 3, 67 + 3 + 1023, 0x01},         // the last byte of the first plane
+        {0, 0, 5, 1091 + 3, 0x80},                    // weight 2 clear: first byte of that plane
+        {0, 9, 3, 67 + 3 + 1, 0x40},                  // second group of eight, second bit
+        {1, 7, 6, 2115 + 3 + 16, 0x01},               // row 1 starts 16 bytes on; column 7 is bit 0
+        {63, 127, 3, 67 + 3 + 1023, 0x01},            // the last byte of the first plane
         {40, 64, 0x0D, 1091 + 3 + 40 * 16 + 8, 0x80}, // 0x0D counts as 5
     };
     for (const Case& c : cases) {
@@ -130,7 +132,8 @@ TEST(Ti85Pixels, SinglePixelSetsOneBitInItsPlanes) {
         pixels.at(c.row, c.column) = c.level;
         const auto f = written(dir, "abc", pixels.window());
         for (std::size_t i = 67 + 3; i < 3139 + 3; ++i)
-            ASSERT_EQ(f[i], i == c.file_offset ? c.value : 0) << "pixel (" << c.row << "," << c.column << ") offset " << i;
+            ASSERT_EQ(f[i], i == c.file_offset ? c.value : 0)
+                << "pixel (" << c.row << "," << c.column << ") offset " << i;
     }
 }
 
@@ -173,7 +176,7 @@ void record_log(const gchar*, GLogLevelFlags level, const gchar* message, gpoint
 }
 
 class Ti85PeerReader : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         handlers_ = {g_log_set_handler("tifiles", G_LOG_LEVEL_MASK, record_log, &log_),
                      g_log_set_handler("ticonv", G_LOG_LEVEL_MASK, record_log, &log_)};

@@ -165,12 +165,10 @@ TEST(Ti85CannotOpen, PathsThatCannotBeWrittenCreateNothing) {
     fs::create_directory(dir / "sub");
     test::write_file(dir / "keep", old_content());
     const std::string cases[] = {
-        (dir / "missing" / "out.85S").string(),
-        (dir / "sub").string(),
+        (dir / "missing" / "out.85S").string(), (dir / "sub").string(),
         (dir / "sub").string() + "/",
         (dir / "keep" / "out.85S").string(), // a file where a directory should be
-        (dir / std::string(300, 'n')).string(),
-        "",
+        (dir / std::string(300, 'n')).string(), "",
     };
     for (const auto& path : cases) {
         const WriteResult r = write_85s(path, "abc", pixels.window());
@@ -270,7 +268,10 @@ TEST(Ti85Links, WritesThroughSymbolicLinksAndKeepsThem) {
     const Case cases[] = {
         {"relative link", {{"out.85S", "real.85S"}}, "out.85S", "real.85S", true},
         {"chain, second link relative to its own folder",
-         {{"out.85S", "sub/hop"}, {"sub/hop", "../real.85S"}}, "out.85S", "real.85S", true},
+         {{"out.85S", "sub/hop"}, {"sub/hop", "../real.85S"}},
+         "out.85S",
+         "real.85S",
+         true},
         {"link into another folder", {{"out.85S", "sub/real.85S"}}, "out.85S", "sub/real.85S", true},
         {"dangling link", {{"out.85S", "sub/made.85S"}}, "out.85S", "sub/made.85S", false},
     };
@@ -298,7 +299,8 @@ TEST(Ti85Links, WritesThroughSymbolicLinksAndKeepsThem) {
         }
         // Nothing else appeared: no temporary anywhere, only a dangling link's target.
         auto expect_top = before_top, expect_sub = before_sub;
-        (c.written.starts_with("sub/") ? expect_sub : expect_top).insert(fs::path(c.written).filename().string());
+        (c.written.starts_with("sub/") ? expect_sub : expect_top)
+            .insert(fs::path(c.written).filename().string());
         EXPECT_EQ(names_in(dir.path()), expect_top) << c.what;
         EXPECT_EQ(names_in(dir / "sub"), expect_sub) << c.what;
     }

@@ -147,13 +147,19 @@ constexpr std::size_t header_length_at = 55, length1_at = 57, type_at = 59, name
 
 const CheckCase check_cases[] = {
     {"empty", [](Bytes& f) { f.clear(); }, false, S::not_ti85, "empty file"},
-    {"another format", [](Bytes& f) { f.assign({'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}); }, false,
-     S::not_ti85, "not a TI-85 file (no **TI85** signature)"},
+    {"another format",
+     [](Bytes& f) {
+         f.assign({'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0});
+     },
+     false, S::not_ti85, "not a TI-85 file (no **TI85** signature)"},
     {"another calculator", [](Bytes& f) { f[5] = '6'; }, false, S::not_ti85,
      "not a TI-85 file (its signature is **TI86**)"},
     {"signature tail", [](Bytes& f) { f[9] = 0x0A; }, false, S::bad_signature,
      "damaged signature: **TI85** is not followed by 1A 0C 00"},
-    {"signature tail of a short file", [](Bytes& f) { f.assign({'*', '*', 'T', 'I', '8', '5', '*', '*', 0x1A, 0}); },
+    {"signature tail of a short file",
+     [](Bytes& f) {
+         f.assign({'*', '*', 'T', 'I', '8', '5', '*', '*', 0x1A, 0});
+     },
      false, S::bad_signature, "damaged signature: **TI85** is not followed by 1A 0C 00"},
     {"header cut", [](Bytes& f) { f.resize(40); }, false, S::truncated,
      "truncated: 40 bytes, shorter than the 57-byte header and checksum"},
@@ -168,8 +174,11 @@ const CheckCase check_cases[] = {
     {"checksum changed", [](Bytes& f) { f[3142] ^= 1; }, false, S::bad_checksum,
      "checksum mismatch: the file says 0x01E8, the data sums to 0x01E9"},
     {"no data", [](Bytes& f) { f = file_with_data({}); }, false, S::no_variable, "no variable in the file"},
-    {"data too short for an entry", [](Bytes& f) { f = file_with_data({7, 0, 4, 0, 0x0C}); }, false,
-     S::no_variable, "the data section (5 bytes) is too short for a variable's header"},
+    {"data too short for an entry",
+     [](Bytes& f) {
+         f = file_with_data({7, 0, 4, 0, 0x0C});
+     },
+     false, S::no_variable, "the data section (5 bytes) is too short for a variable's header"},
     {"a real number", [](Bytes& f) { f[type_at] = 0x00; }, true, S::not_string,
      "a TI-85 real number, not a string (type 0x00)"},
     {"an unknown type", [](Bytes& f) { f[type_at] = 0x3F; }, true, S::not_string,
@@ -179,8 +188,10 @@ const CheckCase check_cases[] = {
     {"header length off", [](Bytes& f) { set16(f, header_length_at, 8); }, true, S::bad_header_length,
      "the variable's header length (8) does not match its name length (3; expected 7)"},
     {"header past the data",
-     [](Bytes& f) { f = file_with_data({12, 0, 0, 0, 0x0C, 8, 'A', 'B', 'C', 'D'}); }, false, S::overrun,
-     "the variable's header runs past the end of the data section"},
+     [](Bytes& f) {
+         f = file_with_data({12, 0, 0, 0, 0x0C, 8, 'A', 'B', 'C', 'D'});
+     },
+     false, S::overrun, "the variable's header runs past the end of the data section"},
     {"first length off", [](Bytes& f) { set16(f, length1_at, 3077); }, true, S::lengths_differ,
      "the variable's two data lengths differ (3077 and 3076)"},
     {"second length off", [](Bytes& f) { set16(f, length2_at, 3075); }, true, S::lengths_differ,
@@ -197,7 +208,8 @@ const CheckCase check_cases[] = {
          set16(f, length1_at, 3075);
          set16(f, length2_at, 3075);
      },
-     true, S::several_variables, "1 byte of stray data after the variable; a picture file holds one variable"},
+     true, S::several_variables,
+     "1 byte of stray data after the variable; a picture file holds one variable"},
     {"two variables",
      [](Bytes& f) {
          Bytes data(f.begin() + 55, f.end() - 2);
@@ -206,15 +218,20 @@ const CheckCase check_cases[] = {
          f = file_with_data(data);
      },
      false, S::several_variables, "holds 2 variables; a picture file holds one"},
-    {"string too short for its length",
-     [](Bytes& f) { f = file_with_data(entry("abc", 0x0C, {0x41})); }, false, S::bad_string_length,
-     "a string variable of 1 byte, too short for its length"},
+    {"string too short for its length", [](Bytes& f) { f = file_with_data(entry("abc", 0x0C, {0x41})); },
+     false, S::bad_string_length, "a string variable of 1 byte, too short for its length"},
     {"string length off", [](Bytes& f) { set16(f, string_length_at, 3073); }, true, S::bad_string_length,
      "the string's length (3073) does not match the variable's data length (3076; expected 3074)"},
-    {"a short string", [](Bytes& f) { f = file_with_data(entry("abc", 0x0C, {5, 0, 'H', 'E', 'L', 'L', 'O'})); },
+    {"a short string",
+     [](Bytes& f) {
+         f = file_with_data(entry("abc", 0x0C, {5, 0, 'H', 'E', 'L', 'L', 'O'}));
+     },
      false, S::not_picture, "a TI-85 string, but not a picture (5 bytes)"},
-    {"an empty string", [](Bytes& f) { f = file_with_data(entry("abc", 0x0C, {0, 0})); }, false, S::not_picture,
-     "a TI-85 string, but not a picture (0 bytes)"},
+    {"an empty string",
+     [](Bytes& f) {
+         f = file_with_data(entry("abc", 0x0C, {0, 0}));
+     },
+     false, S::not_picture, "a TI-85 string, but not a picture (0 bytes)"},
     {"another prefix", [](Bytes& f) { f[prefix_at + 1] = 0x7E; }, true, S::not_picture,
      "a TI-85 string, but not a picture (3074 bytes starting 00 7E, not 00 7F)"},
 };
@@ -251,7 +268,9 @@ struct Layout {
     std::size_t n;
     bool comment(std::size_t i) const { return i >= 11 && i < 53; }
     bool name(std::size_t i) const { return i >= 61 && i < 61 + n; }
-    bool planes(std::size_t i) const { return i >= test::plane_offset(4, n) && i < test::plane_offset(4, n) + 3072; }
+    bool planes(std::size_t i) const {
+        return i >= test::plane_offset(4, n) && i < test::plane_offset(4, n) + 3072;
+    }
 };
 
 // The pixel and weight a plane bit stands for.
@@ -305,8 +324,10 @@ TEST(Ti85ReadDamage, EveryBitFlipWithARightChecksumIsRefusedOrShowsExactly) {
             ASSERT_EQ(d.result.status, S::ok) << "byte " << i << " bit " << bit << ": " << d.result.reason;
             std::string name = "GREY";
             std::vector<std::uint8_t> levels = low_bits(pixels.level);
-            if (at.name(i)) name[i - 61] = static_cast<char>(name[i - 61] ^ (1 << bit));
-            else flip_pixel(levels, at, i, bit);
+            if (at.name(i))
+                name[i - 61] = static_cast<char>(name[i - 61] ^ (1 << bit));
+            else
+                flip_pixel(levels, at, i, bit);
             EXPECT_EQ(d.picture.variable_name, name);
             EXPECT_EQ(levels_of(d.picture), levels) << "byte " << i << " bit " << bit;
         }
@@ -316,8 +337,9 @@ TEST(Ti85ReadDamage, EveryTruncationIsRefused) {
     for (const std::string name : {"", "ABCDEFGH"}) {
         const Bytes good = encode_85s(name, test::GreyPixels(2).window());
         for (std::size_t k = 0; k < good.size(); ++k)
-            ASSERT_NE(decode(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(k))).result.status,
-                      S::ok)
+            ASSERT_NE(
+                decode(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(k))).result.status,
+                S::ok)
                 << name << " cut to " << k;
     }
 }
@@ -328,7 +350,8 @@ TEST(Ti85ReadDamage, EveryShortenedDataSectionIsRefused) {
     const Bytes good = encode_85s("abc", test::GreyPixels(5).window());
     const Bytes data(good.begin() + 55, good.end() - 2);
     for (std::size_t k = 0; k < data.size(); ++k) {
-        const Decoded d = decode(file_with_data(Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(k))));
+        const Decoded d =
+            decode(file_with_data(Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(k))));
         ASSERT_NE(d.result.status, S::ok) << "data cut to " << k;
         EXPECT_NE(d.result.status, S::bad_checksum) << "data cut to " << k;
         EXPECT_NE(d.result.status, S::bad_length) << "data cut to " << k;
@@ -337,7 +360,7 @@ TEST(Ti85ReadDamage, EveryShortenedDataSectionIsRefused) {
 
 // Files made by libtifiles, the calculator file library.
 class Ti85ReadPeerFiles : public testing::Test {
-protected:
+  protected:
     void SetUp() override { tifiles_library_init(); }
     void TearDown() override { tifiles_library_exit(); }
 
@@ -511,7 +534,8 @@ TEST(Ti85ReadFile, RefusesWhatIsNotARegularFileOfAFewKilobytes) {
         {(dir / "fifo").string(), S::cannot_open, "not a regular file"}, // no writer: must not block
         {"/dev/null", S::cannot_open, "not a regular file"},
         {(dir / "missing" / "x.85S").string(), S::cannot_open, "cannot open: No such file or directory"},
-        {(dir / "huge.85S").string(), S::too_large, "too large for a TI-85 file (1073741824 bytes; at most 65592)"},
+        {(dir / "huge.85S").string(), S::too_large,
+         "too large for a TI-85 file (1073741824 bytes; at most 65592)"},
     };
     for (const Case& c : cases) {
         Ti85Picture picture;

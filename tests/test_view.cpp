@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "calcfile/ti85.h"
-#include "flow/session.h"
 #include "flow/frame_drawing.h"
 #include "flow/framing_view.h"
 #include "flow/grey_capture.h"
+#include "flow/session.h"
 #include "keyboard/keyboard.h"
 #include "platform/headless.h"
 #include "screen/font.h"
@@ -31,7 +31,10 @@ TEST(FrameColours, DarkestAndBrightestByAverageLowestIndexWins) {
         int darkest, brightest;
     } cases[] = {
         {"all equally bright", {}, 0, 0},
-        {"ties take the lowest index", {{5, {1, 1, 1}}, {9, {0, 3, 0}}, {7, {60, 60, 60}}, {8, {63, 57, 60}}}, 5, 7},
+        {"ties take the lowest index",
+         {{5, {1, 1, 1}}, {9, {0, 3, 0}}, {7, {60, 60, 60}}, {8, {63, 57, 60}}},
+         5,
+         7},
         {"brightness is the integer average", {{3, {0, 0, 2}}, {4, {0, 0, 0}}}, 3, 0},
     };
     for (const auto& c : cases) {
@@ -52,7 +55,7 @@ TEST(FrameColours, DarkestAndBrightestByAverageLowestIndexWins) {
 }
 
 class Keys : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         install_key_table();
         image.width = 100;
@@ -141,7 +144,8 @@ TEST_F(Keys, BTogglesOncePerPressAndEscBeatsEnter) {
 
 TEST(GreyLevel, SumOverTwentyFour) {
     Palette p{};
-    const std::array<std::array<std::uint8_t, 3>, 5> rgb{{{0, 0, 0}, {7, 8, 8}, {8, 8, 8}, {63, 63, 62}, {63, 63, 63}}};
+    const std::array<std::array<std::uint8_t, 3>, 5> rgb{
+        {{0, 0, 0}, {7, 8, 8}, {8, 8, 8}, {63, 63, 62}, {63, 63, 63}}};
     const std::uint8_t expected[] = {0, 0, 1, 7, 7};
     for (int i = 0; i < 5; ++i) {
         for (int k = 0; k < 3; ++k) p[i * 3 + k] = rgb[i][k];
@@ -151,7 +155,7 @@ TEST(GreyLevel, SumOverTwentyFour) {
 
 // Runs the view on the headless platform with a held-key script.
 class Screens : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::reset_globals();
         set_platform(&headless);

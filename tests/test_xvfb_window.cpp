@@ -32,7 +32,7 @@ extern "C" int __lsan_is_turned_off() { return 1; }
 namespace {
 
 class XvfbWindow : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (!test::missing_x_tools().empty()) return;
         server = std::make_unique<test::Xvfb>();
@@ -118,8 +118,7 @@ TEST_F(XvfbWindow, ShowsThePresentedFrameAtThreeTimesItsSize) {
     for (int y = 0; y < shot->height; ++y) {
         for (int x = 0; x < shot->width; ++x) {
             int b = x / 240; // nearest-neighbour at 3x: band edges fall on whole pixels
-            std::array<std::uint8_t, 3> want = {shown(level[b][0]), shown(level[b][1]),
-                                                shown(level[b][2])};
+            std::array<std::uint8_t, 3> want = {shown(level[b][0]), shown(level[b][1]), shown(level[b][2])};
             if (shot->at(x, y) != want && wrong++ == 0)
                 first = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
         }
@@ -181,10 +180,9 @@ TEST_F(XvfbWindow, EachKeyLandsOnItsEntry) {
     };
     // With Num Lock off (the server's default) the keypad sends cursor keys.
     const Case cases[] = {
-        {"Escape", scan_esc}, {"Return", scan_enter}, {"KP_Enter", scan_enter},
-        {"b", scan_b},        {"Alt_R", scan_alt},    {"Home", scan_home},
-        {"KP_Home", scan_home}, {"Up", scan_up},      {"KP_Up", scan_up},
-        {"Prior", scan_page_up}, {"KP_Begin", scan_keypad_5}, {"Right", scan_right},
+        {"Escape", scan_esc}, {"Return", scan_enter},   {"KP_Enter", scan_enter},    {"b", scan_b},
+        {"Alt_R", scan_alt},  {"Home", scan_home},      {"KP_Home", scan_home},      {"Up", scan_up},
+        {"KP_Up", scan_up},   {"Prior", scan_page_up},  {"KP_Begin", scan_keypad_5}, {"Right", scan_right},
         {"Down", scan_down},  {"Next", scan_page_down}, {"KP_Next", scan_page_down},
     };
     install_key_table();

@@ -14,7 +14,9 @@ struct GreyPixels {
     std::vector<std::uint8_t> level = std::vector<std::uint8_t>(grey_window_width * grey_window_height, 7);
 
     explicit GreyPixels(std::uint8_t fill = 7) { level.assign(level.size(), fill); }
-    std::uint8_t& at(int row, int column) { return level[static_cast<std::size_t>(row * grey_window_width + column)]; }
+    std::uint8_t& at(int row, int column) {
+        return level[static_cast<std::size_t>(row * grey_window_width + column)];
+    }
     GreyWindow window() const { return {level.data(), grey_window_width}; }
 };
 

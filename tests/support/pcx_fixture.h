@@ -21,9 +21,7 @@ inline void pcx_put16(std::vector<std::uint8_t>& v, std::size_t at, std::uint16_
 }
 
 // Width and height as the reader derives them (modulo 65,536).
-inline std::uint16_t pcx_width(const PcxFields& s) {
-    return static_cast<std::uint16_t>(s.xmax - s.xmin + 1);
-}
+inline std::uint16_t pcx_width(const PcxFields& s) { return static_cast<std::uint16_t>(s.xmax - s.xmin + 1); }
 inline std::uint16_t pcx_height(const PcxFields& s) {
     return static_cast<std::uint16_t>(s.ymax - s.ymin + 1);
 }
@@ -61,16 +59,16 @@ inline std::vector<std::uint8_t> pcx_header(const PcxFields& s) {
 // Standard RLE: each line of `width` pixels padded with zeros to
 // `bytes_per_line`; runs of at most 63 that never cross a line end; a lone
 // value of 0xC0 or above is written as a run of one.
-inline std::vector<std::uint8_t> pcx_encode_rows(const std::vector<std::uint8_t>& pixels,
-                                                 int width, int height, int bytes_per_line) {
+inline std::vector<std::uint8_t> pcx_encode_rows(const std::vector<std::uint8_t>& pixels, int width,
+                                                 int height, int bytes_per_line) {
     std::vector<std::uint8_t> out;
     const int line_len = std::max(width, bytes_per_line);
     std::vector<std::uint8_t> line(static_cast<std::size_t>(line_len));
     for (int y = 0; y < height; ++y) {
         std::fill(line.begin(), line.end(), 0);
         for (int x = 0; x < width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                   static_cast<std::size_t>(x);
+            const std::size_t at =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
             line[static_cast<std::size_t>(x)] = at < pixels.size() ? pixels[at] : 0;
         }
         int x = 0;
@@ -110,8 +108,7 @@ inline std::array<std::uint8_t, 768> pcx_test_palette() {
 }
 
 // A whole valid file: header, lines padded to an even length, palette.
-inline std::vector<std::uint8_t> make_pcx(int width, int height,
-                                          const std::vector<std::uint8_t>& pixels,
+inline std::vector<std::uint8_t> make_pcx(int width, int height, const std::vector<std::uint8_t>& pixels,
                                           const std::array<std::uint8_t, 768>& palette_8bit) {
     const PcxFields s = pcx_fields(width, height);
     std::vector<std::uint8_t> out = pcx_header(s);

@@ -112,7 +112,8 @@ inline void put_le32(std::vector<std::uint8_t>& v, std::uint32_t x) {
 }
 
 // A PNG chunk with its CRC.
-inline void put_png_chunk(std::vector<std::uint8_t>& v, const char* type, const std::vector<std::uint8_t>& data) {
+inline void put_png_chunk(std::vector<std::uint8_t>& v, const char* type,
+                          const std::vector<std::uint8_t>& data) {
     put_be32(v, static_cast<std::uint32_t>(data.size()));
     const std::size_t start = v.size();
     v.insert(v.end(), type, type + 4);

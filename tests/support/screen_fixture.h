@@ -11,7 +11,7 @@
 namespace test {
 
 class GuardedScreen {
-public:
+  public:
     static constexpr int guard = 4096;
     static constexpr std::uint8_t guard_value = 0xA5;
 
@@ -27,20 +27,17 @@ public:
     std::uint8_t* data() { return block_.data() + guard; }
     std::uint8_t at(int x, int y) const { return block_[guard + y * screen_width + x]; }
     void set(int x, int y, std::uint8_t v) { block_[guard + y * screen_width + x] = v; }
-    void fill(std::uint8_t v) {
-        std::fill(block_.begin() + guard, block_.begin() + guard + screen_bytes, v);
-    }
+    void fill(std::uint8_t v) { std::fill(block_.begin() + guard, block_.begin() + guard + screen_bytes, v); }
     bool guards_intact() const {
         for (int i = 0; i < guard; ++i)
-            if (block_[i] != guard_value || block_[guard + screen_bytes + i] != guard_value)
-                return false;
+            if (block_[i] != guard_value || block_[guard + screen_bytes + i] != guard_value) return false;
         return true;
     }
     std::vector<std::uint8_t> pixels() const {
         return {block_.begin() + guard, block_.begin() + guard + screen_bytes};
     }
 
-private:
+  private:
     std::vector<std::uint8_t> block_;
     std::uint8_t* saved_;
 };

@@ -1,7 +1,7 @@
 #include <png.h>
 
-#include <sstream>
 #include "test_support.h"
+#include <sstream>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -46,8 +46,8 @@ TempDir::~TempDir() {
             std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ec);
     }
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ec);
     std::filesystem::remove_all(path_, ec);
 }
 
@@ -79,8 +79,7 @@ bool drain(int fd, std::string& into) {
 
 } // namespace
 
-RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const RunOptions& options) {
+RunResult run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
 
@@ -121,8 +120,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     bool out_open = true, err_open = true;
     while (out_open || err_open) {
-        pollfd fds[2] = {{out_open ? out_pipe[0] : -1, POLLIN, 0},
-                         {err_open ? err_pipe[0] : -1, POLLIN, 0}};
+        pollfd fds[2] = {{out_open ? out_pipe[0] : -1, POLLIN, 0}, {err_open ? err_pipe[0] : -1, POLLIN, 0}};
         int ready = poll(fds, 2, 100);
         if (ready > 0) {
             if (out_open && fds[0].revents) out_open = drain(out_pipe[0], result.out);
@@ -137,8 +135,10 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     close(err_pipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+        result.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.exit_code = 128 + WTERMSIG(status);
     return result;
 }
 

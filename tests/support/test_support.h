@@ -25,7 +25,7 @@ namespace test {
 // A fresh folder under the system's temporary folder, removed with all its
 // contents when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -33,7 +33,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -48,10 +48,10 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::filesystem::path cwd;                // empty: the current folder
-    std::vector<std::string> env;             // extra NAME=value entries
-    std::vector<std::string> unset_env;       // names removed from the environment
-    std::string as_user;                      // run through `setpriv` as this user (root only)
+    std::filesystem::path cwd;          // empty: the current folder
+    std::vector<std::string> env;       // extra NAME=value entries
+    std::vector<std::string> unset_env; // names removed from the environment
+    std::string as_user;                // run through `setpriv` as this user (root only)
     int timeout_seconds = 60;
 };
 

@@ -33,8 +33,7 @@ int status_code(int status) {
 // Forks and execs; the child dies with the test process (so a crashed test
 // leaves no server behind) and writes its output to the given files.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& out_path, const std::string& err_path,
-            const std::filesystem::path& cwd = {}) {
+            const std::string& out_path, const std::string& err_path, const std::filesystem::path& cwd = {}) {
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid != 0) return pid;
@@ -168,9 +167,9 @@ Xvfb::Xvfb() {
     // Only the write end goes to the server, under a number of its own.
     int write_end = fcntl(ready[1], F_DUPFD, 3);
     close(ready[1]);
-    pid_t pid = spawn({"Xvfb", "-displayfd", std::to_string(write_end), "-screen", "0", "1280x1024x24",
-                       "-nolisten", "tcp"},
-                      {}, "/dev/null", "/dev/null");
+    pid_t pid = spawn(
+        {"Xvfb", "-displayfd", std::to_string(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        {}, "/dev/null", "/dev/null");
     close(write_end);
     if (pid < 0) {
         close(ready[0]);
@@ -228,16 +227,13 @@ bool Xvfb::xdotool(const std::vector<std::string>& args) const {
 
 std::string Xvfb::find_window(const std::string& name, int timeout_seconds) const {
     // --onlyvisible waits for the map, so that focus and xwd can work on it.
-    RunResult r = x_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", name},
-                         timeout_seconds);
+    RunResult r = x_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", name}, timeout_seconds);
     if (r.exit_code != 0) return "";
     std::string id = r.out.substr(0, r.out.find('\n'));
     return id;
 }
 
-bool Xvfb::focus(const std::string& window) const {
-    return xdotool({"windowfocus", "--sync", window});
-}
+bool Xvfb::focus(const std::string& window) const { return xdotool({"windowfocus", "--sync", window}); }
 
 bool Xvfb::key(const std::vector<std::string>& keys, int delay_ms) const {
     std::vector<std::string> args{"key", "--delay", std::to_string(delay_ms)};

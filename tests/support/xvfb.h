@@ -21,10 +21,10 @@ namespace test {
 std::string missing_x_tools();
 
 // Skips the current test, with the reason shown, when the X tools are missing.
-#define SKIP_WITHOUT_X_TOOLS()                                                        \
-    do {                                                                              \
-        std::string missing_ = ::test::missing_x_tools();                             \
-        if (!missing_.empty()) GTEST_SKIP() << "needs X tools not installed: " << missing_; \
+#define SKIP_WITHOUT_X_TOOLS()                                                                               \
+    do {                                                                                                     \
+        std::string missing_ = ::test::missing_x_tools();                                                    \
+        if (!missing_.empty()) GTEST_SKIP() << "needs X tools not installed: " << missing_;                  \
     } while (0)
 
 // A screenshot, 8-bit RGB, rows top to bottom.
@@ -38,7 +38,7 @@ struct Picture {
 // A program run in the background, its output kept in files, stopped (SIGKILL)
 // when the object goes if it has not ended.
 class Background {
-public:
+  public:
     // args[0] is the program's name as it sees it; env adds NAME=value entries.
     Background(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& env, const std::filesystem::path& cwd = {});
@@ -53,14 +53,14 @@ public:
     std::string out() const;
     std::string err() const;
 
-private:
+  private:
     pid_t pid_ = -1;
     std::optional<int> exit_code_;
     TempDir dir_;
 };
 
 class Xvfb {
-public:
+  public:
     // Starts the server; ok() tells whether it came up.
     Xvfb();
     ~Xvfb();
@@ -109,7 +109,7 @@ public:
     // What the window shows now.
     std::optional<Picture> screenshot(const std::string& window) const;
 
-private:
+  private:
     bool xdotool(const std::vector<std::string>& args) const;
     pid_t pid_ = -1;
     std::string display_;
