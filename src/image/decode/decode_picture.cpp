@@ -370,13 +370,23 @@ PictureResult heif_entry(Image& image, Palette& palette, const std::uint8_t* dat
     return load_heif(format, image, palette, data, size, file);
 }
 
+PictureResult pcx_entry(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
+                        MallocBlock*) {
+    return load_pcx_entry(image, palette, data, size);
+}
+
+// A PCX file has no signature worth the name (its first byte is 10, and the
+// DOS program read anything it was given as one), so the PCX reader takes
+// whatever the rows before it did not claim.
+bool recognise_rest(const std::uint8_t*, std::size_t) { return true; }
+
 struct PictureEntry {
     PictureFormat format;
     bool (*recognise)(const std::uint8_t*, std::size_t);
     Loader load;
 };
 
-// By the first bytes, in this order; the PCX reader takes the rest.
+// By the first bytes, in this order; the last row takes the rest.
 constexpr PictureEntry picture_table[] = {
     {PictureFormat::png, recognise_png, sdl_entry<PictureFormat::png>},
     {PictureFormat::jpeg, recognise_jpeg, load_jpeg},
@@ -386,21 +396,19 @@ constexpr PictureEntry picture_table[] = {
     {PictureFormat::tiff, recognise_tiff, sdl_entry<PictureFormat::tiff>},
     {PictureFormat::heic, recognise_heic, heif_entry<PictureFormat::heic>},
     {PictureFormat::avif, recognise_avif, heif_entry<PictureFormat::avif>},
+    {PictureFormat::pcx, recognise_rest, pcx_entry},
 };
 
 PictureResult load_or_empty(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
                             MallocBlock* file) {
     if (data == nullptr) size = 0;
     PictureResult result;
-    bool claimed = false;
     for (const PictureEntry& entry : picture_table) {
         if (!entry.recognise(data, size)) continue;
         result = entry.load(image, palette, data, size, file);
         result.format = entry.format;
-        claimed = true;
         break;
     }
-    if (!claimed) result = load_pcx_entry(image, palette, data, size);
     if (result.status != PictureStatus::ok) release_image_pixels(image);
     return result;
 }
@@ -416,8 +424,10 @@ PictureResult trimmed(PictureResult result) {
 
 PictureFormat sniff_picture_format(const std::uint8_t* b, std::size_t n) {
     if (b == nullptr) n = 0;
+    // The last row claims everything: what reaches it is `other`.
     for (const PictureEntry& entry : picture_table)
-        if (entry.recognise(b, n)) return entry.format;
+        if (entry.recognise(b, n))
+            return entry.recognise == recognise_rest ? PictureFormat::other : entry.format;
     return PictureFormat::other;
 }
 
