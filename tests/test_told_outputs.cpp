@@ -184,6 +184,12 @@ TEST_F(Told, OptionsThatWouldBeIgnoredAreRefused) {
          "tintcrop: --show frames nothing; it takes no --at, --zoom or --surround\n"},
         {{"--chart", "C2.85S", "--at", "3,3"},
          "tintcrop: --chart frames nothing; it takes no --at, --zoom or --surround\n"},
+        {{"--show", "P.85S", "--preview", "p.png", "--dither", "bayer"},
+         "tintcrop: --show converts no picture; it takes no --brightness, --contrast, --gamma, --dither, "
+         "--tone or --auto-levels\n"},
+        {{"--chart", "C2.85S", "--auto-levels"},
+         "tintcrop: --chart converts no picture; it takes no --brightness, --contrast, --gamma, --dither, "
+         "--tone or --auto-levels\n"},
         {{"--jobs", "2", "--keys", "enter", "rose.pcx", "J"},
          "tintcrop: --jobs 2: only a --batch runs pictures at once\n"},
         {{"--jobs=1", "--chart", "C2.85S"}, "tintcrop: --jobs 1: only a --batch runs pictures at once\n"},

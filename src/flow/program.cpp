@@ -102,6 +102,7 @@ struct CommandLine {
     std::string script;
     std::string show_path;  // --show: a .85S file to check and show
     std::string chart_path; // --chart: where to write the calibration chart
+    bool converts = false;  // a tone or dither option was given: it converts a picture
     // --at, --zoom and --surround as given; empty when not.
     std::string at, zoom, surround;
     FlowOptions flow;
@@ -166,11 +167,13 @@ Outcome<> parse_command_line(int argc, char** argv, CommandLine& line) {
             const GreyOptionResult set = set_grey_option(line.flow.greys, name, value);
             if (!set) return failure(set.reason);
             dither_given = dither_given || name == "--dither";
+            line.converts = line.converts || name != "--lcd-gamma";
         } else if (is_grey_flag(name)) {
             if (has_value) {
                 return failure("option " + name + " takes no value");
             }
             set_grey_flag(line.flow.greys, name);
+            line.converts = true;
         } else if (name == "--look") {
             if (!take_value()) return needs_value();
             if (value != "classic" && value != "lcd") {
@@ -542,6 +545,12 @@ int tintcrop_main(int argc, char** argv) {
     if (framed && (!line.show_path.empty() || !line.chart_path.empty()))
         return refuse(std::string(line.show_path.empty() ? "--chart" : "--show") +
                       " frames nothing; it takes no --at, --zoom or --surround");
+    // The levels shown or charted are already levels: no picture to convert.
+    if (line.converts && (!line.show_path.empty() || !line.chart_path.empty()))
+        return refuse(
+            std::string(line.show_path.empty() ? "--chart" : "--show") +
+            " converts no picture; it takes no --brightness, --contrast, --gamma, --dither, --tone or "
+            "--auto-levels");
     if (!line.show_path.empty()) return show_file(line, std::move(steps));
     if (!line.chart_path.empty()) return chart_file(line);
     if (line.positional.empty() || line.positional[0].find('?') != std::string::npos) {
