@@ -9,28 +9,15 @@
 
 #include "image/decode/decode_picture.h"
 #include "image/greys/greys.h"
+#include "picture_fixture.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Loaded {
-    PictureResult result;
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> indices;
-    Palette palette{};
-};
-
-Loaded load(const fs::path& path) {
-    Loaded l;
-    Image image;
-    l.result = load_picture(image, l.palette, path.c_str());
-    l.width = image.width;
-    l.height = image.height;
-    if (image.pixels != nullptr) l.indices.assign(image.pixels, image.pixels + image.size);
-    return l;
-}
+using Loaded = test::LoadedPicture;
+Loaded load(const fs::path& path) { return test::load_picture_file(path); }
 
 // Grey level 0..7 of pixel i with the default tone.
 int level(const Loaded& l, std::size_t i) {

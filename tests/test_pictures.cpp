@@ -21,22 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-struct Loaded {
-    PictureResult result;
-    int width = 0, height = 0;
-    Bytes indices;
-    Palette palette{};
-};
-
-Loaded load(const fs::path& path) {
-    Loaded l;
-    Image image;
-    l.result = load_picture(image, l.palette, path.c_str());
-    l.width = image.width;
-    l.height = image.height;
-    if (image.pixels != nullptr) l.indices.assign(image.pixels, image.pixels + image.size);
-    return l;
-}
+using Loaded = test::LoadedPicture;
+Loaded load(const fs::path& path) { return test::load_picture_file(path); }
 
 Loaded load_bytes(const Bytes& bytes) {
     Loaded l;

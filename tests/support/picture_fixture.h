@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "image/decode/decode_picture.h"
+#include "image/image.h"
 #include "test_support.h"
 
 namespace test {
@@ -135,6 +137,25 @@ inline std::vector<std::uint8_t> png_start(std::uint32_t w, std::uint32_t h, std
     ihdr.insert(ihdr.end(), {8, colour_type, 0, 0, 0});
     put_png_chunk(v, "IHDR", ihdr);
     return v;
+}
+
+// A picture loaded by the program's loader in this process: the result, the
+// size and the palette indices (empty when nothing loaded).
+struct LoadedPicture {
+    PictureResult result;
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> indices;
+    Palette palette{};
+};
+
+inline LoadedPicture load_picture_file(const std::filesystem::path& path) {
+    LoadedPicture l;
+    Image image;
+    l.result = load_picture(image, l.palette, path.c_str());
+    l.width = image.width;
+    l.height = image.height;
+    if (image.pixels != nullptr) l.indices.assign(image.pixels, image.pixels + image.size);
+    return l;
 }
 
 } // namespace test
