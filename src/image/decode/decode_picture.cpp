@@ -72,6 +72,15 @@ int SDLCALL spliced_close(SDL_RWops* rw) {
     return 0;
 }
 
+// SDL_image's GIF reader keeps its LZW tables on the stack, and for a damaged
+// file reads entries it never wrote: the picture would then depend on what an
+// earlier call left there. Zeroing the stack it is about to use makes every
+// file decode the same way each time.
+[[gnu::noinline]] void clear_stack_below() {
+    std::uint8_t area[256 * 1024];
+    explicit_bzero(area, sizeof area);
+}
+
 // Only the loader of the format found: IMG_Load would try every format
 // SDL2_image has, its least used decoders included.
 SDL_Surface* decode(PictureFormat format, const std::uint8_t* data, std::size_t size,
@@ -93,6 +102,7 @@ SDL_Surface* decode(PictureFormat format, const std::uint8_t* data, std::size_t 
         if (rw == nullptr) return nullptr;
     }
     SDL_Surface* surface = nullptr;
+    if (format == PictureFormat::gif) clear_stack_below();
     switch (format) {
     case PictureFormat::png: surface = IMG_LoadPNG_RW(rw); break;
     case PictureFormat::jpeg: surface = IMG_LoadJPG_RW(rw); break;
