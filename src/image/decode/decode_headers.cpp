@@ -378,6 +378,10 @@ HeaderCheck read_tiff(const std::uint8_t* d, std::size_t size, HeaderFacts& fact
     for (std::uint32_t i = 0; i < entries; ++i) {
         const std::size_t e = static_cast<std::size_t>(ifd + 2 + std::uint64_t{i} * 12);
         const std::uint16_t tag = u16(e), type = u16(e + 2);
+        // The size given twice: which one the decoder takes is its own
+        // choice, so the limits could not be checked against it.
+        if ((tag == 256 && w != 0) || (tag == 257 && h != 0))
+            return fail("the first directory gives the picture's width or length twice");
         // A SHORT or LONG value stored in the entry itself.
         if (type != 3 && type != 4) continue;
         const std::uint32_t value = type == 3 ? u16(e + 8) : u32(e + 8);
