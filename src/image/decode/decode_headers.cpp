@@ -363,6 +363,9 @@ HeaderCheck read_webp(const std::uint8_t* d, std::size_t size, HeaderFacts& fact
     return fail("the first chunk is not VP8, VP8L or VP8X");
 }
 
+// Grey, RGB or CMYK with a few extra planes (alpha and the like).
+constexpr std::uint32_t max_tiff_samples = 8;
+
 // TIFF: the first directory's width, length and orientation. The decoder
 // checks the strips and tiles itself.
 HeaderCheck read_tiff(const std::uint8_t* d, std::size_t size, HeaderFacts& facts) {
@@ -391,6 +394,10 @@ HeaderCheck read_tiff(const std::uint8_t* d, std::size_t size, HeaderFacts& fact
             h = value;
         else if (tag == 274 && value >= 1 && value <= 8)
             facts.tiff_orientation = static_cast<int>(value);
+        // The decoder sizes its buffers by the samples, not the pixels: a few
+        // bytes claiming thousands of samples a pixel would ask for gigabytes.
+        else if (tag == 277 && value > max_tiff_samples)
+            return fail("more samples per pixel (" + std::to_string(value) + ") than a picture has");
     }
     return size_found(w, h, facts);
 }
