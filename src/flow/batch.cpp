@@ -20,38 +20,19 @@
 #include "flow/output_paths.h"
 #include "flow/program.h"
 #include "image/decode/decode_picture.h"
+#include "image/file_bytes.h"
 #include "platform/platform.h"
 
 namespace {
 
 // A PCX file starts with its maker byte, 10; every other format is told by
-// the same look the loader takes.
-// Opened so that it cannot block (a pipe or a device put there meanwhile),
-// and read only when it is a plain file.
+// the same look the loader takes, at the same few first bytes.
 bool holds_a_picture(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    std::uint8_t first[picture_sniff_bytes];
-    std::size_t n = 0;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        while (n < sizeof first) {
-            const ssize_t got = read(fd, first + n, sizeof first - n);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            n += static_cast<std::size_t>(got);
-        }
-    }
-    close(fd);
-    return sniff_picture_format(first, n) != PictureFormat::other || (n > 0 && first[0] == 10);
-}
-
-// What a thing in a folder is when it is neither a file nor a folder.
-std::string not_a_file(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a named pipe, not a file";
-    if (S_ISSOCK(mode)) return "a socket, not a file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a file";
-    return "not a file";
+    const FileBytes start = read_file_start(path.c_str(), picture_sniff_bytes);
+    if (!start) return false;
+    const std::uint8_t* first = start.bytes.get();
+    return sniff_picture_format(first, start.size) != PictureFormat::other ||
+           (start.size > 0 && first[0] == 10);
 }
 
 bool is_folder(const std::string& path) {
@@ -153,7 +134,7 @@ std::vector<std::string> list_batch_inputs(const std::vector<std::string>& argum
             if (found && S_ISDIR(st.st_mode))
                 notes.push_back(path + ": skipped, a folder (folders in folders are not searched)");
             else if (found && !S_ISREG(st.st_mode))
-                notes.push_back(path + ": skipped, " + not_a_file(st.st_mode));
+                notes.push_back(path + ": skipped, " + describe_not_a_file(st.st_mode));
             else if (!holds_a_picture(path))
                 notes.push_back(path + ": skipped, not a picture");
             else

@@ -4,18 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-const char* not_regular_text(mode_t mode) {
+const char* describe_not_a_file(mode_t mode) {
     if (S_ISDIR(mode)) return std::strerror(EISDIR);
     if (S_ISFIFO(mode)) return "a named pipe, not a file";
     if (S_ISSOCK(mode)) return "a socket, not a file";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a file";
     return "not a regular file";
 }
+
+namespace {
 
 FileBytes failed(FileStatus status, std::string reason) {
     FileBytes file;
@@ -24,9 +25,8 @@ FileBytes failed(FileStatus status, std::string reason) {
     return file;
 }
 
-} // namespace
-
-FileBytes read_file_bytes(const char* path, std::uint64_t max_bytes) {
+// The whole file within max_bytes, or (`start_only`) its first max_bytes.
+FileBytes read_file(const char* path, std::uint64_t max_bytes, bool start_only) {
     if (path == nullptr) return failed(FileStatus::cannot_open, "no file name");
     // Non-blocking so that a FIFO cannot hold the open; no O_CREAT, so a
     // missing file stays missing.
@@ -41,8 +41,9 @@ FileBytes read_file_bytes(const char* path, std::uint64_t max_bytes) {
     } closer{fd};
     struct stat st;
     if (::fstat(fd, &st) != 0) return failed(FileStatus::cannot_open, std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return failed(FileStatus::cannot_open, not_regular_text(st.st_mode));
-    const std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
+    if (!S_ISREG(st.st_mode)) return failed(FileStatus::cannot_open, describe_not_a_file(st.st_mode));
+    std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
+    if (start_only) file_size = std::min(file_size, max_bytes);
     if (file_size > max_bytes)
         return failed(FileStatus::too_large, "the file is " + std::to_string(file_size) +
                                                  " bytes, more than " + std::to_string(max_bytes));
@@ -60,4 +61,14 @@ FileBytes read_file_bytes(const char* path, std::uint64_t max_bytes) {
     file.status = FileStatus::ok;
     file.size = got;
     return file;
+}
+
+} // namespace
+
+FileBytes read_file_bytes(const char* path, std::uint64_t max_bytes) {
+    return read_file(path, max_bytes, false);
+}
+
+FileBytes read_file_start(const char* path, std::size_t max_bytes) {
+    return read_file(path, max_bytes, true);
 }

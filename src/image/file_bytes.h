@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
 #include "image/result.h"
 
 // A block from std::malloc, released with std::free.
@@ -37,3 +39,12 @@ struct FileBytes : Outcome<FileStatus> {
 // The bytes of the file at `path`, at most `max_bytes` of them. A file that
 // shrinks while it is read gives what was there.
 FileBytes read_file_bytes(const char* path, std::uint64_t max_bytes);
+
+// The first `max_bytes` bytes of the file at `path` (fewer when it is
+// shorter), opened and checked as read_file_bytes does: enough to tell its
+// format without reading it whole.
+FileBytes read_file_start(const char* path, std::size_t max_bytes);
+
+// What a path is when it is not a regular file, in words ("a named pipe,
+// not a file").
+const char* describe_not_a_file(mode_t mode);
