@@ -159,14 +159,12 @@ bool remap_nearest(const std::uint8_t* rgba, std::size_t n, const std::uint8_t (
 
 struct LiqParts {
     liq_attr* attr = nullptr;
-    liq_image* image = nullptr;
-    liq_image* sample = nullptr;
+    liq_image* image = nullptr; // what the colours are chosen from: a sample, or the whole picture
     liq_histogram* histogram = nullptr;
     liq_result* result = nullptr;
     ~LiqParts() {
         if (result != nullptr) liq_result_destroy(result);
         if (histogram != nullptr) liq_histogram_destroy(histogram);
-        if (sample != nullptr) liq_image_destroy(sample);
         if (image != nullptr) liq_image_destroy(image);
         if (attr != nullptr) liq_attr_destroy(attr);
     }
@@ -189,8 +187,6 @@ ColourChoice quantize(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h
     // 6 bits a component: exactly what the display takes.
     liq_set_min_posterization(liq.attr, 2);
     liq_set_speed(liq.attr, quantizer_speed);
-    liq.image = liq_image_create_rgba(liq.attr, rgba, static_cast<int>(w), static_cast<int>(h), 0);
-    if (liq.image == nullptr) return failed(LIQ_OUT_OF_MEMORY, "take the picture");
     apply_thread_count();
     std::uint32_t sample_w = w, sample_h = h;
     std::vector<std::uint8_t> sample;
@@ -199,15 +195,13 @@ ColourChoice quantize(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h
     } catch (const std::bad_alloc&) {
         return failed(LIQ_OUT_OF_MEMORY, "take a sample of the picture");
     }
-    if (!sample.empty()) {
-        liq.sample = liq_image_create_rgba(liq.attr, sample.data(), static_cast<int>(sample_w),
-                                           static_cast<int>(sample_h), 0);
-        if (liq.sample == nullptr) return failed(LIQ_OUT_OF_MEMORY, "take a sample of the picture");
-    }
+    const std::uint8_t* chosen_from = sample.empty() ? rgba : sample.data();
+    liq.image = liq_image_create_rgba(liq.attr, chosen_from, static_cast<int>(sample_w),
+                                      static_cast<int>(sample_h), 0);
+    if (liq.image == nullptr) return failed(LIQ_OUT_OF_MEMORY, "take the picture");
     liq.histogram = liq_histogram_create(liq.attr);
     if (liq.histogram == nullptr) return failed(LIQ_OUT_OF_MEMORY, "start");
-    if (liq_error e = liq_histogram_add_image(liq.histogram, liq.attr, liq.sample ? liq.sample : liq.image);
-        e != LIQ_OK)
+    if (liq_error e = liq_histogram_add_image(liq.histogram, liq.attr, liq.image); e != LIQ_OK)
         return failed(e, "count the colours");
     if (liq_error e = liq_histogram_quantize(liq.histogram, liq.attr, &liq.result); e != LIQ_OK)
         return failed(e, "choose the colours");
