@@ -20,7 +20,7 @@
 #include "flow/framing_numbers.h"
 #include "flow/naming.h"
 #include "image/encode/png_encode.h"
-#include "platform/replace_file.h"
+#include "base/replace_file.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

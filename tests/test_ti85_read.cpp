@@ -531,8 +531,9 @@ TEST(Ti85ReadFile, RefusesWhatIsNotARegularFileOfAFewKilobytes) {
     const Case cases[] = {
         {(dir / "missing.85S").string(), S::cannot_open, "cannot open: No such file or directory"},
         {(dir / "folder").string(), S::cannot_open, "cannot open: Is a directory"},
-        {(dir / "fifo").string(), S::cannot_open, "not a regular file"}, // no writer: must not block
-        {"/dev/null", S::cannot_open, "not a regular file"},
+        {(dir / "fifo").string(), S::cannot_open,
+         "cannot open: a named pipe, not a file"}, // no writer: must not block
+        {"/dev/null", S::cannot_open, "cannot open: a device, not a file"},
         {(dir / "missing" / "x.85S").string(), S::cannot_open, "cannot open: No such file or directory"},
         {(dir / "huge.85S").string(), S::too_large,
          "too large for a TI-85 file (1073741824 bytes; at most 65592)"},

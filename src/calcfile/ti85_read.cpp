@@ -1,16 +1,11 @@
 #include "calcfile/ti85_read.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
-#include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "base/file_bytes.h"
 #include "calcfile/ti85_layout.h"
 
 namespace {
@@ -213,44 +208,18 @@ Ti85ReadResult decode_85s(const std::uint8_t* bytes, std::size_t size, Ti85Pictu
     return result;
 }
 
-namespace {
-
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-} // namespace
+namespace {} // namespace
 
 Ti85ReadResult read_85s_file(const std::string& path, Ti85Picture& picture) {
     using S = Ti85ReadStatus;
-    // Non-blocking so that a FIFO cannot hold the open.
-    FileDescriptor file;
-    do {
-        file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (file.fd < 0 && errno == EINTR);
-    if (file.fd < 0) return refuse(S::cannot_open, std::string("cannot open: ") + std::strerror(errno));
-    struct stat st;
-    if (::fstat(file.fd, &st) != 0)
-        return refuse(S::cannot_open, std::string("cannot open: ") + std::strerror(errno));
-    if (S_ISDIR(st.st_mode))
-        return refuse(S::cannot_open, std::string("cannot open: ") + std::strerror(EISDIR));
-    if (!S_ISREG(st.st_mode)) return refuse(S::cannot_open, "not a regular file");
-    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > max_85s_file_size)
-        return refuse(S::too_large, "too large for a TI-85 file (" + std::to_string(st.st_size) +
-                                        " bytes; at most " + std::to_string(max_85s_file_size) + ")");
-
-    // One byte more than the limit, so that a file grown since the stat is noticed.
-    std::vector<std::uint8_t> bytes(max_85s_file_size + 1);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return refuse(S::cannot_open, std::string("cannot read: ") + std::strerror(errno));
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    const FileBytes file = read_file_bytes(path.c_str(), max_85s_file_size);
+    switch (file.status) {
+    case FileStatus::ok: break;
+    case FileStatus::cannot_open: return refuse(S::cannot_open, "cannot open: " + file.reason);
+    case FileStatus::too_large:
+        return refuse(S::too_large, "too large for a TI-85 file (" + count_of_bytes(file.file_size) +
+                                        "; at most " + num(max_85s_file_size) + ")");
+    case FileStatus::no_memory: return refuse(S::cannot_open, "cannot open: " + file.reason);
     }
-    return decode_85s(bytes.data(), got, picture);
+    return decode_85s(file.bytes.get(), file.size, picture);
 }

@@ -12,7 +12,7 @@
 
 #include "calcfile/ti85.h"
 #include "calcfile/ti85_layout.h"
-#include "image/result.h"
+#include "base/result.h"
 
 inline constexpr std::size_t max_85s_file_size = ti85_layout::max_file_size;
 

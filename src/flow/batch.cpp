@@ -20,7 +20,7 @@
 #include "flow/output_paths.h"
 #include "flow/program.h"
 #include "image/decode/decode_picture.h"
-#include "image/file_bytes.h"
+#include "base/file_bytes.h"
 #include "platform/platform.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "image/result.h"
+#include "base/result.h"
 #include "screen/scaled.h"
 #include "screen/screen.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "image/result.h"
+#include "base/result.h"
 #include "keyboard/keyboard.h"
 
 // The steps; for a malformed script, a failure with one line that says what

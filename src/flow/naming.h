@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "image/result.h"
+#include "base/result.h"
 
 // A path in the four parts a DOS path split gives.
 struct PathParts {

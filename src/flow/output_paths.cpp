@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/replace_file.h"
+#include "base/replace_file.h"
 
 namespace {
 

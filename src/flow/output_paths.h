@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/result.h"
+#include "base/result.h"
 
 // Nothing when every output has a file of its own; otherwise a one-line
 // message (without the program's name) naming the first two that clash.

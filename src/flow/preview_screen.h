@@ -17,7 +17,7 @@
 #include "calcfile/ti85.h"
 #include "flow/run_outcome.h"
 #include "image/image.h"
-#include "platform/replace_file.h"
+#include "base/replace_file.h"
 #include "screen/font.h"
 
 struct PreviewInks {

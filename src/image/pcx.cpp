@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "image/file_bytes.h"
+#include "base/file_bytes.h"
 
 void* (*pcx_block_allocator)(std::size_t size) = std::malloc;
 

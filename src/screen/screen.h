@@ -8,7 +8,7 @@
 #include <string>
 
 #include "image/image.h"
-#include "image/result.h"
+#include "base/result.h"
 
 inline constexpr int screen_width = 320;
 inline constexpr int screen_height = 200;

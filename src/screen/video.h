@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "image/result.h"
+#include "base/result.h"
 
 class VideoDevice {
   public:

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "image/decode/decode_picture.h"
-#include "image/file_bytes.h"
+#include "base/file_bytes.h"
 
 // What the header reader finds that the decoding needs.
 struct HeaderFacts {

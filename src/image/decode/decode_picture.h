@@ -20,7 +20,7 @@
 
 #include "image/image.h"
 #include "image/pcx.h"
-#include "image/result.h"
+#include "base/result.h"
 
 enum class PictureFormat : std::uint8_t { other, png, jpeg, gif, bmp, webp, tiff, heic, avif, pcx };
 

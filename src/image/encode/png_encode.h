@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image/result.h"
+#include "base/result.h"
 
 // Encodes `height` rows of `width` pixels of `channels` bytes each (1 grey,
 // 3 RGB), rows packed without padding: the file's bytes, or a failure with a

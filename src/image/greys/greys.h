@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "image/image.h"
-#include "image/result.h"
+#include "base/result.h"
 
 inline constexpr int greys_width = 128;
 inline constexpr int greys_height = 64;

@@ -1,4 +1,4 @@
-#include "image/file_bytes.h"
+#include "base/file_bytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,8 +18,9 @@ const char* describe_not_a_file(mode_t mode) {
 
 namespace {
 
-FileBytes failed(FileStatus status, std::string reason) {
+FileBytes failed(FileStatus status, std::string reason, std::uint64_t file_size = 0) {
     FileBytes file;
+    file.file_size = file_size;
     file.status = status;
     file.reason = std::move(reason);
     return file;
@@ -42,11 +43,13 @@ FileBytes read_file(const char* path, std::uint64_t max_bytes, bool start_only) 
     struct stat st;
     if (::fstat(fd, &st) != 0) return failed(FileStatus::cannot_open, std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return failed(FileStatus::cannot_open, describe_not_a_file(st.st_mode));
-    std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
-    if (start_only) file_size = std::min(file_size, max_bytes);
+    const std::uint64_t whole_size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t file_size = start_only ? std::min(whole_size, max_bytes) : whole_size;
     if (file_size > max_bytes)
-        return failed(FileStatus::too_large, "the file is " + std::to_string(file_size) +
-                                                 " bytes, more than " + std::to_string(max_bytes));
+        return failed(FileStatus::too_large,
+                      "the file is " + std::to_string(file_size) + " bytes, more than " +
+                          std::to_string(max_bytes),
+                      whole_size);
     FileBytes file;
     file.bytes = malloc_block(static_cast<std::size_t>(file_size));
     if (!file.bytes) return failed(FileStatus::no_memory, "no memory for the file");
@@ -60,6 +63,7 @@ FileBytes read_file(const char* path, std::uint64_t max_bytes, bool start_only) 
     }
     file.status = FileStatus::ok;
     file.size = got;
+    file.file_size = whole_size;
     return file;
 }
 

@@ -11,7 +11,7 @@
 
 #include <sys/types.h>
 
-#include "image/result.h"
+#include "base/result.h"
 
 // A block from std::malloc, released with std::free.
 struct FreeDeleter {
@@ -34,6 +34,7 @@ struct FileBytes : Outcome<FileStatus> {
     FileBytes() : Outcome{FileStatus::cannot_open, {}} {}
     MallocBlock bytes; // `size` bytes when read (a 1-byte block for an empty file)
     std::size_t size = 0;
+    std::uint64_t file_size = 0; // what the file system gave, also when too_large
 };
 
 // The bytes of the file at `path`, at most `max_bytes` of them. A file that

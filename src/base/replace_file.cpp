@@ -1,4 +1,4 @@
-#include "platform/replace_file.h"
+#include "base/replace_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
