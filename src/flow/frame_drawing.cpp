@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "flow/framing_numbers.h"
 #include "flow/preview_screen.h"
@@ -9,35 +11,22 @@
 #include "screen/boxes.h"
 #include "screen/font.h"
 #include "screen/scaled.h"
+#include "ui/keys.h"
 
 namespace {
 
-// The help, in the band above the window's frames: 8 lines of the 8x8 font.
-constexpr const char* help_lines[] = {
-    "Arrows, drag  move (Alt: 1, Shift: 25)",  "PgUp PgDn wheel zoom  Any key hides",
-    "Home  zoom 1, centred  Keypad 5  centre", "F fit  Shift+F fill  B surround",
-    "G grey D dither T tone A auto L look",    "[ ] bright  - = contrast  9 0 gamma",
-    "7 8 LCD gamma  Ctrl+Z undo  +Shift redo", "Enter capture  Esc quit  F11 fullscreen",
-};
+// The key list, in the band above the window's frames: lines of the 8x8
+// font from x = 4.
 constexpr std::int16_t help_bottom = outer_frame.top - 2;
-static_assert(1 + 8 * static_cast<int>(std::size(help_lines)) <= help_bottom + 1);
-
-constexpr bool fits_a_line(const char* text) {
-    int n = 0;
-    while (text[n]) ++n;
-    return 4 + 8 * n <= screen_width;
-}
-static_assert([] {
-    for (const char* line : help_lines)
-        if (!fits_a_line(line)) return false;
-    return true;
-}());
+constexpr std::size_t help_columns = (screen_width - 4) / 8;
+static_assert(key_list_fits(help_columns, help_bottom / 8));
 
 void draw_help(std::uint8_t fore, std::uint8_t back) {
     fill_box(0, 0, screen_width - 1, help_bottom, back);
     std::int16_t y = 1;
-    for (const char* line : help_lines) {
-        draw_text(4, y, line, fore, font_8x8);
+    static const std::vector<std::string> lines = key_list_lines(help_columns);
+    for (const std::string& line : lines) {
+        draw_text(4, y, line.c_str(), fore, font_8x8);
         y = static_cast<std::int16_t>(y + 8);
     }
 }

@@ -14,6 +14,7 @@
 #include "screen/boxes.h"
 #include "screen/font.h"
 #include "screen/screen.h"
+#include "ui/keys.h"
 
 namespace {
 
@@ -145,23 +146,26 @@ class TitleKeeper {
 } // namespace
 
 PassResult apply_held_keys(Image& image, ViewState& state) {
+    using A = KeyAction;
     // Keys that went down since the last pass read the table.
     bool any_pressed = false;
     for (std::size_t code = 0; code < key_table.size(); ++code)
         any_pressed = any_pressed || (key_table[code] && !state.keys_before[code]);
-    const bool esc_pressed = key_table[scan_esc] && !state.keys_before[scan_esc];
-    const bool f1_pressed = key_table[scan_f1] && !state.keys_before[scan_f1];
-    auto pressed = [&](std::uint8_t code) { return key_table[code] && !state.keys_before[code]; };
-    const bool g_pressed = pressed(scan_g), d_pressed = pressed(scan_d);
-    const bool t_pressed = pressed(scan_t), a_pressed = pressed(scan_a), l_pressed = pressed(scan_l);
-    const int lcd_gamma_step = pressed(scan_8) - pressed(scan_7);
-    const int brightness_step = pressed(scan_right_bracket) - pressed(scan_left_bracket);
-    const int contrast_step = pressed(scan_equals) - pressed(scan_minus);
-    const int gamma_step = pressed(scan_0) - pressed(scan_9);
+    auto pressed = [&](KeyAction action) { return ::pressed(key_table, state.keys_before, action); };
+    auto down = [&](KeyAction action) { return held(key_table, action); };
+    const bool esc_pressed = pressed(A::quit);
+    const bool f1_pressed = pressed(A::help);
+    const bool g_pressed = pressed(A::grey_view), d_pressed = pressed(A::dither);
+    const bool t_pressed = pressed(A::tone), a_pressed = pressed(A::auto_levels),
+               l_pressed = pressed(A::look);
+    const int lcd_gamma_step = pressed(A::more_lcd_gamma) - pressed(A::less_lcd_gamma);
+    const int brightness_step = pressed(A::brighter) - pressed(A::darker);
+    const int contrast_step = pressed(A::more_contrast) - pressed(A::less_contrast);
+    const int gamma_step = pressed(A::more_gamma) - pressed(A::less_gamma);
     // Ctrl+Z or Backspace back a step, Ctrl+Shift+Z forward again.
-    const bool shift = key_table[scan_left_shift] || key_table[scan_right_shift];
-    const bool ctrl_z = pressed(scan_z) && key_table[scan_ctrl];
-    state.history_request = ctrl_z && shift ? 1 : (ctrl_z || pressed(scan_backspace)) ? -1 : 0;
+    const bool shift = down(A::far);
+    const bool ctrl_z = pressed(A::undo) && down(A::ctrl);
+    state.history_request = ctrl_z && shift ? 1 : (ctrl_z || pressed(A::step_back)) ? -1 : 0;
     if (state.help_shown) {
         if (any_pressed) state.help_shown = false;
         // Esc is how people close such a list; it must not also end the run.
@@ -170,7 +174,7 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
         state.help_shown = true;
     }
     state.keys_before = key_table;
-    if (state.esc_held_back && !key_table[scan_esc]) state.esc_held_back = false;
+    if (state.esc_held_back && !down(A::quit)) state.esc_held_back = false;
 
     // The grey keys act once per press: held, they would run through every
     // step in half a second.
@@ -189,36 +193,36 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
         state.grey_tables = make_grey_tables(state.greys);
 
     // Alt finely, as the original; Shift for long ways across large pictures.
-    const std::int16_t step = key_table[scan_alt] ? 1 : shift ? 25 : 5;
+    const std::int16_t step = down(A::finely) ? 1 : shift ? 25 : 5;
     // The anchor wraps as the original's 16-bit registers did; the drawing
     // copes with any anchor.
     auto move = [](std::int16_t& v, int by) { v = static_cast<std::int16_t>(v + by); };
-    if (key_table[scan_left]) move(image.anchor_x, step);
-    if (key_table[scan_right]) move(image.anchor_x, -step);
-    if (key_table[scan_up]) move(image.anchor_y, step);
-    if (key_table[scan_down]) move(image.anchor_y, -step);
-    if (key_table[scan_home]) {
+    if (down(A::pan_left)) move(image.anchor_x, step);
+    if (down(A::pan_right)) move(image.anchor_x, -step);
+    if (down(A::pan_up)) move(image.anchor_y, step);
+    if (down(A::pan_down)) move(image.anchor_y, -step);
+    if (down(A::zoom_one)) {
         state.zoom = zoom_one;
         centre(image);
     }
-    if (key_table[scan_keypad_5]) centre(image);
-    if (key_table[scan_f]) {
-        if (key_table[scan_left_shift] || key_table[scan_right_shift])
+    if (down(A::centre)) centre(image);
+    if (down(A::fit)) {
+        if (shift)
             zoom_to_fill(image, state);
         else
             zoom_to_fit(image, state);
     }
-    if (key_table[scan_page_up] && state.zoom < zoom_max) state.zoom = zoom_step_in(state.zoom);
-    if (key_table[scan_page_down] && state.zoom > zoom_min) state.zoom = zoom_step_out(state.zoom);
-    if (key_table[scan_esc] && !state.esc_held_back) return PassResult::escape;
-    if (key_table[scan_b]) {
+    if (down(A::zoom_in) && state.zoom < zoom_max) state.zoom = zoom_step_in(state.zoom);
+    if (down(A::zoom_out) && state.zoom > zoom_min) state.zoom = zoom_step_out(state.zoom);
+    if (down(A::quit) && !state.esc_held_back) return PassResult::escape;
+    if (down(A::surround)) {
         if (!state.b_latch)
             state.surround = state.surround == state.brightest ? state.darkest : state.brightest;
         state.b_latch = true;
     } else {
         state.b_latch = false;
     }
-    return key_table[scan_enter] ? PassResult::capture : PassResult::next;
+    return down(A::capture) ? PassResult::capture : PassResult::next;
 }
 
 void apply_pointer(Image& image, ViewState& state, const PointerInput& pointer) {

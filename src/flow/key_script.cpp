@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <sstream>
 
-#include "keyboard/keyboard.h"
-
 namespace {
 
 std::string lower(std::string text) {
@@ -21,12 +19,6 @@ std::string where(std::size_t index, const std::string& step) {
 }
 
 } // namespace
-
-std::string key_name_list() {
-    std::string names;
-    for (const KeyName& k : view_key_names) names += std::string(names.empty() ? "" : " ") + k.name;
-    return names;
-}
 
 Result<std::vector<KeyStep>> parse_key_script(const std::string& script) {
     std::vector<KeyStep> steps;
@@ -55,9 +47,8 @@ Result<std::vector<KeyStep>> parse_key_script(const std::string& script) {
             while (true) {
                 std::size_t plus = keys.find('+', begin);
                 std::string name = lower(keys.substr(begin, plus == std::string::npos ? plus : plus - begin));
-                const KeyName* found = std::find_if(std::begin(view_key_names), std::end(view_key_names),
-                                                    [&](const KeyName& k) { return name == k.name; });
-                if (found == std::end(view_key_names)) {
+                const KeyRow* found = find_view_key(name);
+                if (found == nullptr) {
                     return failure("bad key script at " + where(index, step) + ": unknown key \"" + name +
                                    "\" (keys: " + key_name_list() + ", or .)");
                 }

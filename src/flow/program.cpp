@@ -80,14 +80,10 @@ void print_options() {
                "  --no-clobber       never replace an existing file: fail with exit 4 instead\n"
                "  -h, --help         show this text\n"
                "  -V, --version      show the version\n"
-               "\nKeys: arrows pan (Alt: finely, Shift: far), Page Up/Down zoom, Home resets,\n"
-               "keypad 5 centres, Ctrl+Z or Backspace undoes a framing, Ctrl+Shift+Z redoes.\n"
-               "B toggles the surround, Enter captures, Esc quits; F11 fullscreen.\n"
-               "F fits the whole picture, Shift+F fills the window, F1 lists the keys; drag\n"
-               "with the mouse to pan, the wheel zooms about the pointer. G shows the greys\n"
-               "Enter would write, D changes the dithering, [ ] the brightness, - = the\n"
-               "contrast, 9 0 the gamma, T the tone, A auto-levels, 7 8 the LCD gamma, L the\n"
-               "look. After a capture the options that repeat it are shown.\n"
+               "\nKeys (F1 lists them in the window; Backspace undoes as Ctrl+Z does):\n",
+               stdout);
+    for (const std::string& line : key_list_lines(76)) std::printf("  %s\n", line.c_str());
+    std::fputs("After a capture the options that repeat it are shown.\n"
                "\nThe picture may be PNG, JPEG, HEIC, AVIF, TIFF, GIF, BMP or WebP (recognised\n"
                "by content), or a 256-colour PCX file.\n",
                stdout);

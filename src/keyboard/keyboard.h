@@ -48,46 +48,6 @@ enum ScanCode : std::uint8_t {
     scan_z = 44,
 };
 
-// The keys of the framing view by the names scripts and help use for them:
-// the one table behind the key-script parser, its error text and --help.
-struct KeyName {
-    const char* name;
-    std::uint8_t code;
-};
-inline constexpr KeyName view_key_names[] = {
-    {"esc", scan_esc},
-    {"enter", scan_enter},
-    {"b", scan_b},
-    {"alt", scan_alt},
-    {"shift", scan_left_shift},
-    {"home", scan_home},
-    {"up", scan_up},
-    {"pageup", scan_page_up},
-    {"left", scan_left},
-    {"kp5", scan_keypad_5},
-    {"right", scan_right},
-    {"down", scan_down},
-    {"pagedown", scan_page_down},
-    {"f", scan_f},
-    {"f1", scan_f1},
-    {"g", scan_g},
-    {"d", scan_d},
-    {"[", scan_left_bracket},
-    {"]", scan_right_bracket},
-    {"-", scan_minus},
-    {"=", scan_equals},
-    {"9", scan_9},
-    {"0", scan_0},
-    {"t", scan_t},
-    {"a", scan_a},
-    {"l", scan_l},
-    {"7", scan_7},
-    {"8", scan_8},
-    {"ctrl", scan_ctrl},
-    {"z", scan_z},
-    {"backspace", scan_backspace},
-};
-
 // One step of a held-key script: these scan codes held (all others
 // released) for `passes` frames of the view.
 struct KeyStep {
