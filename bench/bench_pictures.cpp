@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "image/decode/decode_parts.h"
+#include "image/decode/private/decode_parts.h"
 #include "image/decode/decode_picture.h"
 
 namespace {

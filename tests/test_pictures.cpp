@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/decode/decode_parts.h"
+#include "image/decode/private/decode_parts.h"
 #include "image/decode/decode_picture.h"
 #include "picture_fixture.h"
 #include "test_support.h"

@@ -15,7 +15,7 @@
 
 #include <libimagequant.h>
 
-#include "image/decode/decode_parts.h"
+#include "image/decode/private/decode_parts.h"
 
 namespace {
 

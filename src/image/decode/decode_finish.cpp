@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "image/decode/decode_parts.h"
+#include "image/decode/private/decode_parts.h"
 
 PictureResult picture_failed(PictureResult result, PictureStatus status, std::string reason) {
     result.status = status;

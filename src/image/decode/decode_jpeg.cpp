@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "image/decode/decode_parts.h"
+#include "image/decode/private/decode_parts.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
     HeaderFacts facts;
     take_check(result, read_picture_header(PictureFormat::jpeg, data, size, facts));
     if (result.status != PictureStatus::ok) return result;
-    const int orientation = exif_orientation(facts.exif, facts.exif_size);
+    const int orientation = exif_orientation(facts.jpeg.exif, facts.jpeg.exif_size);
     const bool swap = orientation_swaps_sides(orientation);
     result.original_width = swap ? facts.height : facts.width;
     result.original_height = swap ? facts.width : facts.height;
@@ -68,10 +68,10 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
     // refused before anything is allocated.
     const std::uint64_t blocks =
         ((std::uint64_t{facts.width} + 7) / 8) * ((std::uint64_t{facts.height} + 7) / 8);
-    const std::uint64_t bits_per_block_at_least = facts.jpeg_huffman ? 8 : 8 * 64;
-    if (facts.jpeg_scan_bytes * bits_per_block_at_least < blocks)
+    const std::uint64_t bits_per_block_at_least = facts.jpeg.huffman ? 8 : 8 * 64;
+    if (facts.jpeg.scan_bytes * bits_per_block_at_least < blocks)
         return picture_failed(result, PictureStatus::unreadable,
-                              "the image data (" + std::to_string(facts.jpeg_scan_bytes) +
+                              "the image data (" + std::to_string(facts.jpeg.scan_bytes) +
                                   " bytes) is too short for " + std::to_string(facts.width) + " x " +
                                   std::to_string(facts.height) + " pixels");
 

@@ -2,7 +2,7 @@
 // upright by it.
 #include <libexif/exif-data.h>
 
-#include "image/decode/decode_parts.h"
+#include "image/decode/private/decode_parts.h"
 
 int exif_orientation(const std::uint8_t* exif, std::size_t size) {
     if (exif == nullptr || size == 0 || size > 0xFFFF) return 1;

@@ -15,7 +15,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include "image/decode/decode_parts.h"
+#include "image/decode/private/decode_parts.h"
+#include "image/decode/private/formats.h"
 
 namespace {
 
@@ -85,9 +86,9 @@ int SDLCALL spliced_close(SDL_RWops* rw) {
 // SDL2_image has, its least used decoders included.
 SDL_Surface* decode(PictureFormat format, const std::uint8_t* data, std::size_t size,
                     const HeaderFacts& facts) {
-    SplicedBytes without_profile{data, size, facts.png_iccp_at, facts.png_iccp_size};
+    SplicedBytes without_profile{data, size, facts.png.iccp_at, facts.png.iccp_size};
     SDL_RWops* rw;
-    if (format == PictureFormat::png && facts.png_iccp_size != 0) {
+    if (format == PictureFormat::png && facts.png.iccp_size != 0) {
         rw = SDL_AllocRW();
         if (rw == nullptr) return nullptr;
         rw->size = spliced_size;
@@ -131,19 +132,19 @@ class SurfaceRows : public PixelRows {
         }
         // SDL2_image 2.6 gives a grey PNG with a tRNS colour as libpng's grey
         // and alpha byte pairs, labelled RGB565.
-        if (format == PictureFormat::png && facts.png_colour_type == 0 && f->BytesPerPixel == 2) {
+        if (format == PictureFormat::png && facts.png.colour_type == 0 && f->BytesPerPixel == 2) {
             kind_ = Kind::grey_alpha;
             has_key_ = false;
             return;
         }
-        if (format == PictureFormat::png && facts.png_colour_type == 2) {
+        if (format == PictureFormat::png && facts.png.colour_type == 2) {
             // SDL2_image takes a 16-bit tRNS colour's low bytes but keeps the
             // samples' high bytes; the key is taken from the file instead.
-            has_key_ = facts.png_has_trns;
+            has_key_ = facts.png.has_trns;
             rgb_key_ = true;
             for (int k = 0; k < 3; ++k)
-                key_rgb_[k] = static_cast<std::uint8_t>(facts.png_bit_depth == 16 ? facts.png_trns[k] >> 8
-                                                                                  : facts.png_trns[k] & 0xFF);
+                key_rgb_[k] = static_cast<std::uint8_t>(facts.png.bit_depth == 16 ? facts.png.trns[k] >> 8
+                                                                                  : facts.png.trns[k] & 0xFF);
         }
         if ((f->BytesPerPixel == 3 || f->BytesPerPixel == 4) && byte_channel(f->Rmask, f->Rshift) &&
             byte_channel(f->Gmask, f->Gshift) && byte_channel(f->Bmask, f->Bshift) &&
@@ -246,7 +247,7 @@ class SurfaceRows : public PixelRows {
     void set_palette(const SDL_Palette& palette, PictureFormat format, const HeaderFacts& facts) {
         rgb_.fill(0);
         int defined = std::min(palette.ncolors, 256);
-        if (format == PictureFormat::gif) defined = std::min(defined, facts.gif_table_entries);
+        if (format == PictureFormat::gif) defined = std::min(defined, facts.gif.table_entries);
         for (int i = 0; i < defined; ++i) {
             const SDL_Color& c = palette.colors[i];
             rgb_[3 * i] = over_white(c.r, c.a);
@@ -292,6 +293,8 @@ int tiff_orientation_left(int orientation) {
 
 void free_surface(void* surface) { static_cast<SurfacePtr*>(surface)->reset(); }
 
+} // namespace
+
 // The formats SDL2_image decodes.
 PictureResult load_with_sdl(PictureFormat format, Image& image, Palette& palette, const std::uint8_t* data,
                             std::size_t size, MallocBlock* file) {
@@ -300,7 +303,7 @@ PictureResult load_with_sdl(PictureFormat format, Image& image, Palette& palette
     HeaderFacts facts;
     take_check(result, read_picture_header(result.format, data, size, facts));
     if (result.status != PictureStatus::ok) return result;
-    const int orientation = format == PictureFormat::tiff ? facts.tiff_orientation : 1;
+    const int orientation = format == PictureFormat::tiff ? facts.tiff.orientation : 1;
     const bool swap = orientation_swaps_sides(orientation);
     result.original_width = swap ? facts.height : facts.width;
     result.original_height = swap ? facts.width : facts.height;
@@ -367,56 +370,17 @@ PictureResult load_pcx_entry(Image& image, Palette& palette, const std::uint8_t*
     return result;
 }
 
-using Loader = PictureResult (*)(Image&, Palette&, const std::uint8_t*, std::size_t, MallocBlock*);
-
-template <PictureFormat format>
-PictureResult sdl_entry(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                        MallocBlock* file) {
-    return load_with_sdl(format, image, palette, data, size, file);
-}
-template <PictureFormat format>
-PictureResult heif_entry(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                         MallocBlock* file) {
-    return load_heif(format, image, palette, data, size, file);
-}
-
-PictureResult pcx_entry(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                        MallocBlock*) {
-    return load_pcx_entry(image, palette, data, size);
-}
-
-// A PCX file has no signature worth the name (its first byte is 10, and the
-// DOS program read anything it was given as one), so the PCX reader takes
-// whatever the rows before it did not claim.
-bool recognise_rest(const std::uint8_t*, std::size_t) { return true; }
-
-struct PictureEntry {
-    PictureFormat format;
-    bool (*recognise)(const std::uint8_t*, std::size_t);
-    Loader load;
-};
-
-// By the first bytes, in this order; the last row takes the rest.
-constexpr PictureEntry picture_table[] = {
-    {PictureFormat::png, recognise_png, sdl_entry<PictureFormat::png>},
-    {PictureFormat::jpeg, recognise_jpeg, load_jpeg},
-    {PictureFormat::gif, recognise_gif, sdl_entry<PictureFormat::gif>},
-    {PictureFormat::bmp, recognise_bmp, sdl_entry<PictureFormat::bmp>},
-    {PictureFormat::webp, recognise_webp, sdl_entry<PictureFormat::webp>},
-    {PictureFormat::tiff, recognise_tiff, sdl_entry<PictureFormat::tiff>},
-    {PictureFormat::heic, recognise_heic, heif_entry<PictureFormat::heic>},
-    {PictureFormat::avif, recognise_avif, heif_entry<PictureFormat::avif>},
-    {PictureFormat::pcx, recognise_rest, pcx_entry},
-};
+namespace {
 
 PictureResult load_or_empty(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
                             MallocBlock* file) {
     if (data == nullptr) size = 0;
     PictureResult result;
-    for (const PictureEntry& entry : picture_table) {
-        if (!entry.recognise(data, size)) continue;
-        result = entry.load(image, palette, data, size, file);
-        result.format = entry.format;
+    for (std::size_t i = 0; i < format_row_count; ++i) {
+        const FormatRow& row = format_rows[i];
+        if (!row.recognise(data, size)) continue;
+        result = row.load(image, palette, data, size, file);
+        result.format = row.format;
         break;
     }
     if (result.status != PictureStatus::ok) release_image_pixels(image);
@@ -431,15 +395,6 @@ PictureResult trimmed(PictureResult result) {
 }
 
 } // namespace
-
-PictureFormat sniff_picture_format(const std::uint8_t* b, std::size_t n) {
-    if (b == nullptr) n = 0;
-    // The last row claims everything: what reaches it is `other`.
-    for (const PictureEntry& entry : picture_table)
-        if (entry.recognise(b, n))
-            return entry.recognise == recognise_rest ? PictureFormat::other : entry.format;
-    return PictureFormat::other;
-}
 
 PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data,
                                   std::size_t size) {

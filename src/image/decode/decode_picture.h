@@ -1,7 +1,7 @@
 #pragma once
 // Pictures of every format the program reads, from the file's bytes read
-// once into memory: one table of {recognise, load} entries tells the format
-// from the first bytes (PNG, JPEG, GIF, BMP, WebP, TIFF, HEIC, AVIF), and
+// once into memory: one table of rows (name, recognise, header check,
+// load), one unit per format, tells the format from the first bytes (PNG, JPEG, GIF, BMP, WebP, TIFF, HEIC, AVIF), and
 // whatever no entry claims goes to the PCX reader, the last entry. Each
 // picture becomes the same Image and Palette the PCX reader gives. The size
 // in the file's header is checked before any decoder sees the file; each
@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
 #include "image/image.h"
 #include "image/pcx.h"
-#include "base/result.h"
 
 enum class PictureFormat : std::uint8_t { other, png, jpeg, gif, bmp, webp, tiff, heic, avif, pcx };
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <new>
 
-#include "image/decode/decode_parts.h"
+#include "image/decode/private/decode_parts.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The pieces of the picture loader, shared by its units and by their tests:
-// what the header reader learns besides the size, the area reduction, the
-// choice of colours and the orientation. Buffers are the caller's; none of
+// the area reduction, the choice of colours, the orientation and the finish
+// every decoder's rows go through. Buffers are the caller's; none of
 // these read or write outside the sizes they are given.
 #include <cstddef>
 #include <cstdint>
@@ -10,58 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "image/decode/decode_picture.h"
 #include "base/file_bytes.h"
-
-// What the header reader finds that the decoding needs.
-struct HeaderFacts {
-    std::uint32_t width = 0; // as stored
-    std::uint32_t height = 0;
-    // JPEG: bytes of entropy-coded data in all scans, and whether the frame
-    // is Huffman coded (arithmetic coding can pack a block into less than a bit).
-    std::uint64_t jpeg_scan_bytes = 0;
-    bool jpeg_huffman = true;
-    // JPEG: the EXIF block (starting "Exif\0\0"), when there is one.
-    const std::uint8_t* exif = nullptr;
-    std::size_t exif_size = 0;
-    // GIF: entries in the colour table the first image uses (0: none).
-    int gif_table_entries = 0;
-    // PNG: colour type, bit depth and the tRNS colour of a grey or RGB picture.
-    std::uint8_t png_colour_type = 0;
-    std::uint8_t png_bit_depth = 0;
-    bool png_has_trns = false;
-    std::uint16_t png_trns[3] = {0, 0, 0}; // grey in [0]; RGB in [0..2]
-    // PNG: the iCCP chunk (offset and length, 0 when none), which is left
-    // out of what the decoder reads.
-    std::size_t png_iccp_at = 0;
-    std::size_t png_iccp_size = 0;
-    // TIFF: the Orientation tag of the first directory (1 when none).
-    int tiff_orientation = 1;
-};
-
-// The first bytes of each format the loader reads.
-bool recognise_png(const std::uint8_t* b, std::size_t n);
-bool recognise_jpeg(const std::uint8_t* b, std::size_t n);
-bool recognise_gif(const std::uint8_t* b, std::size_t n);
-bool recognise_bmp(const std::uint8_t* b, std::size_t n);
-bool recognise_webp(const std::uint8_t* b, std::size_t n);
-bool recognise_tiff(const std::uint8_t* b, std::size_t n);
-// An ISO base media file whose brands say HEIF with HEVC, or AVIF.
-bool recognise_heic(const std::uint8_t* b, std::size_t n);
-bool recognise_avif(const std::uint8_t* b, std::size_t n);
-
-// What a header check finds: ok, or the status and reason a loader gives.
-using HeaderCheck = Outcome<PictureStatus>;
-// A check's status and reason into a loader's result or a header.
-inline void take_check(Outcome<PictureStatus>& into, HeaderCheck check) { into = std::move(check); }
-
-// The width x height limit check; `max_side` is picture_max_side except for
-// JPEG's own.
-HeaderCheck check_picture_size(std::uint32_t w, std::uint32_t h, std::uint32_t max_side = picture_max_side);
-
-// Header check with the facts.
-HeaderCheck read_picture_header(PictureFormat format, const std::uint8_t* data, std::size_t size,
-                                HeaderFacts& facts);
+#include "image/decode/decode_picture.h"
+#include "image/decode/private/formats.h"
 
 // EXIF orientation 1..8 of a JPEG's EXIF block (1 when there is none or it
 // cannot be read).
@@ -171,15 +122,6 @@ PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::u
                              void* release_context);
 
 PictureResult picture_failed(PictureResult result, PictureStatus status, std::string reason);
-
-// Loaders of the table's entries, over the whole file in memory. `file`
-// (when not null) owns the bytes and may be released once decoded.
-PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                        MallocBlock* file);
-PictureResult load_heif(PictureFormat format, Image& image, Palette& palette, const std::uint8_t* data,
-                        std::size_t size, MallocBlock* file);
-// HEIF's primary image size (after its transformations), for the header check.
-HeaderCheck read_heif_header(const std::uint8_t* data, std::size_t size, HeaderFacts& facts);
 
 // The JPEG DCT scale M/8 (1..8) at which a w x h picture still covers
 // need_w x need_h; 8 when only the full size does.

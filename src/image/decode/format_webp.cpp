@@ -1,0 +1,39 @@
+// WebP: recognised by its RIFF form; the first chunk checked before the
+// decoder sees the file.
+#include <cstring>
+
+#include "image/decode/private/formats.h"
+#include "image/decode/private/header_bytes.h"
+
+// RIFF, WEBP, then the first chunk: a lossy frame, a lossless one or the
+// extended header with the canvas size.
+HeaderCheck read_webp_header(const std::uint8_t* d, std::size_t size, HeaderFacts& facts) {
+    if (size < 12 || std::memcmp(d, "RIFF", 4) != 0 || std::memcmp(d + 8, "WEBP", 4) != 0)
+        return header_fail("no RIFF WEBP signature");
+    if (size < 20) return header_fail("the file ends before the first chunk");
+    const std::uint8_t* c = d + 20;
+    const std::size_t avail = size - 20;
+    if (std::memcmp(d + 12, "VP8 ", 4) == 0) {
+        if (avail < 10) return header_fail("the file ends inside the VP8 frame header");
+        if (c[0] & 1) return header_fail("the VP8 frame is not a key frame");
+        if (c[3] != 0x9D || c[4] != 0x01 || c[5] != 0x2A) return header_fail("no VP8 start code");
+        return size_found(le16(c + 6) & 0x3FFFu, le16(c + 8) & 0x3FFFu, facts);
+    }
+    if (std::memcmp(d + 12, "VP8L", 4) == 0) {
+        if (avail < 5) return header_fail("the file ends inside the VP8L header");
+        if (c[0] != 0x2F) return header_fail("no VP8L signature");
+        const std::uint32_t bits = le32(c + 1);
+        return size_found((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1, facts);
+    }
+    if (std::memcmp(d + 12, "VP8X", 4) == 0) {
+        if (avail < 10) return header_fail("the file ends inside the VP8X header");
+        if (HeaderCheck s = size_found(le24(c + 4) + 1, le24(c + 7) + 1, facts); !s) return s;
+        if (c[0] & 0x02) return header_fail("an animated WebP (only still pictures are read)");
+        return {};
+    }
+    return header_fail("the first chunk is not VP8, VP8L or VP8X");
+}
+
+bool recognise_webp(const std::uint8_t* b, std::size_t n) {
+    return starts(b, n, "RIFF", 4) && starts(b, n, "WEBP", 4, 8);
+}

@@ -1,0 +1,133 @@
+// The rows of the formats read, and what is said of the bytes before any
+// row's decoder sees them: the size limits, and the names of formats not
+// read.
+#include <cstring>
+#include <iterator>
+
+#include "image/decode/private/formats.h"
+#include "image/decode/private/header_bytes.h"
+
+namespace {
+
+template <PictureFormat format>
+PictureResult sdl_row(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
+                      MallocBlock* file) {
+    return load_with_sdl(format, image, palette, data, size, file);
+}
+template <PictureFormat format>
+PictureResult heif_row(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
+                       MallocBlock* file) {
+    return load_heif(format, image, palette, data, size, file);
+}
+PictureResult pcx_row(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
+                      MallocBlock*) {
+    return load_pcx_entry(image, palette, data, size);
+}
+
+// A PCX file has no signature worth the name (its first byte is 10, and the
+// DOS program read anything it was given as one), so the PCX reader takes
+// whatever the rows before it did not claim.
+bool recognise_rest(const std::uint8_t*, std::size_t) { return true; }
+
+} // namespace
+
+using F = PictureFormat;
+const FormatRow format_rows[] = {
+    {F::png, "PNG", recognise_png, read_png_header, sdl_row<F::png>},
+    {F::jpeg, "JPEG", recognise_jpeg, read_jpeg_header, load_jpeg},
+    {F::gif, "GIF", recognise_gif, read_gif_header, sdl_row<F::gif>},
+    {F::bmp, "BMP", recognise_bmp, read_bmp_header, sdl_row<F::bmp>},
+    {F::webp, "WebP", recognise_webp, read_webp_header, sdl_row<F::webp>},
+    {F::tiff, "TIFF", recognise_tiff, read_tiff_header, sdl_row<F::tiff>},
+    {F::heic, "HEIC", recognise_heic, read_heif_header, heif_row<F::heic>},
+    {F::avif, "AVIF", recognise_avif, read_heif_header, heif_row<F::avif>},
+    {F::pcx, "PCX", recognise_rest, nullptr, pcx_row},
+};
+const std::size_t format_row_count = std::size(format_rows);
+
+const FormatRow* format_row(PictureFormat format) {
+    for (const FormatRow& row : format_rows)
+        if (row.format == format) return &row;
+    return nullptr;
+}
+
+HeaderCheck check_picture_size(std::uint32_t w, std::uint32_t h, std::uint32_t max_side) {
+    if (w > max_side || h > max_side || std::uint64_t{w} * h > picture_max_pixels) {
+        return {PictureStatus::too_large, std::to_string(w) + " x " + std::to_string(h) +
+                                              " pixels is too large (at most " + std::to_string(max_side) +
+                                              " on a side and " + std::to_string(picture_max_pixels) +
+                                              " in all)"};
+    }
+    return {};
+}
+
+const char* unread_format_name(const std::uint8_t* d, std::size_t n, bool& picture) {
+    picture = true;
+    if (d == nullptr) n = 0;
+    if (starts(d, n, "\xFF\x0A", 2) || starts(d, n, "\0\0\0\x0CJXL \x0D\x0A\x87\x0A", 12))
+        return "a JPEG XL picture";
+    if (starts(d, n, "\0\0\0\x0CjP  \x0D\x0A\x87\x0A", 12) || starts(d, n, "\xFF\x4F\xFF\x51", 4))
+        return "a JPEG 2000 picture";
+    if (starts(d, n, "qoif", 4)) return "a QOI picture";
+    if (starts(d, n, "gimp xcf", 8)) return "a GIMP XCF picture";
+    if (starts(d, n, "8BPS", 4)) return "a Photoshop PSD picture";
+    if (starts(d, n, "\0\0\1\0", 4) && n >= 6 && (d[4] | d[5]) != 0) return "an ICO icon";
+    if (starts(d, n, "\0\0\2\0", 4) && n >= 6 && (d[4] | d[5]) != 0) return "a CUR cursor";
+    if (starts(d, n, "\x76\x2F\x31\x01", 4)) return "an OpenEXR picture";
+    if (starts(d, n, "#?RADIANCE", 10) || starts(d, n, "#?RGBE", 6)) return "a Radiance HDR picture";
+    if (starts(d, n, "DDS ", 4)) return "a DDS texture";
+    if (starts(d, n, "FORM", 4) && (starts(d, n, "ILBM", 4, 8) || starts(d, n, "PBM ", 4, 8)))
+        return "an IFF ILBM picture";
+    if (starts(d, n, "%PDF", 4)) return "a PDF document";
+    if (starts(d, n, "<svg", 4) || starts(d, n, "<?xml", 5)) return "an SVG or other XML file";
+    if (n >= 3 && d[0] == 'P' && d[1] >= '1' && d[1] <= '7' &&
+        (d[2] == ' ' || (d[2] >= '\t' && d[2] <= '\r')))
+        return "a Netpbm picture";
+    if (starts(d, n, "ftyp", 4, 4)) return "an HEIF or other ISO media file of a kind not read";
+    // TGA has no signature at its start; version 2 files end with this.
+    if (n >= 18 && std::memcmp(d + n - 18, "TRUEVISION-XFILE.\0", 18) == 0) return "a TGA picture";
+    picture = false;
+    if (starts(d, n, "**TI85**", 8)) return "a TI-85 calculator file, not a picture";
+    return nullptr;
+}
+
+const char* picture_format_name(PictureFormat format) {
+    const FormatRow* row = format_row(format);
+    return row ? row->name : "";
+}
+
+PictureFormat sniff_picture_format(const std::uint8_t* b, std::size_t n) {
+    if (b == nullptr) n = 0;
+    // The last row claims everything: what reaches it is `other`.
+    for (const FormatRow& row : format_rows)
+        if (row.recognise(b, n)) return row.recognise == recognise_rest ? PictureFormat::other : row.format;
+    return PictureFormat::other;
+}
+
+HeaderCheck read_picture_header(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                                HeaderFacts& facts) {
+    facts = HeaderFacts{};
+    if (data == nullptr) size = 0;
+    if (const FormatRow* row = format_row(format); row && row->read_header)
+        return row->read_header(data, size, facts);
+    // The formats whose headers are checked here, by name.
+    std::string names;
+    std::size_t left = 0;
+    for (const FormatRow& row : format_rows) left += row.read_header != nullptr;
+    for (const FormatRow& row : format_rows) {
+        if (!row.read_header) continue;
+        --left;
+        names += names.empty() ? "" : left == 0 ? " or " : ", ";
+        names += row.name;
+    }
+    return header_fail("not a " + names + " file");
+}
+
+PictureHeader check_picture_header(PictureFormat format, const std::uint8_t* data, std::size_t size) {
+    HeaderFacts facts;
+    PictureHeader header;
+    take_check(header, read_picture_header(format, data, size, facts));
+    header.width = facts.width;
+    header.height = facts.height;
+    return header;
+}
