@@ -144,13 +144,14 @@ std::vector<std::string> list_batch_inputs(const std::vector<std::string>& argum
     return inputs;
 }
 
-std::vector<BatchPicture> plan_batch(const std::string& dir, const std::vector<std::string>& inputs) {
+std::vector<BatchPicture> plan_batch(const std::string& dir, const std::vector<std::string>& inputs,
+                                     const char* extension) {
     std::vector<std::string> names;
     for (const std::string& input : inputs) names.push_back(split_path(input).name);
     // No picture's output may land on any picture of the run: such a name
     // is passed over like a taken one.
     const InputFiles kept(inputs);
-    const auto output_of = [&](const std::string& name) { return merge_path({"", dir, name, ".85S"}); };
+    const auto output_of = [&](const std::string& name) { return merge_path({"", dir, name, extension}); };
     names = make_names_unique(names, [&](const std::string& name) { return kept.holds(output_of(name)); });
     std::vector<BatchPicture> plan;
     for (std::size_t i = 0; i < inputs.size(); ++i)
@@ -166,7 +167,8 @@ int available_cores() {
 
 int worse_exit(int a, int b) { return rank(b) > rank(a) ? b : a; }
 
-int run_batch(const std::vector<BatchPicture>& pictures, int jobs, const ConvertPicture& convert) {
+int run_batch(const std::vector<BatchPicture>& pictures, int jobs, const ConvertPicture& convert,
+              std::vector<std::size_t>* written_pictures) {
     const std::size_t total = pictures.size();
     std::vector<Slot> slots(total);
     std::map<pid_t, std::size_t> running;
@@ -247,6 +249,7 @@ int run_batch(const std::vector<BatchPicture>& pictures, int jobs, const Convert
             std::fwrite(slot.err.data(), 1, slot.err.size(), stderr);
             std::fflush(stderr);
             (slot.code == exit_written ? written : failed) += 1;
+            if (slot.code == exit_written && written_pictures) written_pictures->push_back(next_print);
             worst = worse_exit(worst, slot.code);
             slot = Slot{};
             ++next_print;

@@ -15,7 +15,7 @@
 
 struct BatchPicture {
     std::string input_path;
-    std::string output_path;   // DIR/NAME.85S
+    std::string output_path;   // DIR/NAME.85S (or the extension asked for)
     std::string variable_name; // NAME
 };
 
@@ -26,9 +26,10 @@ struct BatchPicture {
 std::vector<std::string> list_batch_inputs(const std::vector<std::string>& arguments,
                                            std::vector<std::string>& notes);
 
-// Each input's output in `dir` and its variable name: the name part of the
+// Each input's output in `dir` (NAME plus `extension`) and its variable name: the name part of the
 // input's file name cut to 8 bytes, made unique within the batch.
-std::vector<BatchPicture> plan_batch(const std::string& dir, const std::vector<std::string>& inputs);
+std::vector<BatchPicture> plan_batch(const std::string& dir, const std::vector<std::string>& inputs,
+                                     const char* extension = ".85S");
 
 // The processors this process may run on (at least 1).
 int available_cores();
@@ -46,4 +47,6 @@ using ConvertPicture = std::function<int(const BatchPicture&)>;
 // quantizer on one thread; prints each picture's lines in order, then
 // "N written, M failed". Progress goes to standard error while it is a
 // terminal. Returns the worst exit code, 2 when a quit signal came.
-int run_batch(const std::vector<BatchPicture>& pictures, int jobs, const ConvertPicture& convert);
+// `written_pictures`, when given, gets the index of each picture written.
+int run_batch(const std::vector<BatchPicture>& pictures, int jobs, const ConvertPicture& convert,
+              std::vector<std::size_t>* written_pictures = nullptr);
