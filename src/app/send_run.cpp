@@ -26,7 +26,8 @@ std::string advice(SendStatus status, const SendRequest& request) {
         return " within " + std::to_string(request.settings.wait_seconds) +
                " seconds; is the cable in, and the calculator on and in receive mode?";
     case SendStatus::out_of_memory: return "; delete something on it and send again";
-    case SendStatus::no_cable: return " (" + cable_name(request.cable) + ")";
+    case SendStatus::no_cable:
+        return "; is the cable (" + cable_name(request.cable) + ") plugged in, and may this user use it?";
     default: return "";
     }
 }
@@ -69,9 +70,11 @@ int send_files(const SendRequest& request, const std::vector<std::string>& paths
         variables.push_back({calculator, read.file.variable_name, read.file.type, read.file.data});
     }
     const std::string over = cable_name(request.cable);
+    std::size_t offered = 0; // the file being offered when a failure came
     const SendResult result = send_variables(
         request.cable, variables, request.settings,
         [&](std::size_t i) {
+            offered = i;
             const LinkVariable& v = variables[i];
             if (v.model == Calculator::ti85)
                 std::printf("Put the TI-85 in receive mode ([2nd] [LINK], RECV): sending %s (variable %s) "
@@ -89,9 +92,10 @@ int send_files(const SendRequest& request, const std::vector<std::string>& paths
         });
     if (result.ok()) return exit_written;
     const std::string why = result.reason + advice(result.status, request);
-    // The file being offered when it failed is the first not reported as sent.
-    std::printf("Error: not sent: %s\n", why.c_str());
+    // Before the first offer nothing was sent; later, the files before this one were.
+    const std::string what = paths[offered];
+    std::printf("Error: %s was not sent: %s\n", what.c_str(), why.c_str());
     std::fflush(stdout);
-    std::fprintf(stderr, "tintcrop: --send %s: %s\n", over.c_str(), why.c_str());
+    std::fprintf(stderr, "tintcrop: %s: --send %s: %s\n", what.c_str(), over.c_str(), why.c_str());
     return exit_for(result.status);
 }

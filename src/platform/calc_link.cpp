@@ -101,9 +101,15 @@ class QuitHandlers {
     struct sigaction saved[3]{};
 };
 
+// The libraries log to standard error as they go; what the user needs is in
+// the status, so their logs are dropped while they run.
+void drop_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 class Libraries {
   public:
     Libraries() {
+        for (std::size_t i = 0; i < 4; ++i)
+            handlers_[i] = g_log_set_handler(domains_[i], G_LOG_LEVEL_MASK, drop_log, nullptr);
         ticables_library_init();
         tifiles_library_init();
         ticalcs_library_init();
@@ -112,9 +118,14 @@ class Libraries {
         ticalcs_library_exit();
         tifiles_library_exit();
         ticables_library_exit();
+        for (std::size_t i = 0; i < 4; ++i) g_log_remove_handler(domains_[i], handlers_[i]);
     }
     Libraries(const Libraries&) = delete;
     Libraries& operator=(const Libraries&) = delete;
+
+  private:
+    static constexpr const char* domains_[4] = {"ticables", "tifiles", "ticalcs", "ticonv"};
+    guint handlers_[4] = {};
 };
 
 struct Handles {
@@ -154,13 +165,29 @@ std::string library_words(int code) {
             return "link error " + std::to_string(code);
         }
     }
-    std::string words = message;
+    // "Msg: WHAT\nCause: HOW TO SET UP\nSystem: ERROR (errno = N)" becomes
+    // "WHAT: ERROR": one line, without the set-up essay.
+    std::string words;
+    const std::string text = message;
     g_free(message);
-    // The library's messages run over several lines; the user gets the first.
-    if (const std::size_t nl = words.find('\n'); nl != std::string::npos) words.resize(nl);
-    while (!words.empty() && (words.back() == ' ' || words.back() == '.' || words.back() == ':'))
-        words.pop_back();
-    return words;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) nl = text.size();
+        std::string line = text.substr(at, nl - at);
+        at = nl + 1;
+        const bool system = line.rfind("System:", 0) == 0;
+        if (!words.empty() && !system) continue;
+        for (const char* label : {"Msg:", "System:"})
+            if (line.rfind(label, 0) == 0) line.erase(0, std::strlen(label));
+        if (const std::size_t errno_at = line.find(" (errno"); errno_at != std::string::npos)
+            line.resize(errno_at);
+        while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '.' || line.back() == '\r'))
+            line.pop_back();
+        if (line.empty()) continue;
+        words += words.empty() ? line : ": " + line;
+    }
+    return words.empty() ? "link error " + std::to_string(code) : words;
 }
 
 // The virtual cable's other end is an emulator that holds its shared
