@@ -156,7 +156,7 @@ std::vector<std::string> list_batch_inputs(const std::vector<std::string>& argum
 }
 
 std::vector<BatchPicture> plan_batch(const std::string& dir, const std::vector<std::string>& inputs,
-                                     BatchNames rule, const std::string& preview_dir) {
+                                     BatchNames rule, const std::string& preview_dir, const char* extension) {
     // The stem: the file's name without its folder and its last extension.
     const auto stem = [](const std::string& input) {
         const std::string name = std::filesystem::path(input).filename().string();
@@ -167,7 +167,7 @@ std::vector<BatchPicture> plan_batch(const std::string& dir, const std::vector<s
     for (const std::string& input : inputs)
         names.push_back(rule == BatchNames::typeable ? typeable_name(stem(input)) : split_path(input).name);
     const InputFiles kept(inputs);
-    const auto output_of = [&](const std::string& name) { return merge_path({"", dir, name, ".85S"}); };
+    const auto output_of = [&](const std::string& name) { return merge_path({"", dir, name, extension}); };
     const auto preview_of = [&](const std::string& name) {
         return preview_dir.empty() ? std::string() : merge_path({"", preview_dir, name, ".png"});
     };

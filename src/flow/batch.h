@@ -16,7 +16,7 @@
 
 struct BatchPicture {
     std::string input_path;
-    std::string output_path;   // DIR/NAME.85S
+    std::string output_path;   // DIR/NAME.85S (or the extension asked for)
     std::string variable_name; // NAME
     std::string preview_path;  // PREVIEW_DIR/NAME.png, or empty
 };
@@ -36,12 +36,12 @@ std::vector<std::string> list_batch_inputs(const std::vector<std::string>& argum
 // to 8 bytes, made unique by a number ending).
 enum class BatchNames { typeable, as_is };
 
-// Each input's output in `dir`, its variable name and, with a
-// `preview_dir`, its preview there. No output or preview may land on an
-// input of the run: such a name is passed over as a taken one.
+// Each input's output in `dir` (NAME plus `extension`), its variable name
+// and, with a `preview_dir`, its preview there. No output or preview may
+// land on an input of the run: such a name is passed over as a taken one.
 std::vector<BatchPicture> plan_batch(const std::string& dir, const std::vector<std::string>& inputs,
                                      BatchNames rule = BatchNames::typeable,
-                                     const std::string& preview_dir = {});
+                                     const std::string& preview_dir = {}, const char* extension = ".85S");
 
 // The processors this process may run on (at least 1).
 int available_cores();

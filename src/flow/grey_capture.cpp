@@ -27,8 +27,8 @@ RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& sta
     draw_shadowed(104, 136, "Please Wait...", font_8x16);
     present_screen();
 
-    const WriteResult written =
-        write_85s(naming.output_path, naming.variable_name, screen_grey_window(draw_target));
+    const WriteResult written = write_calc_file(naming.output_path, naming.variable_name,
+                                                screen_grey_window(draw_target), state.greys.dither);
     if (written.status == WriteStatus::cannot_open)
         return {RunEnd::cannot_open, written.reason, naming.output_path};
     if (written.status != WriteStatus::ok) return {RunEnd::cannot_write, written.reason, naming.output_path};

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <set>
 
+#include "calcfile/calc_file.h"
+
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -98,7 +100,7 @@ std::string merge_path(const PathParts& parts) {
     return out;
 }
 
-Naming work_out_names(const std::vector<std::string>& positional) {
+Naming work_out_names(const std::vector<std::string>& positional, const char* default_extension) {
     Naming naming;
     const std::string& first = positional.at(0);
     const bool has_output = positional.size() >= 2;
@@ -106,7 +108,10 @@ Naming work_out_names(const std::vector<std::string>& positional) {
     PathParts source = split_path(has_output ? positional[1] : first);
     // A bare directory as argument 2 takes the picture's name.
     if (source.name.empty()) source.name = split_path(first).name;
-    source.extension = ".85S";
+    // The calculator files keep the extension given (in its usual spelling);
+    // anything else becomes the default.
+    const std::optional<CalcKind> kind = has_output ? kind_of_extension(source.extension) : std::nullopt;
+    source.extension = kind ? extension_of(*kind) : default_extension;
 
     if (has_output) {
         naming.output_path = merge_path(source);

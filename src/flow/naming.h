@@ -32,12 +32,14 @@ struct Naming {
     // Argument 1, with ".pcx" (or ".PCX") when it has no '.', or as it is
     // when only that exists.
     std::string input_path;
-    std::string output_path;   // always ends in ".85S"
+    std::string output_path;   // ends in ".85S", or ".85i", ".86S" or ".86i" when argument 2 does
     std::string variable_name; // 0 to 8 bytes
 };
 
 // `positional` holds at least one argument; those after the third are ignored.
-Naming work_out_names(const std::vector<std::string>& positional);
+// `default_extension` is what the output gets unless argument 2 ends in a
+// calculator file's extension.
+Naming work_out_names(const std::vector<std::string>& positional, const char* default_extension = ".85S");
 
 // Whether the calculator can address a variable of this name; if not, a
 // failure with a one-line reason (without the program's name).

@@ -3,12 +3,23 @@
 #include <vector>
 
 #include "image/encode/png_encode.h"
+#include "image/greys/black_white.h"
 #include "image/greys/lcd_chart.h"
 #include "screen/screen.h"
 
 WriteResult write_85s(const std::string& path, const std::string& variable_name,
                       const GreyWindow& grey_window) {
     return replace_file(path, encode_85s(variable_name, grey_window));
+}
+
+CalcKind output_kind(const std::string& path) { return kind_of_path(path).value_or(CalcKind::string85); }
+
+WriteResult write_calc_file(const std::string& path, const std::string& variable_name,
+                            const GreyWindow& grey_window, Dither dither) {
+    const CalcKind kind = output_kind(path);
+    if (!is_pic(kind)) return replace_file(path, encode_calc_file(kind, variable_name, grey_window));
+    const BlackWhiteWindow two = reduce_to_black_and_white(grey_window.first, grey_window.stride, dither);
+    return replace_file(path, encode_calc_file(kind, variable_name, {two.data(), greys_width}));
 }
 
 WriteResult write_chart(const std::string& path) {

@@ -5,13 +5,23 @@
 #include <cstdint>
 #include <string>
 
+#include "calcfile/calc_file.h"
 #include "calcfile/ti85.h"
+#include "image/greys/greys.h"
 #include "image/image.h"
 #include "base/replace_file.h"
 
 // The .85S file for `grey_window` under `variable_name` (its first 8 bytes).
 WriteResult write_85s(const std::string& path, const std::string& variable_name,
                       const GreyWindow& grey_window);
+
+// The calculator file that `path`'s extension names (.85S unless it names
+// .85i, .86S or .86i), for the window of levels 0..7. A PIC (one bit) takes
+// the levels down to black and white with `dither`.
+WriteResult write_calc_file(const std::string& path, const std::string& variable_name,
+                            const GreyWindow& grey_window, Dither dither);
+// The kind write_calc_file writes for `path`.
+CalcKind output_kind(const std::string& path);
 
 // The LCD calibration chart (image/lcd_chart.h) as a .85S file, variable CHART.
 WriteResult write_chart(const std::string& path);

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "calcfile/ti85_read.h"
+#include "app/send_run.h"
+#include "calcfile/calc_file.h"
 #include "flow/batch.h"
 #include "flow/framing_numbers.h"
 #include "flow/kept_outputs.h"
@@ -86,6 +87,15 @@ void print_options() {
                "                     run cuts them\n"
                "  --contact-sheet FILE.png  with --batch: one PNG of every picture, labelled\n"
                "  --no-clobber       never replace an existing file: fail with exit 4 instead\n"
+               "  --send CABLE       send what was written to the calculator (or, given .85S,\n"
+               "                     .85i, .86S or .86i files and no picture, those files):\n"
+               "                     silverlink, graylink[:PORT], blacklink[:PORT],\n"
+               "                     parallel[:PORT] or tilem[:PORT] (an emulator; port 2)\n"
+               "  --send-wait S      wait S seconds for the calculator to answer (default 60)\n"
+               "  --calc ti85|ti86   the calculator: a batch writes .85S or .86S files for it\n"
+               "\nOUTFILE ending in .85i or .86i writes the calculator's own one-bit picture\n"
+               "(128x63), .86S a TI-86 string; exit codes of --send: 5 refused on the\n"
+               "calculator, 6 out of memory, 7 no answer, 8 interrupted, 9 no cable.\n"
                "  -h, --help         show this text\n"
                "  -V, --version      show the version\n"
                "\nKeys (F1 lists them in the window; Backspace undoes as Ctrl+Z does):\n",
@@ -121,6 +131,9 @@ struct CommandLine {
     bool names_given = false;
     std::string contact_sheet;
     bool look_given = false;
+    // --send CABLE, --send-wait S and --calc MODEL, as given.
+    bool send = false;
+    std::string send_cable, send_wait, calc;
 };
 
 // Options are recognised before a "--"; everything else is positional.
@@ -211,6 +224,10 @@ Outcome<> parse_command_line(int argc, char** argv, CommandLine& line) {
             } else {
                 line.jobs = std::stoi(value);
             }
+        } else if (name == "--send" || name == "--send-wait" || name == "--calc") {
+            if (!take_value()) return needs_value();
+            (name == "--send" ? line.send_cable : name == "--calc" ? line.calc : line.send_wait) = value;
+            line.send = line.send || name == "--send";
         } else if (name == "--no-clobber" && !has_value) {
             line.no_clobber = true;
         } else if (name == "--names") {
@@ -334,7 +351,7 @@ int report_outcome(const RunOutcome& outcome, const Naming& shown_naming, const 
         const std::string shown_from = shown_name(from);
         std::printf("Wrote %s%s%s%s: variable %s, %zu bytes; to repeat: %s\n", bare ? "./" : "", out.c_str(),
                     from.empty() ? "" : " from ", shown_from.c_str(), naming.variable_name.c_str(),
-                    encoded_85s_size(shown_naming.variable_name), repeat.c_str());
+                    encoded_calc_size(output_kind(out), naming.variable_name), repeat.c_str());
         std::fflush(stdout);
         return exit_written;
     }
@@ -439,10 +456,11 @@ int show_file(const CommandLine& line, std::vector<KeyStep> steps) {
         return refuse(*clash);
     if (const int kept = keep_existing_outputs(line, ""); kept != 0) return kept;
     if (const int unusable = check_screenshots(line); unusable != 0) return unusable;
-    Ti85Picture picture;
-    const Ti85ReadResult read = read_85s_file(path, picture);
-    if (read.status != Ti85ReadStatus::ok) {
-        std::printf("Error: %s is not a readable .85S picture\n", shown.c_str());
+    const CalcReadResult read = read_calc_file(path);
+    const CalcFile& picture = read.file;
+    if (!read.ok()) {
+        std::printf("Error: %s is not a readable %s picture\n", shown.c_str(),
+                    extension_of(kind_of_path(path).value_or(CalcKind::string85)));
         std::fflush(stdout);
         std::fprintf(stderr, "tintcrop: %s: %s\n", shown.c_str(), read.reason.c_str());
         return exit_not_loaded;
@@ -533,12 +551,12 @@ int write_batch_sheet(const CommandLine& line, const std::vector<BatchPicture>& 
     }
     std::vector<SheetPicture> pictures;
     for (const BatchPicture& picture : plan) {
-        Ti85Picture read;
-        if (read_85s_file(picture.output_path, read).status != Ti85ReadStatus::ok) continue;
+        const CalcReadResult read = read_calc_file(picture.output_path);
+        if (!read.ok()) continue;
         SheetPicture& entry = pictures.emplace_back();
-        entry.levels = read.levels;
+        entry.levels = read.file.levels;
         entry.file_label = std::filesystem::path(picture.input_path).filename().string();
-        entry.variable_name = read.variable_name;
+        entry.variable_name = read.file.variable_name;
     }
     const WriteResult sheet = write_contact_sheet(line.contact_sheet, pictures, line.flow.look == Look::lcd,
                                                   line.flow.greys.lcd_gamma);
@@ -553,9 +571,44 @@ int write_batch_sheet(const CommandLine& line, const std::vector<BatchPicture>& 
     return exit_cannot_write;
 }
 
+// The extension a run's outputs get unless told: the calculator's string file.
+const char* default_extension(const CommandLine& line) { return line.calc == "ti86" ? ".86S" : ".85S"; }
+
+// --send, --send-wait and --calc, checked before anything is read or written.
+Result<SendRequest> read_send_request(const CommandLine& line) {
+    SendRequest request;
+    if (!line.calc.empty()) {
+        const Result<Calculator> calculator = parse_calculator(line.calc);
+        if (!calculator) return failure(calculator.reason);
+        request.calculator = calculator.value;
+    }
+    if (!line.send) {
+        if (!line.send_wait.empty()) return failure("--send-wait waits for a --send; give one");
+        return request;
+    }
+    const Result<CableChoice> cable = parse_cable(line.send_cable);
+    if (!cable) return failure(cable.reason);
+    request.cable = cable.value;
+    if (!line.send_wait.empty()) {
+        const Result<int> wait = parse_send_wait(line.send_wait);
+        if (!wait) return failure(wait.reason);
+        request.settings.wait_seconds = wait.value;
+    }
+    return request;
+}
+
+// After a run that wrote `paths`: the send, whose failure is the run's exit
+// code (the files stay written); otherwise the run's own.
+int then_send(const CommandLine& line, const SendRequest& request, const std::vector<std::string>& paths,
+              int code) {
+    if (!line.send || paths.empty()) return code;
+    const int sent = send_files(request, paths);
+    return sent != exit_written ? sent : code;
+}
+
 // --batch: every picture as a single `--keys enter` run would convert it,
 // into the folder, side by side.
-int batch_run(CommandLine& line) {
+int batch_run(CommandLine& line, const SendRequest& request) {
     if (line.positional.empty())
         return refuse("--batch " + shown_name(line.batch_dir) + ": give the pictures to convert");
     if (line.scripted || !line.show_path.empty() || !line.flow.screenshot_dir.empty())
@@ -579,7 +632,8 @@ int batch_run(CommandLine& line) {
     std::size_t skipped = 0;
     const std::vector<std::string> inputs = list_batch_inputs(line.positional, notes, &skipped);
     for (const std::string& note : notes) std::fprintf(stderr, "tintcrop: %s\n", note.c_str());
-    const std::vector<BatchPicture> plan = plan_batch(line.batch_dir, inputs, line.names, preview_dir);
+    const std::vector<BatchPicture> plan =
+        plan_batch(line.batch_dir, inputs, line.names, preview_dir, default_extension(line));
     if (!line.contact_sheet.empty()) {
         // The sheet is written last: it must not land on a picture or on
         // what the batch writes.
@@ -611,8 +665,14 @@ int batch_run(CommandLine& line) {
         return convert_picture(line, {picture.input_path, picture.output_path, picture.variable_name},
                                parse_key_script("enter").value, picture.input_path);
     });
-    if (line.contact_sheet.empty() || result.exit_code == exit_escaped) return result.exit_code;
-    return worse_exit(result.exit_code, write_batch_sheet(line, plan));
+    // An interrupted batch sends nothing: the user wanted it to stop.
+    if (result.exit_code == exit_escaped) return result.exit_code;
+    int code = result.exit_code;
+    if (!line.contact_sheet.empty()) code = worse_exit(code, write_batch_sheet(line, plan));
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        if (result.written[i]) paths.push_back(plan[i].output_path);
+    return then_send(line, request, paths, code);
 }
 
 } // namespace
@@ -643,7 +703,12 @@ int tintcrop_main(int argc, char** argv) {
     if (!start) return refuse(start.reason);
     line.flow.start = start.value;
     replace_policy.keep_existing = line.no_clobber;
-    if (line.batch) return batch_run(line);
+    const Result<SendRequest> request = read_send_request(line);
+    if (!request) return refuse(request.reason);
+    if (line.batch) return batch_run(line, request.value);
+    if ((line.send || !line.calc.empty()) && (!line.show_path.empty() || !line.chart_path.empty()))
+        return refuse(std::string(line.show_path.empty() ? "--chart" : "--show") +
+                      " sends nothing; it takes no --send or --calc");
     // Options that would change nothing are refused rather than ignored.
     if (line.jobs > 0)
         return refuse("--jobs " + std::to_string(line.jobs) + ": only a --batch runs pictures at once");
@@ -668,5 +733,15 @@ int tintcrop_main(int argc, char** argv) {
         return exit_usage;
     }
 
-    return convert_picture(line, work_out_names(line.positional), std::move(steps));
+    // Calculator files and no picture: they are what is sent.
+    if (line.send && kind_of_path(line.positional[0])) {
+        if (line.scripted || !line.flow.preview_path.empty() || !line.flow.screenshot_dir.empty() || framed ||
+            line.converts)
+            return refuse("--send with calculator files sends them as they are; it takes no picture options");
+        return send_files(request.value, line.positional);
+    }
+    const Naming naming = work_out_names(line.positional, default_extension(line));
+    const int code = convert_picture(line, naming, std::move(steps));
+    if (code != exit_written) return code;
+    return then_send(line, request.value, {naming.output_path}, code);
 }
