@@ -310,6 +310,18 @@ TEST(BatchFolder, AFolderALinkLoopAndAMissingFileSayWhy) {
         EXPECT_EQ(run.out, "Cannot open input file " + opened + "\n");
         EXPECT_EQ(run.err, "tintcrop: " + opened + ": " + reason + "\n");
     }
+    // In a folder, each is skipped with its reason, and counted.
+    fs::create_directory(dir / "in");
+    fs::create_directory(dir / "out");
+    fs::create_symlink("loop", dir / "in" / "loop");
+    fs::create_symlink("gone", dir / "in" / "dangling");
+    fs::copy_file(sample("rose.pcx"), dir / "in" / "rose.pcx");
+    const std::string in = (dir / "in").string();
+    const test::RunResult batch = test::run_tintcrop({"--batch", (dir / "out").string(), in});
+    EXPECT_EQ(batch.exit_code, 0);
+    EXPECT_EQ(batch.err, "tintcrop: " + in + "/dangling: skipped, No such file or directory\ntintcrop: " +
+                             in + "/loop: skipped, Too many levels of symbolic links\n");
+    EXPECT_EQ(lines(batch.out).back(), "1 written, 0 failed, 2 skipped");
 }
 
 // A quit while a large picture is still loading ends a single run as Esc
