@@ -231,7 +231,7 @@ Outcome<> parse_command_line(int argc, char** argv, CommandLine& line) {
             if (value.empty()) return needs_value();
             line.contact_sheet = value;
         } else {
-            return failure("unknown option " + name);
+            return failure("unknown option " + shown_name(name));
         }
     }
     settle_grey_options(line.flow.greys, dither_given);
@@ -398,7 +398,7 @@ int keep_existing_outputs(const CommandLine& line, const std::string& output_pat
 int check_screenshots(const CommandLine& line) {
     if (line.flow.screenshot_dir.empty()) return 0;
     if (const Outcome<> usable = check_screenshot_dir(line.flow.screenshot_dir); !usable)
-        return refuse(line.flow.screenshot_dir + ": " + usable.reason);
+        return refuse(shown_name(line.flow.screenshot_dir) + ": " + usable.reason);
     return 0;
 }
 
