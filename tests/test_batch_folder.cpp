@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "calcfile/ti85_read.h"
+#include "image/encode/png_encode.h"
 #include "outputs/contact_sheet.h"
 #include "test_support.h"
 
@@ -309,4 +310,43 @@ TEST(BatchFolder, AFolderALinkLoopAndAMissingFileSayWhy) {
         EXPECT_EQ(run.out, "Cannot open input file " + opened + "\n");
         EXPECT_EQ(run.err, "tintcrop: " + opened + ": " + reason + "\n");
     }
+    // In a folder, each is skipped with its reason, and counted.
+    fs::create_directory(dir / "in");
+    fs::create_directory(dir / "out");
+    fs::create_symlink("loop", dir / "in" / "loop");
+    fs::create_symlink("gone", dir / "in" / "dangling");
+    fs::copy_file(sample("rose.pcx"), dir / "in" / "rose.pcx");
+    const std::string in = (dir / "in").string();
+    const test::RunResult batch = test::run_tintcrop({"--batch", (dir / "out").string(), in});
+    EXPECT_EQ(batch.exit_code, 0);
+    EXPECT_EQ(batch.err, "tintcrop: " + in + "/dangling: skipped, No such file or directory\ntintcrop: " +
+                             in + "/loop: skipped, Too many levels of symbolic links\n");
+    EXPECT_EQ(lines(batch.out).back(), "1 written, 0 failed, 2 skipped");
+}
+
+// A quit while a large picture is still loading ends a single run as Esc
+// does (exit 2, nothing written), not by the signal's default death.
+TEST(SingleRun, AQuitWhileThePictureLoadsEndsWithTwo) {
+    test::TempDir dir;
+    const int w = 12000, h = 4000;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % w * 255 / w);
+    const Result<std::vector<std::uint8_t>> png = encode_png(w, h, 1, pixels.data());
+    ASSERT_TRUE(png) << png.reason;
+    test::write_file(dir / "big.png", png.value);
+    const std::string bin = test::tintcrop_binary(), in = (dir / "big.png").string(),
+                      out = (dir / "big.85S").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(bin.c_str(), bin.c_str(), "--keys", "enter", in.c_str(), out.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    usleep(300 * 1000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_FALSE(fs::exists(out));
 }

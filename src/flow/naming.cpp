@@ -1,13 +1,12 @@
 #include "flow/naming.h"
 
-#include "outputs/shown_name.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <set>
 
 #include "calcfile/calc_file.h"
+#include "outputs/shown_name.h"
 
 namespace {
 
