@@ -297,6 +297,10 @@ TEST(LinkSendRefusals, NamesFilesAndCables) {
         {{"--send", "tilem", (dir / "BAD.85S").string()}, 1, "checksum"},
         {{"--send", "tilem", good.string(), (dir / "BAD.85S").string()}, 1, "nothing was sent"},
         {{"--send", "tilem", "--calc", "ti86", good.string()}, 255, "a TI-85 file"},
+        {{"--keys", "enter", "--send", "tilem", "--calc", "ti86",
+          (test::source_dir() / "samples/logo.pcx").string(), (dir / "NEW.85i").string()},
+         255,
+         "NEW.85i is a TI-85 file"},
         {{"--send", "tilem", good.string()}, 9, "no emulator"},
         {{"--send", "silverlink", good.string()}, 9, "silverlink:1"},
     };
@@ -306,6 +310,7 @@ TEST(LinkSendRefusals, NamesFilesAndCables) {
         EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << c.said << "\n" << r.out << r.err;
         EXPECT_EQ(r.out.find("Sent "), std::string::npos);
     }
+    EXPECT_FALSE(std::filesystem::exists(dir / "NEW.85i"));
 }
 
 } // namespace
