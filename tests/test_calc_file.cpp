@@ -198,3 +198,46 @@ TEST(CalcFileRuns, ShowRefusesADamagedPic) {
 }
 
 } // namespace
+
+namespace {
+
+// Every cut and every byte changed (the checksum made right again, so the
+// change reaches the checks behind it) is refused with one line, or read as
+// a file that encodes back to exactly its bytes, comment aside.
+TEST(CalcFileDamage, EveryCutAndEveryChangedByteIsRefusedOrReadExactly) {
+    for (const CalcKind kind : {CalcKind::pic85, CalcKind::string86, CalcKind::pic86}) {
+        const auto good = encode_calc_file(kind, "NAME", banded().window());
+        for (std::size_t size = 0; size < good.size(); ++size) {
+            const std::vector<std::uint8_t> cut(good.begin(),
+                                                good.begin() + static_cast<std::ptrdiff_t>(size));
+            ASSERT_FALSE(decode_calc_file(cut.data(), cut.size()).ok()) << size;
+        }
+        for (std::size_t at = 0; at + 2 < good.size(); ++at) {
+            for (const std::uint8_t change : {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
+                auto bytes = good;
+                bytes[at] ^= change;
+                const unsigned sum = std::accumulate(bytes.begin() + 55, bytes.end() - 2, 0u) & 0xFFFF;
+                bytes[bytes.size() - 2] = static_cast<std::uint8_t>(sum & 0xFF);
+                bytes[bytes.size() - 1] = static_cast<std::uint8_t>(sum >> 8);
+                const CalcReadResult r = decode_calc_file(bytes.data(), bytes.size());
+                if (!r.ok()) {
+                    ASSERT_FALSE(r.reason.empty()) << at;
+                    ASSERT_EQ(r.reason.find('\n'), std::string::npos) << r.reason;
+                    continue;
+                }
+                auto again = encode_calc_file(r.file.kind, r.file.variable_name, r.file.window());
+                ASSERT_EQ(again.size(), bytes.size()) << at;
+                std::copy(bytes.begin() + 11, bytes.begin() + 53, again.begin() + 11);
+                // A TI-86 name may be padded with zero bytes as well as spaces.
+                if (calculator_of(kind) == Calculator::ti86)
+                    std::copy(bytes.begin() + 61, bytes.begin() + 69, again.begin() + 61);
+                const unsigned again_sum = std::accumulate(again.begin() + 55, again.end() - 2, 0u) & 0xFFFF;
+                again[again.size() - 2] = static_cast<std::uint8_t>(again_sum & 0xFF);
+                again[again.size() - 1] = static_cast<std::uint8_t>(again_sum >> 8);
+                ASSERT_EQ(again, bytes) << "byte " << at << " changed by " << int(change);
+            }
+        }
+    }
+}
+
+} // namespace

@@ -27,10 +27,14 @@ constexpr std::uint8_t reject_exit = 0x01, reject_memory = 0x03;
 
 key_t cable_key() { return ftok("/tmp", 0x1234); }
 
-// A segment left by a run that was killed would pass for an emulator.
+// A segment left by a run that was killed, or bytes left in the pipes by
+// another test (whose fds a child may still hold), would reach this one:
+// each test starts on a new cable.
 void remove_stale_cable() {
     const int id = shmget(cable_key(), 0, 0);
     if (id != -1) shmctl(id, IPC_RMID, nullptr);
+    std::filesystem::remove("/tmp/.vlc_0_1");
+    std::filesystem::remove("/tmp/.vlc_1_0");
 }
 
 enum class Answer { accept, refuse_exit, out_of_memory, silent, late };
@@ -79,6 +83,7 @@ class StandIn {
     std::vector<std::vector<std::uint8_t>> data; // each XDP acknowledged
     int end_of_transmissions = 0;
     std::string trouble; // what went wrong on this side
+    std::string log;
 
   private:
     // The cable passes nothing until both ends are open; the count of ends
@@ -105,6 +110,7 @@ class StandIn {
         p.command = head[1];
         const std::size_t length = head[2] | (head[3] << 8);
         p.data.clear();
+        log += std::to_string(p.command) + "/" + std::to_string(length) + " ";
         if (p.command == cmd_var || p.command == cmd_xdp || p.command == cmd_skp || p.command == cmd_rts) {
             p.data.resize(length + 2);
             if (ticables_cable_recv(cable_, p.data.data(), static_cast<uint32_t>(p.data.size())) != 0)
@@ -200,7 +206,8 @@ TEST_P(LinkSend, TheCalculatorsAnswerDecidesTheOutcome) {
     calculator.serve(c.answer);
     const auto r = test::run_tintcrop({"--send", "tilem", "--send-wait", "3", file.string()});
     calculator.finish();
-    EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.out << r.err << calculator.trouble;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n"
+                                        << r.out << r.err << calculator.trouble << calculator.log;
     EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << c.what << "\n" << r.out << r.err;
     const bool accepted = c.answer == Answer::accept || c.answer == Answer::late;
     EXPECT_EQ(r.out.find("Sent ") != std::string::npos, accepted) << r.out;
@@ -290,6 +297,10 @@ TEST(LinkSendRefusals, NamesFilesAndCables) {
         {{"--send", "tilem", (dir / "BAD.85S").string()}, 1, "checksum"},
         {{"--send", "tilem", good.string(), (dir / "BAD.85S").string()}, 1, "nothing was sent"},
         {{"--send", "tilem", "--calc", "ti86", good.string()}, 255, "a TI-85 file"},
+        {{"--keys", "enter", "--send", "tilem", "--calc", "ti86",
+          (test::source_dir() / "samples/logo.pcx").string(), (dir / "NEW.85i").string()},
+         255,
+         "NEW.85i is a TI-85 file"},
         {{"--send", "tilem", good.string()}, 9, "no emulator"},
         {{"--send", "silverlink", good.string()}, 9, "silverlink:1"},
     };
@@ -299,6 +310,7 @@ TEST(LinkSendRefusals, NamesFilesAndCables) {
         EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << c.said << "\n" << r.out << r.err;
         EXPECT_EQ(r.out.find("Sent "), std::string::npos);
     }
+    EXPECT_FALSE(std::filesystem::exists(dir / "NEW.85i"));
 }
 
 } // namespace

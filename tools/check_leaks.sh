@@ -28,6 +28,9 @@ cp "$seeds/jpeg-orientation-6.jpg" "$work/in-photo.jpg"
 cp "$seeds/png-wide-4100x2.png" "$work/in-wide.png"
 cp "$seeds/png-claims-100000x100000.png" "$work/in-bomb.png"
 head -c 300 "$seeds/gif-palette.gif" > "$work/in-cut.gif"
+# A calculator file to send, made by the program itself, and one damaged.
+(cd "$work" && "$bin" --keys enter pic.pcx in-send.85i >/dev/null 2>&1)
+head -c 500 "$work/in-send.85i" > "$work/in-cut.85i"
 
 valgrind_opts=(--quiet --leak-check=full --errors-for-leak-kinds=definite,indirect
                --show-leak-kinds=definite,indirect --error-exitcode=99 --track-fds=yes
@@ -112,6 +115,10 @@ run_case size-limit-kept-default 4 prlimit --fsize=2000 -- :: --keys enter pic.p
 run_case outputs-clash 255 --keys enter --preview OUT.85S pic.pcx OUT
 run_case empty-name 255 --keys enter pic.pcx OUT ""
 run_case show-not-85s 1 --show text.pcx
+run_case send-bad-cable 255 --send serial in-send.85i
+run_case send-damaged 1 --send tilem in-cut.85i
+run_case send-no-emulator 9 --send tilem in-send.85i
+run_case send-no-cable 9 --send silverlink in-send.85i
 
 # A signal during the view ends the run as Esc does.
 log="$work/signal.log"

@@ -49,8 +49,8 @@ for pkg in $test_packages; do
     fi
   done
 done
-if env -u PKG_CONFIG_PATH PKG_CONFIG_LIBDIR="$pcdir" pkg-config --exists tifiles2; then
-  echo "ci_first_run: tifiles2 is still visible" >&2
+if env -u PKG_CONFIG_PATH PKG_CONFIG_LIBDIR="$pcdir" pkg-config --exists gtest; then
+  echo "ci_first_run: gtest is still visible" >&2
   exit 1
 fi
 

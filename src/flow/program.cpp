@@ -96,11 +96,11 @@ void print_options() {
                "                     parallel[:PORT] or tilem[:PORT] (an emulator; port 2)\n"
                "  --send-wait S      wait S seconds for the calculator to answer (default 60)\n"
                "  --calc ti85|ti86   the calculator: a batch writes .85S or .86S files for it\n"
+               "  -h, --help         show this text\n"
+               "  -V, --version      show the version\n"
                "\nOUTFILE ending in .85i or .86i writes the calculator's own one-bit picture\n"
                "(128x63), .86S a TI-86 string; exit codes of --send: 5 refused on the\n"
                "calculator, 6 out of memory, 7 no answer, 8 interrupted, 9 no cable.\n"
-               "  -h, --help         show this text\n"
-               "  -V, --version      show the version\n"
                "\nKeys (F1 lists them in the window; Backspace undoes as Ctrl+Z does):\n",
                stdout);
     for (const std::string& line : key_list_lines(76)) std::printf("  %s\n", line.c_str());
@@ -744,6 +744,11 @@ int tintcrop_main(int argc, char** argv) {
         return send_files(request.value, line.positional);
     }
     const Naming naming = work_out_names(line.positional, default_extension(line));
+    // A file for one calculator is never sent to the other: said before anything is written.
+    if (const Calculator file_for = calculator_of(output_kind(naming.output_path));
+        line.send && request.value.calculator && *request.value.calculator != file_for)
+        return refuse("--calc " + line.calc + ": " + naming.output_path + " is a " +
+                      calculator_name(file_for) + " file");
     const int code = convert_picture(line, naming, std::move(steps));
     if (code != exit_written) return code;
     return then_send(line, request.value, {naming.output_path}, code);

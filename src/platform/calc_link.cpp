@@ -190,11 +190,14 @@ std::string library_words(int code) {
     return words.empty() ? "link error " + std::to_string(code) : words;
 }
 
-// The virtual cable's other end is an emulator that holds its shared
+// The virtual cable's other end is an emulator attached to its shared
 // segment; without one, the library would take every write for delivered.
 bool emulator_listening() {
     const key_t key = ftok("/tmp", 0x1234);
-    return key != -1 && shmget(key, 0, 0) != -1;
+    const int id = key == -1 ? -1 : shmget(key, 0, 0);
+    struct shmid_ds state {};
+    // A segment that a killed emulator left behind has nobody attached.
+    return id != -1 && shmctl(id, IPC_STAT, &state) == 0 && state.shm_nattch > 0;
 }
 
 SendResult send_one(CalcHandle* calc, const LinkVariable& variable) {
