@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_limits.h"
 #include "image/decode/private/decode_parts.h"
 #include "image/decode/decode_picture.h"
 #include "image/image.h"
@@ -130,6 +131,11 @@ void reduce_and_choose(const std::uint8_t* data, std::size_t size) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    set_fuzz_limits();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // One thread: the quantizer's answer does not depend on the count, and

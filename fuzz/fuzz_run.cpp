@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "flow/program.h"
+#include "fuzz_limits.h"
 #include "keyboard/keyboard.h"
 
 namespace {
@@ -190,6 +191,11 @@ RunOutcome run_once(const std::string& script, const std::uint8_t* picture, std:
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    set_fuzz_limits();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::size_t script_size = 0;

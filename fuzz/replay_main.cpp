@@ -1,7 +1,8 @@
 // Drives a fuzz entry point without libFuzzer: runs it once on every file
 // named on the command line and on every file inside each folder named, in
 // sorted order, so a failure is reproducible. Hidden files are skipped (the
-// folders keep a .keep file so git holds them even when empty).
+// folders keep a .keep file so git holds them even when empty). An entry's
+// start-up (its limits) runs first, as under libFuzzer.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,9 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+// Optional, as in libFuzzer: an entry that sets limits before its first
+// input defines it, and the replay calls it the same way.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 
 namespace {
 
@@ -51,6 +55,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
     auto start = std::chrono::steady_clock::now();
     std::vector<std::uint8_t> bytes;
     for (const auto& path : inputs) {

@@ -473,6 +473,40 @@ TEST(PictureHeaders, SizesAndLimits) {
     EXPECT_NE(bomb.reason.find("100000 x 100000"), std::string::npos) << bomb.reason;
 }
 
+// The fuzzers lower the pixel count; a size past it must meet the same
+// refusal as one past the real limit, and nothing may raise the real one.
+TEST(PictureHeaders, LoweredPixelLimit) {
+    struct Restore {
+        ~Restore() { set_picture_pixel_limit(0); }
+    } restore;
+    const auto status = [](const Bytes& b, PictureFormat f) {
+        return check_picture_header(f, b.data(), b.size());
+    };
+    set_picture_pixel_limit(64 * 64);
+    EXPECT_EQ(picture_pixel_limit(), 64u * 64u);
+    EXPECT_EQ(status(png_claiming(64, 64), PictureFormat::png).status, PictureStatus::ok);
+    const PictureHeader past = status(png_claiming(65, 64), PictureFormat::png);
+    EXPECT_EQ(past.status, PictureStatus::too_large);
+    EXPECT_NE(past.reason.find("65 x 64 pixels is too large (at most 16384 on a side and 4096 in all)"),
+              std::string::npos)
+        << past.reason;
+    EXPECT_EQ(status(bmp_with(65, 64), PictureFormat::bmp).status, PictureStatus::too_large);
+    // A JPEG's limit applies to its scaled decode, so the load refuses it.
+    const Bytes jpeg = jpeg_with_frame(8192, 8192);
+    Image image;
+    Palette palette{};
+    const PictureResult loaded = load_picture_memory(image, palette, jpeg.data(), jpeg.size());
+    EXPECT_EQ(loaded.status, PictureStatus::too_large) << loaded.reason;
+    EXPECT_EQ(image.pixels, nullptr);
+
+    for (const std::uint64_t back : {std::uint64_t{0}, picture_max_pixels + 1}) {
+        set_picture_pixel_limit(back);
+        EXPECT_EQ(picture_pixel_limit(), picture_max_pixels);
+        EXPECT_EQ(status(vp8l(16384, 4096), PictureFormat::webp).status, PictureStatus::ok);
+        EXPECT_EQ(status(vp8l(16384, 4097), PictureFormat::webp).status, PictureStatus::too_large);
+    }
+}
+
 TEST(PictureHeaders, FormatsByTheirFirstBytes) {
     const std::vector<std::pair<Bytes, PictureFormat>> cases{
         {{0x89, 'P', 'N', 'G'}, PictureFormat::png},

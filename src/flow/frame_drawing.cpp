@@ -82,9 +82,14 @@ void convert_window_to_greys(const GreyTables& tables, const Palette& palette, c
 void find_surround(const Image& image, const ViewState& state, SurroundMask& surround) {
     // The picture over two different backgrounds: a pixel it does not cover
     // differs between the two, whatever colours the picture has.
+    // Only the window's rows are cleared: the drawing is clipped to the
+    // window, and this runs every frame of the grey view.
     static std::vector<std::uint8_t> first(screen_bytes), second(screen_bytes);
-    std::fill(first.begin(), first.end(), 0);
-    std::fill(second.begin(), second.end(), 1);
+    for (int r = capture_window.top; r <= capture_window.bottom; ++r) {
+        const auto row = static_cast<std::ptrdiff_t>(r) * screen_width + capture_window.left;
+        std::fill_n(first.begin() + row, capture_window.width(), 0);
+        std::fill_n(second.begin() + row, capture_window.width(), 1);
+    }
     std::uint8_t* const kept = draw_target;
     draw_target = first.data();
     draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_window);

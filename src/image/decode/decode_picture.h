@@ -47,6 +47,13 @@ inline constexpr std::uint32_t picture_max_side = 16384;
 inline constexpr std::uint32_t jpeg_max_side = 65535;
 inline constexpr std::uint64_t picture_max_pixels = std::uint64_t{64} << 20; // 16,384 x 4,096
 inline constexpr std::uint64_t picture_max_file_bytes = std::uint64_t{256} << 20;
+// The pixel count checked from now on: picture_max_pixels unless lowered.
+// The fuzzers lower it at start-up so that their time goes to parsing, not
+// to filling pictures of tens of megapixels; a size past it is refused as
+// too large in the same words. A request above picture_max_pixels (or 0)
+// sets picture_max_pixels back.
+void set_picture_pixel_limit(std::uint64_t pixels);
+std::uint64_t picture_pixel_limit();
 // The window shows at most this much of a picture at the smallest zoom;
 // larger pictures are reduced to fit.
 inline constexpr std::uint32_t picture_fit_width = 2048;

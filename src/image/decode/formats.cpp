@@ -52,10 +52,10 @@ const FormatRow* format_row(PictureFormat format) {
 }
 
 HeaderCheck check_picture_size(std::uint32_t w, std::uint32_t h, std::uint32_t max_side) {
-    if (w > max_side || h > max_side || std::uint64_t{w} * h > picture_max_pixels) {
+    if (w > max_side || h > max_side || std::uint64_t{w} * h > picture_pixel_limit()) {
         return {PictureStatus::too_large, std::to_string(w) + " x " + std::to_string(h) +
                                               " pixels is too large (at most " + std::to_string(max_side) +
-                                              " on a side and " + std::to_string(picture_max_pixels) +
+                                              " on a side and " + std::to_string(picture_pixel_limit()) +
                                               " in all)"};
     }
     return {};
