@@ -14,13 +14,13 @@
 #include <sstream>
 #include <thread>
 
+#include "base/replace_file.h"
 #include "calcfile/ti85_read.h"
 #include "flow/batch.h"
 #include "flow/frame_drawing.h"
 #include "flow/framing_numbers.h"
 #include "flow/naming.h"
 #include "image/encode/png_encode.h"
-#include "base/replace_file.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "image/image.h"
 #include "base/result.h"
+#include "image/image.h"
 
 inline constexpr int screen_width = 320;
 inline constexpr int screen_height = 200;

@@ -120,7 +120,7 @@ HeaderCheck read_picture_header(PictureFormat format, const std::uint8_t* data, 
         names += names.empty() ? "" : left == 0 ? " or " : ", ";
         names += row.name;
     }
-    return header_fail("not a " + names + " file");
+    return failure("not a " + names + " file", PictureStatus::unreadable);
 }
 
 PictureHeader check_picture_header(PictureFormat format, const std::uint8_t* data, std::size_t size) {

@@ -121,8 +121,6 @@ PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::u
                              int orientation, Image& image, Palette& palette, void (*release)(void*),
                              void* release_context);
 
-PictureResult picture_failed(PictureResult result, PictureStatus status, std::string reason);
-
 // The JPEG DCT scale M/8 (1..8) at which a w x h picture still covers
 // need_w x need_h; 8 when only the full size does.
 int jpeg_scale_eighths(std::uint32_t w, std::uint32_t h, std::uint32_t need_w, std::uint32_t need_h);
