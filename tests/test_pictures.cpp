@@ -608,10 +608,9 @@ TEST(PictureColours, ExactOrQuantized) {
         many.push_back({static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 11),
                         static_cast<std::uint8_t>(i / 12)});
     const Bytes photo = rgba_of(many, w * h);
-    const int saved = quantizer_threads();
     std::map<int, std::pair<Bytes, Palette>> by_threads;
     for (int threads : {1, 3, 8}) {
-        set_quantizer_threads(threads);
+        const ScopedQuantizerThreads scoped(threads);
         Bytes ix(w * h);
         Palette pal{};
         c = choose_colours(photo.data(), w, h, ix.data(), pal);
@@ -619,7 +618,6 @@ TEST(PictureColours, ExactOrQuantized) {
         EXPECT_TRUE(c.quantized);
         by_threads[threads] = {ix, pal};
     }
-    set_quantizer_threads(saved);
     EXPECT_EQ(by_threads[1], by_threads[3]);
     EXPECT_EQ(by_threads[1], by_threads[8]);
 }

@@ -75,6 +75,19 @@ ColourChoice choose_colours(const std::uint8_t* rgba, std::uint32_t w, std::uint
 // benchmark tries others.
 void set_quantizer_threads(int threads);
 int quantizer_threads();
+// The count changed for a scope and put back when it ends.
+class ScopedQuantizerThreads {
+  public:
+    explicit ScopedQuantizerThreads(int threads) : saved_(quantizer_threads()) {
+        set_quantizer_threads(threads);
+    }
+    ~ScopedQuantizerThreads() { set_quantizer_threads(saved_); }
+    ScopedQuantizerThreads(const ScopedQuantizerThreads&) = delete;
+    ScopedQuantizerThreads& operator=(const ScopedQuantizerThreads&) = delete;
+
+  private:
+    int saved_;
+};
 
 // Pixel rows of a decoded picture as stored (before orientation).
 class PixelRows {
