@@ -16,11 +16,11 @@
 #include <filesystem>
 #include <map>
 
-#include "base/file_bytes.h"
 #include "flow/naming.h"
 #include "flow/output_paths.h"
 #include "flow/program.h"
 #include "image/decode/decode_picture.h"
+#include "base/file_bytes.h"
 #include "platform/platform.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "base/replace_file.h"
 #include "calcfile/ti85.h"
 #include "image/image.h"
+#include "base/replace_file.h"
 
 // The .85S file for `grey_window` under `variable_name` (its first 8 bytes).
 WriteResult write_85s(const std::string& path, const std::string& variable_name,
