@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "base/scoped_value.h"
 #include "image/image.h"
 #include "screen/scaled.h"
 #include "screen/screen.h"
@@ -65,15 +66,13 @@ Areas areas_for(Fixed16 zoom) {
 void BM_DrawImageScaled(benchmark::State& state) {
     const auto zoom = static_cast<Fixed16>(state.range(0));
     std::vector<std::uint8_t> screen(screen_bytes, 0);
-    std::uint8_t* const saved = draw_target;
-    draw_target = screen.data();
+    const ScopedValue<std::uint8_t*> target(draw_target, screen.data());
     const Image& image = picture().image;
     for (auto _ : state) {
         draw_image_scaled(image, 161, 101, zoom, zoom);
         benchmark::DoNotOptimize(screen.data());
         benchmark::ClobberMemory();
     }
-    draw_target = saved;
     state.counters["pixels"] = areas_for(zoom).dest.w * areas_for(zoom).dest.h;
 }
 

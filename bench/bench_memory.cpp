@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "image/decode/private/decode_parts.h"
 #include "image/decode/decode_picture.h"
+#include "image/decode/private/decode_parts.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "image/decode/private/decode_parts.h"
 #include "image/decode/decode_picture.h"
+#include "image/decode/private/decode_parts.h"
 
 namespace {
 
@@ -109,8 +109,7 @@ void BM_LoadPhoto(benchmark::State& state) {
         state.SkipWithError(p.error.c_str());
         return;
     }
-    const int saved = quantizer_threads();
-    set_quantizer_threads(static_cast<int>(state.range(0)));
+    const ScopedQuantizerThreads threads(static_cast<int>(state.range(0)));
     PictureResult result;
     for (auto _ : state) {
         Image image;
@@ -122,7 +121,6 @@ void BM_LoadPhoto(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(image.pixels);
     }
-    set_quantizer_threads(saved);
     state.counters["file_MB"] = static_cast<double>(p.bytes.size()) / 1e6;
     state.counters["quantized"] = result.quantized;
 }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz_limits.h"
-#include "image/decode/private/decode_parts.h"
 #include "image/decode/decode_picture.h"
+#include "image/decode/private/decode_parts.h"
 #include "image/image.h"
 
 namespace {

@@ -14,13 +14,14 @@
 #include <sstream>
 #include <thread>
 
+#include "base/replace_file.h"
+#include "base/scoped_value.h"
 #include "calcfile/ti85_read.h"
 #include "flow/batch.h"
 #include "flow/frame_drawing.h"
 #include "flow/framing_numbers.h"
 #include "flow/naming.h"
 #include "image/encode/png_encode.h"
-#include "base/replace_file.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -289,15 +290,16 @@ TEST(NoClobber, AnExistingOutputIsKeptWholeInASingleRun) {
 TEST(NoClobber, AnExistingFileOrLinkedFileIsKept) {
     test::TempDir dir;
     const std::string path = (dir / "x.85S").string();
-    replace_policy.keep_existing = true;
-    EXPECT_EQ(replace_file(path, {1, 2, 3}).status, WriteStatus::ok);
-    const WriteResult second = replace_file(path, {4, 5});
-    EXPECT_EQ(second.status, WriteStatus::cannot_open);
-    EXPECT_EQ(second.reason, std::strerror(EEXIST));
-    // Through a link to an existing file, too.
-    fs::create_symlink(path, dir / "link.85S");
-    EXPECT_EQ(replace_file((dir / "link.85S").string(), {6}).status, WriteStatus::cannot_open);
-    replace_policy.keep_existing = false;
+    {
+        const ScopedValue<ReplacePolicy> keep(replace_policy, {.keep_existing = true});
+        EXPECT_EQ(replace_file(path, {1, 2, 3}).status, WriteStatus::ok);
+        const WriteResult second = replace_file(path, {4, 5});
+        EXPECT_EQ(second.status, WriteStatus::cannot_open);
+        EXPECT_EQ(second.reason, std::strerror(EEXIST));
+        // Through a link to an existing file, too.
+        fs::create_symlink(path, dir / "link.85S");
+        EXPECT_EQ(replace_file((dir / "link.85S").string(), {6}).status, WriteStatus::cannot_open);
+    }
     EXPECT_EQ(test::read_file(path), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"link.85S", "x.85S"}));
 }
@@ -307,7 +309,7 @@ TEST(NoClobber, AnExistingFileOrLinkedFileIsKept) {
 TEST(NoClobber, AFileThatAppearsMeanwhileIsKept) {
     test::TempDir dir;
     const std::string path = (dir / "x.85S").string();
-    replace_policy.keep_existing = true;
+    const ScopedValue<ReplacePolicy> keep(replace_policy, {.keep_existing = true});
     int both = 0, theirs_won = 0, ours_won = 0;
     for (int round = 0; round < 400; ++round) {
         unlink(path.c_str());
@@ -325,7 +327,6 @@ TEST(NoClobber, AFileThatAppearsMeanwhileIsKept) {
         theirs_won += theirs && !ours && there == std::vector<std::uint8_t>{'t', 'h', 'e', 'i', 'r', 's'};
         ours_won += ours && !theirs && there == std::vector<std::uint8_t>{'o', 'u', 'r', 's'};
     }
-    replace_policy.keep_existing = false;
     EXPECT_EQ(both, 0);
     EXPECT_EQ(theirs_won + ours_won, 400);
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"x.85S"})); // no temporary left

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/scoped_value.h"
 #include "screen/boxes.h"
 #include "screen_fixture.h"
 
@@ -117,9 +118,7 @@ TEST(DrawBox, AnyCornerOffScreenDrawsNothing) {
 }
 
 TEST(Boxes, NoDrawingTargetIsHarmless) {
-    std::uint8_t* saved = draw_target;
-    draw_target = nullptr;
+    const ScopedValue<std::uint8_t*> no_target(draw_target, nullptr);
     fill_box(0, 0, 319, 199, ink);
     draw_box(0, 0, 319, 199, ink);
-    draw_target = saved;
 }

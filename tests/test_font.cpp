@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "base/scoped_value.h"
 #include "screen/font.h"
 #include "screen/rom_fonts.h"
 #include "screen_fixture.h"
@@ -147,10 +148,8 @@ TEST(DrawText, NothingToDraw) {
     draw_text(10, 10, "\x02", ink, Font{t.table.data(), 0});
     EXPECT_EQ(count_not(screen, background), 0);
 
-    std::uint8_t* saved = draw_target;
-    draw_target = nullptr;
+    const ScopedValue<std::uint8_t*> no_target(draw_target, nullptr);
     draw_text(10, 10, "\x02", ink, t.font);
-    draw_target = saved;
 }
 
 // Cells partly or wholly off the screen show only their on-screen pixels,

@@ -230,11 +230,11 @@ TEST(LoadFailureText, PermissionDenied) {
 // cannot have given a status are not explained away.
 TEST(LoadFailureText, NoMemoryAndAStatusTheBytesCannotGive) {
     const auto bytes = small_pcx();
-    EXPECT_EQ(describe_pcx_failure(LoadStatus::ok, bytes.data(), bytes.size()).text, "");
-    EXPECT_EQ(describe_pcx_failure(LoadStatus::no_memory, bytes.data(), bytes.size()).text,
+    EXPECT_EQ(describe_pcx_failure(LoadStatus::ok, bytes.data(), bytes.size()).reason, "");
+    EXPECT_EQ(describe_pcx_failure(LoadStatus::no_memory, bytes.data(), bytes.size()).reason,
               "no memory for a 4 x 3 picture (12 bytes)");
     for (const LoadStatus s : {LoadStatus::cannot_open, LoadStatus::not_pcx, LoadStatus::too_large})
-        EXPECT_EQ(describe_pcx_failure(s, bytes.data(), bytes.size()).text, "") << static_cast<int>(s);
+        EXPECT_EQ(describe_pcx_failure(s, bytes.data(), bytes.size()).reason, "") << static_cast<int>(s);
 }
 
 } // namespace

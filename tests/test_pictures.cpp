@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "image/decode/private/decode_parts.h"
 #include "image/decode/decode_picture.h"
+#include "image/decode/private/decode_parts.h"
 #include "picture_fixture.h"
 #include "test_support.h"
 
@@ -507,6 +507,19 @@ TEST(PictureHeaders, LoweredPixelLimit) {
     }
 }
 
+// The formats without a header check of their own are refused in words
+// that list, from the table, every format that has one.
+TEST(Headers, OtherFormatsAreRefusedByTheTablesNames) {
+    const Bytes pcx = {0x0A, 5, 1, 8};
+    for (PictureFormat format : {PictureFormat::pcx, PictureFormat::other}) {
+        const PictureHeader h = check_picture_header(format, pcx.data(), pcx.size());
+        EXPECT_EQ(h.status, PictureStatus::unreadable);
+        EXPECT_EQ(h.reason, "not a PNG, JPEG, GIF, BMP, WebP, TIFF, HEIC or AVIF file");
+    }
+    EXPECT_STREQ(picture_format_name(PictureFormat::webp), "WebP");
+    EXPECT_STREQ(picture_format_name(PictureFormat::other), "");
+}
+
 TEST(PictureHeaders, FormatsByTheirFirstBytes) {
     const std::vector<std::pair<Bytes, PictureFormat>> cases{
         {{0x89, 'P', 'N', 'G'}, PictureFormat::png},
@@ -629,10 +642,9 @@ TEST(PictureColours, ExactOrQuantized) {
         many.push_back({static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 11),
                         static_cast<std::uint8_t>(i / 12)});
     const Bytes photo = rgba_of(many, w * h);
-    const int saved = quantizer_threads();
     std::map<int, std::pair<Bytes, Palette>> by_threads;
     for (int threads : {1, 3, 8}) {
-        set_quantizer_threads(threads);
+        const ScopedQuantizerThreads scoped(threads);
         Bytes ix(w * h);
         Palette pal{};
         c = choose_colours(photo.data(), w, h, ix.data(), pal);
@@ -640,7 +652,6 @@ TEST(PictureColours, ExactOrQuantized) {
         EXPECT_TRUE(c.quantized);
         by_threads[threads] = {ix, pal};
     }
-    set_quantizer_threads(saved);
     EXPECT_EQ(by_threads[1], by_threads[3]);
     EXPECT_EQ(by_threads[1], by_threads[8]);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scoped_value.h"
 #include "screen/scaled.h"
 #include "screen_fixture.h"
 
@@ -252,10 +253,8 @@ TEST(DrawImageScaled, EmptyPicturesDrawNothing) {
 TEST(DrawImageScaled, NoDrawingTargetIsHarmless) {
     Image image;
     set_picture(image, 10, 10, [](int, int) { return 1; });
-    std::uint8_t* saved = draw_target;
-    draw_target = nullptr;
+    const ScopedValue<std::uint8_t*> no_target(draw_target, nullptr);
     draw_image_scaled(image, 161, 101, 0x10000, 0x10000);
-    draw_target = saved;
 }
 
 // The run-based drawing against the plain per-pixel loop, on random pictures

@@ -14,9 +14,6 @@ ReplacePolicy replace_policy;
 
 namespace {
 
-WriteResult cannot_open(int error) { return {WriteStatus::cannot_open, std::strerror(error)}; }
-WriteResult failed(int error) { return {WriteStatus::failed, std::strerror(error)}; }
-
 void split_dir_base(const std::string& path, std::string& dir, std::string& base) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) {
@@ -53,12 +50,12 @@ mode_t creation_mode() {
 // written straight, as a plain open would have done.
 WriteResult write_in_place(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return cannot_open(errno);
+    if (fd < 0) return failure(std::strerror(errno), WriteStatus::cannot_open);
     if (const int error = write_all(fd, bytes); error != 0) {
         close(fd);
-        return failed(error);
+        return failure(std::strerror(error), WriteStatus::failed);
     }
-    if (close(fd) != 0) return failed(errno);
+    if (close(fd) != 0) return failure(std::strerror(errno), WriteStatus::failed);
     return {};
 }
 
@@ -95,16 +92,15 @@ void sync_directory(const std::string& dir) {
 
 // The joined text is not normalised, so ".." keeps the kernel's meaning.
 Result<std::string> resolve_links(std::string path) {
-    auto fails = [](int error) { return failure(std::strerror(error)); };
     for (int hops = 0; hops < 40; ++hops) { // the kernel's own limit (ELOOP)
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
         std::vector<char> target(static_cast<std::size_t>(std::max<off_t>(st.st_size, PATH_MAX)) + 1);
         const ssize_t len = readlink(path.c_str(), target.data(), target.size());
-        if (len < 0) return fails(errno);
-        if (static_cast<std::size_t>(len) >= target.size()) return fails(ENAMETOOLONG);
+        if (len < 0) return failure(std::strerror(errno));
+        if (static_cast<std::size_t>(len) >= target.size()) return failure(std::strerror(ENAMETOOLONG));
         std::string next(target.data(), static_cast<std::size_t>(len));
-        if (next.empty()) return fails(ENOENT);
+        if (next.empty()) return failure(std::strerror(ENOENT));
         if (next[0] != '/') {
             std::string dir, base;
             split_dir_base(path, dir, base);
@@ -112,32 +108,33 @@ Result<std::string> resolve_links(std::string path) {
         }
         path = next;
     }
-    return fails(ELOOP);
+    return failure(std::strerror(ELOOP));
 }
 
 WriteResult replace_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    if (path.empty()) return cannot_open(ENOENT);
+    if (path.empty()) return failure(std::strerror(ENOENT), WriteStatus::cannot_open);
     const Result<std::string> resolved = resolve_links(path);
     if (!resolved) return {WriteStatus::cannot_open, resolved.reason};
     const std::string& target = resolved.value;
     // "name/" can only be a directory, which a plain open refuses to create or write.
-    if (target.back() == '/') return cannot_open(EISDIR);
+    if (target.back() == '/') return failure(std::strerror(EISDIR), WriteStatus::cannot_open);
 
     std::string dir, base;
     split_dir_base(target, dir, base);
-    if (base.size() > NAME_MAX) return cannot_open(ENAMETOOLONG);
+    if (base.size() > NAME_MAX) return failure(std::strerror(ENAMETOOLONG), WriteStatus::cannot_open);
 
     struct stat old;
     const bool exists = stat(target.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) return cannot_open(errno);
-    if (exists && replace_policy.keep_existing) return cannot_open(EEXIST);
+    if (!exists && errno != ENOENT) return failure(std::strerror(errno), WriteStatus::cannot_open);
+    if (exists && replace_policy.keep_existing)
+        return failure(std::strerror(EEXIST), WriteStatus::cannot_open);
     if (exists) {
-        if (S_ISDIR(old.st_mode)) return cannot_open(EISDIR);
+        if (S_ISDIR(old.st_mode)) return failure(std::strerror(EISDIR), WriteStatus::cannot_open);
         if (!S_ISREG(old.st_mode)) return write_in_place(target, bytes);
         // Writable now, without truncating it; the rename below would
         // otherwise replace a file this user may not change.
         const int probe = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-        if (probe < 0) return cannot_open(errno);
+        if (probe < 0) return failure(std::strerror(errno), WriteStatus::cannot_open);
         close(probe);
     }
 
@@ -146,12 +143,12 @@ WriteResult replace_file(const std::string& path, const std::vector<std::uint8_t
     const std::size_t room = NAME_MAX - std::strlen(".") - std::strlen(".XXXXXX");
     std::string temp = (dir == "/" ? std::string("/") : dir + "/") + "." + base.substr(0, room) + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return cannot_open(errno);
+    if (fd < 0) return failure(std::strerror(errno), WriteStatus::cannot_open);
 
     auto abandon = [&](int err) {
         close(fd);
         unlink(temp.c_str());
-        return failed(err);
+        return failure(std::strerror(err), WriteStatus::failed);
     };
     if (exists) {
         // Keep the owner where this user may; the mode after it, since a
@@ -166,18 +163,19 @@ WriteResult replace_file(const std::string& path, const std::vector<std::uint8_t
     if (close(fd) != 0) {
         const int err = errno;
         unlink(temp.c_str());
-        return failed(err);
+        return failure(std::strerror(err), WriteStatus::failed);
     }
     if (replace_policy.keep_existing) {
         if (const int err = move_into_place_keeping(temp, target); err != 0) {
             unlink(temp.c_str());
             // Nothing was changed: a file that appeared meanwhile is kept.
-            return err == EEXIST ? cannot_open(err) : failed(err);
+            return err == EEXIST ? failure(std::strerror(err), WriteStatus::cannot_open)
+                                 : failure(std::strerror(err), WriteStatus::failed);
         }
     } else if (rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         unlink(temp.c_str());
-        return failed(err);
+        return failure(std::strerror(err), WriteStatus::failed);
     }
     sync_directory(dir);
     return {};

@@ -27,6 +27,8 @@ struct ReplacePolicy {
     // count as existing.
     bool keep_existing = false;
 };
+// The process's one policy: the program sets it once from the command line
+// before anything is written; tests change it through ScopedValue.
 extern ReplacePolicy replace_policy;
 
 // Writes `bytes` as the file at `path`. A symbolic link is followed to the

@@ -2,8 +2,11 @@
 // Errors as values: the one shape every operation that can fail returns.
 // An Outcome is a scoped status (ok, or why not, as the operation's own enum
 // class says) with one line for the user; a Result carries a value besides,
-// good only when ok. Layers below flow fill the reason and print nothing;
-// flow decides what the user reads. This header sits in the lowest layer so
+// good only when ok; a record that must say more (a file's bytes, a
+// picture's facts) is an Outcome with its own fields. A failure is made in
+// one of two ways: failure() for an Outcome or a Result, failed() for such a
+// record. Layers below flow fill the reason and print nothing; flow decides
+// what the user reads. This header sits in the lowest layer so
 // that every layer can use it; it depends on nothing but the standard
 // library.
 #include <string>
@@ -26,6 +29,15 @@ struct Outcome {
 template <class Status = Fault>
 Outcome<Status> failure(std::string reason, Status status = Status::failed) {
     return {status, std::move(reason)};
+}
+
+// `record` (an Outcome with fields of its own, kept as they are) as a
+// failure of `status`.
+template <class Record, class Status>
+Record failed(Record record, Status status, std::string reason) {
+    record.status = status;
+    record.reason = std::move(reason);
+    return record;
 }
 
 // An Outcome with the value it produced; the value is its default unless ok.

@@ -56,8 +56,6 @@ const char* type_description(std::uint8_t type) {
     }
 }
 
-Ti85ReadResult refuse(Ti85ReadStatus status, std::string reason) { return {{status, std::move(reason)}, {}}; }
-
 // The signature as text when it looks like another calculator's ("**TI86**").
 bool printable_signature(const std::uint8_t* bytes, std::size_t size) {
     if (size < 8 || bytes[0] != '*' || bytes[1] != '*' || bytes[6] != '*' || bytes[7] != '*') return false;
@@ -105,30 +103,34 @@ Ti85ReadResult decode_85s(const std::uint8_t* bytes, std::size_t size, Ti85Pictu
     using S = Ti85ReadStatus;
     if (bytes == nullptr) size = 0;
     if (size > max_85s_file_size)
-        return refuse(S::too_large, "too large for a TI-85 file (" + count_of_bytes(size) + "; at most " +
-                                        num(max_85s_file_size) + ")");
-    if (size == 0) return refuse(S::not_ti85, "empty file");
+        return failure("too large for a TI-85 file (" + count_of_bytes(size) + "; at most " +
+                           num(max_85s_file_size) + ")",
+                       S::too_large);
+    if (size == 0) return failure("empty file", S::not_ti85);
     if (std::memcmp(bytes, signature, std::min<std::size_t>(size, 8)) != 0) {
         if (printable_signature(bytes, size))
-            return refuse(S::not_ti85, "not a TI-85 file (its signature is " +
-                                           std::string(reinterpret_cast<const char*>(bytes), 8) + ")");
-        return refuse(S::not_ti85, "not a TI-85 file (no **TI85** signature)");
+            return failure("not a TI-85 file (its signature is " +
+                               std::string(reinterpret_cast<const char*>(bytes), 8) + ")",
+                           S::not_ti85);
+        return failure("not a TI-85 file (no **TI85** signature)", S::not_ti85);
     }
     if (size > 8 && std::memcmp(bytes + 8, signature + 8, std::min<std::size_t>(size, 11) - 8) != 0)
-        return refuse(S::bad_signature, "damaged signature: **TI85** is not followed by 1A 0C 00");
+        return failure("damaged signature: **TI85** is not followed by 1A 0C 00", S::bad_signature);
     if (size < header_and_checksum)
-        return refuse(S::truncated, "truncated: " + count_of_bytes(size) + ", shorter than the " +
-                                        num(header_and_checksum) + "-byte header and checksum");
+        return failure("truncated: " + count_of_bytes(size) + ", shorter than the " +
+                           num(header_and_checksum) + "-byte header and checksum",
+                       S::truncated);
 
     const std::size_t data_length = word_at(bytes + data_length_at);
     const std::size_t expected_size = header_and_checksum + data_length;
     if (size < expected_size)
-        return refuse(S::bad_length, "truncated: the data length (" + num(data_length) + ") needs " +
-                                         count_of_bytes(expected_size) + ", the file has " + num(size));
+        return failure("truncated: the data length (" + num(data_length) + ") needs " +
+                           count_of_bytes(expected_size) + ", the file has " + num(size),
+                       S::bad_length);
     if (size > expected_size)
-        return refuse(S::bad_length, "the file has " + count_of_bytes(size) + ", " +
-                                         num(size - expected_size) + " more than its data length (" +
-                                         num(data_length) + ") needs");
+        return failure("the file has " + count_of_bytes(size) + ", " + num(size - expected_size) +
+                           " more than its data length (" + num(data_length) + ") needs",
+                       S::bad_length);
 
     // The sum comes before the fields: a damaged file is reported as damaged,
     // and a field's message then describes what the file really holds.
@@ -138,13 +140,15 @@ Ti85ReadResult decode_85s(const std::uint8_t* bytes, std::size_t size, Ti85Pictu
     sum &= 0xFFFFu;
     const unsigned stored_sum = word_at(bytes + end);
     if (sum != stored_sum)
-        return refuse(S::bad_checksum, "checksum mismatch: the file says 0x" + hex(stored_sum, 4) +
-                                           ", the data sums to 0x" + hex(sum, 4));
+        return failure("checksum mismatch: the file says 0x" + hex(stored_sum, 4) + ", the data sums to 0x" +
+                           hex(sum, 4),
+                       S::bad_checksum);
 
-    if (data_length == 0) return refuse(S::no_variable, "no variable in the file");
+    if (data_length == 0) return failure("no variable in the file", S::no_variable);
     if (data_length < entry_fixed_bytes)
-        return refuse(S::no_variable, "the data section (" + count_of_bytes(data_length) +
-                                          ") is too short for a variable's header");
+        return failure("the data section (" + count_of_bytes(data_length) +
+                           ") is too short for a variable's header",
+                       S::no_variable);
 
     // The type sits at the same place in every TI-85 file, backups included,
     // so it is read before the fields whose place depends on it.
@@ -152,53 +156,57 @@ Ti85ReadResult decode_85s(const std::uint8_t* bytes, std::size_t size, Ti85Pictu
     if (type != string_type) {
         const char* what = type_description(type);
         if (what != nullptr)
-            return refuse(S::not_string,
-                          std::string("a TI-85 ") + what + ", not a string (type 0x" + hex(type, 2) + ")");
-        return refuse(S::not_string, "not a string: variable type 0x" + hex(type, 2));
+            return failure(std::string("a TI-85 ") + what + ", not a string (type 0x" + hex(type, 2) + ")",
+                           S::not_string);
+        return failure("not a string: variable type 0x" + hex(type, 2), S::not_string);
     }
     const std::size_t name_length = bytes[data_start + 5];
     if (name_length > max_name_length)
-        return refuse(S::bad_name,
-                      "variable name length " + num(name_length) + ", more than " + num(max_name_length));
+        return failure("variable name length " + num(name_length) + ", more than " + num(max_name_length),
+                       S::bad_name);
     const std::size_t header_length = word_at(bytes + data_start);
     if (header_length != name_length + 4)
-        return refuse(S::bad_header_length, "the variable's header length (" + num(header_length) +
-                                                ") does not match its name length (" + num(name_length) +
-                                                "; expected " + num(name_length + 4) + ")");
+        return failure("the variable's header length (" + num(header_length) +
+                           ") does not match its name length (" + num(name_length) + "; expected " +
+                           num(name_length + 4) + ")",
+                       S::bad_header_length);
     const std::size_t name_at = data_start + entry_fixed_bytes;
     const std::size_t second_length_at = name_at + name_length;
     const std::size_t variable_at = second_length_at + 2;
     if (variable_at > end)
-        return refuse(S::overrun, "the variable's header runs past the end of the data section");
+        return failure("the variable's header runs past the end of the data section", S::overrun);
     const std::size_t variable_length = word_at(bytes + data_start + 2);
     const std::size_t second_length = word_at(bytes + second_length_at);
     if (variable_length != second_length)
-        return refuse(S::lengths_differ, "the variable's two data lengths differ (" + num(variable_length) +
-                                             " and " + num(second_length) + ")");
+        return failure("the variable's two data lengths differ (" + num(variable_length) + " and " +
+                           num(second_length) + ")",
+                       S::lengths_differ);
     if (variable_length > end - variable_at)
-        return refuse(S::overrun, "the variable's data (" + count_of_bytes(variable_length) +
-                                      ") runs past the end of the data section (" +
-                                      count_of_bytes(end - variable_at) + " left)");
+        return failure("the variable's data (" + count_of_bytes(variable_length) +
+                           ") runs past the end of the data section (" + count_of_bytes(end - variable_at) +
+                           " left)",
+                       S::overrun);
     if (variable_length < end - variable_at)
-        return refuse(S::several_variables, after_first_variable(bytes, variable_at + variable_length, end));
+        return failure(after_first_variable(bytes, variable_at + variable_length, end), S::several_variables);
 
     if (variable_length < 2)
-        return refuse(S::bad_string_length, "a string variable of " + count_of_bytes(variable_length) +
-                                                ", too short for its length");
+        return failure("a string variable of " + count_of_bytes(variable_length) +
+                           ", too short for its length",
+                       S::bad_string_length);
     const std::size_t string_length = word_at(bytes + variable_at);
     if (string_length + 2 != variable_length)
-        return refuse(S::bad_string_length, "the string's length (" + num(string_length) +
-                                                ") does not match the variable's data length (" +
-                                                num(variable_length) + "; expected " +
-                                                num(variable_length - 2) + ")");
+        return failure("the string's length (" + num(string_length) +
+                           ") does not match the variable's data length (" + num(variable_length) +
+                           "; expected " + num(variable_length - 2) + ")",
+                       S::bad_string_length);
     if (string_length != picture_string_length)
-        return refuse(S::not_picture,
-                      "a TI-85 string, but not a picture (" + count_of_bytes(string_length) + ")");
+        return failure("a TI-85 string, but not a picture (" + count_of_bytes(string_length) + ")",
+                       S::not_picture);
     const std::uint8_t* const content = bytes + variable_at + 2;
     if (content[0] != prefix[0] || content[1] != prefix[1])
-        return refuse(S::not_picture, "a TI-85 string, but not a picture (" + num(string_length) +
-                                          " bytes starting " + hex(content[0], 2) + " " + hex(content[1], 2) +
-                                          ", not 00 7F)");
+        return failure("a TI-85 string, but not a picture (" + num(string_length) + " bytes starting " +
+                           hex(content[0], 2) + " " + hex(content[1], 2) + ", not 00 7F)",
+                       S::not_picture);
 
     picture.variable_name.assign(reinterpret_cast<const char*>(bytes + name_at), name_length);
     picture.comment.assign(reinterpret_cast<const char*>(bytes + comment_start), comment_length);
@@ -215,11 +223,12 @@ Ti85ReadResult read_85s_file(const std::string& path, Ti85Picture& picture) {
     const FileBytes file = read_file_bytes(path.c_str(), max_85s_file_size);
     switch (file.status) {
     case FileStatus::ok: break;
-    case FileStatus::cannot_open: return refuse(S::cannot_open, "cannot open: " + file.reason);
+    case FileStatus::cannot_open: return failure("cannot open: " + file.reason, S::cannot_open);
     case FileStatus::too_large:
-        return refuse(S::too_large, "too large for a TI-85 file (" + count_of_bytes(file.file_size) +
-                                        "; at most " + num(max_85s_file_size) + ")");
-    case FileStatus::no_memory: return refuse(S::cannot_open, "cannot open: " + file.reason);
+        return failure("too large for a TI-85 file (" + count_of_bytes(file.file_size) + "; at most " +
+                           num(max_85s_file_size) + ")",
+                       S::too_large);
+    case FileStatus::no_memory: return failure("cannot open: " + file.reason, S::cannot_open);
     }
     return decode_85s(file.bytes.get(), file.size, picture);
 }

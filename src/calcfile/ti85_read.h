@@ -9,10 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "base/result.h"
 #include "calcfile/ti85.h"
 #include "calcfile/ti85_layout.h"
-#include "base/result.h"
 
 inline constexpr std::size_t max_85s_file_size = ti85_layout::max_file_size;
 
@@ -47,6 +48,8 @@ enum class Ti85ReadStatus {
 };
 
 struct Ti85ReadResult : Outcome<Ti85ReadStatus> {
+    Ti85ReadResult() = default;
+    Ti85ReadResult(Outcome<Ti85ReadStatus> outcome) : Outcome(std::move(outcome)) {}
     std::string warning; // one line, possibly set on success (a variable without a name)
 };
 

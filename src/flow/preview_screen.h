@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/replace_file.h"
 #include "calcfile/ti85.h"
 #include "flow/run_outcome.h"
 #include "image/image.h"
-#include "base/replace_file.h"
 #include "screen/font.h"
 
 struct PreviewInks {

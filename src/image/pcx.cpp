@@ -230,11 +230,12 @@ LoadStatus load_pcx(Image& image, const char* path, PaletteMode palette_mode, Pa
 
 PcxFailure describe_pcx_failure(LoadStatus status, const std::uint8_t* data, std::size_t size) {
     PcxFailure failure;
+    failure.status = status;
     if (status == LoadStatus::ok || status == LoadStatus::cannot_open) return failure;
     ByteSource src = memory_source(data, size);
     const RawHeader raw = read_raw_header(src);
     if (!header_acceptable(raw)) {
-        if (status == LoadStatus::not_pcx) failure.text = header_findings(raw, failure.copy_advised);
+        if (status == LoadStatus::not_pcx) failure.reason = header_findings(raw, failure.copy_advised);
         return failure;
     }
     const PcxHeader header = header_fields(raw);
@@ -243,18 +244,18 @@ PcxFailure describe_pcx_failure(LoadStatus status, const std::uint8_t* data, std
     Palette scratch{};
     if (pixels > max_block) {
         if (status == LoadStatus::too_large) {
-            failure.text =
+            failure.reason =
                 dimensions + " = " + with_commas(pixels) + " pixels; at most " + with_commas(max_block);
             failure.copy_advised = true;
         }
     } else if (status == LoadStatus::no_memory) {
-        failure.text = "no memory for a " + dimensions + " picture (" + with_commas(pixels) + " bytes)";
+        failure.reason = "no memory for a " + dimensions + " picture (" + with_commas(pixels) + " bytes)";
     } else if (status == LoadStatus::not_pcx && read_pcx_palette(src, scratch) != LoadStatus::ok) {
-        failure.text = "no 256-colour palette at the end";
+        failure.reason = "no 256-colour palette at the end";
         if (src.size >= palette_block && source_seek(src, src.size - palette_block)) {
             const int marker = source_byte(src);
             if (marker >= 0)
-                failure.text +=
+                failure.reason +=
                     " (the byte 769 bytes before the end is " + std::to_string(marker) + ", not 12)";
         }
         failure.copy_advised = true;

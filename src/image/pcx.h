@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
 #include "image/image.h"
 
 enum class LoadStatus : int {
@@ -39,11 +40,11 @@ LoadStatus load_pcx_memory(Image& image, const std::uint8_t* data, std::size_t s
 // The same for the file at `path`, read whole once.
 LoadStatus load_pcx(Image& image, const char* path, PaletteMode palette_mode, Palette& palette);
 
-struct PcxFailure {
-    // What was found, in one line without the program's name or a newline;
-    // empty for ok and cannot_open (the file reader has that reason) or when
-    // the bytes cannot have given the status.
-    std::string text;
+// The status the reader gave, with what was found as the reason: one line
+// without the program's name or a newline; empty for ok and cannot_open
+// (the file reader has that reason) or when the bytes cannot have given the
+// status.
+struct PcxFailure : Outcome<LoadStatus> {
     // A converter could make a copy that loads (a picture in the wrong
     // depth, too large, or without the palette).
     bool copy_advised = false;

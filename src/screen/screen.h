@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "image/image.h"
 #include "base/result.h"
+#include "image/image.h"
 
 inline constexpr int screen_width = 320;
 inline constexpr int screen_height = 200;
@@ -35,7 +35,10 @@ extern std::uint16_t buffered;
 // The frame the display shows (the platform's 64,000 bytes).
 extern std::uint8_t* display_memory;
 // First byte of the current screen buffer: the off-screen block or
-// display_memory; null until open_screen_buffer.
+// display_memory; null until open_screen_buffer. These three are the
+// emulated machine's screen, owned here; whoever draws elsewhere for a while
+// (a test's guarded block, a benchmark's) swaps draw_target through
+// ScopedValue.
 extern std::uint8_t* draw_target;
 
 // 0x13 opens the attached device's display, 3 closes it; other modes do

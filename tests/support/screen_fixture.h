@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/scoped_value.h"
 #include "screen/screen.h"
 
 namespace test {
@@ -16,11 +17,9 @@ class GuardedScreen {
     static constexpr std::uint8_t guard_value = 0xA5;
 
     explicit GuardedScreen(std::uint8_t background = 0)
-        : block_(guard + screen_bytes + guard, guard_value), saved_(draw_target) {
+        : block_(guard + screen_bytes + guard, guard_value), target_(draw_target, block_.data() + guard) {
         fill(background);
-        draw_target = block_.data() + guard;
     }
-    ~GuardedScreen() { draw_target = saved_; }
     GuardedScreen(const GuardedScreen&) = delete;
     GuardedScreen& operator=(const GuardedScreen&) = delete;
 
@@ -39,7 +38,7 @@ class GuardedScreen {
 
   private:
     std::vector<std::uint8_t> block_;
-    std::uint8_t* saved_;
+    ScopedValue<std::uint8_t*> target_; // after block_, which it points into
 };
 
 } // namespace test

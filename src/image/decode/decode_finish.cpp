@@ -6,12 +6,6 @@
 
 #include "image/decode/private/decode_parts.h"
 
-PictureResult picture_failed(PictureResult result, PictureStatus status, std::string reason) {
-    result.status = status;
-    result.reason = std::move(reason);
-    return result;
-}
-
 PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::uint32_t w, std::uint32_t h,
                              int orientation, Image& image, Palette& palette, void (*release)(void*),
                              void* release_context) {
@@ -32,19 +26,19 @@ PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::u
 
     const std::size_t pixels = std::size_t{out_w} * out_h;
     MallocBlock indices = malloc_block(pixels);
-    if (!indices) return picture_failed(result, PictureStatus::no_memory, "no memory for the picture");
+    if (!indices) return failed(result, PictureStatus::no_memory, "no memory for the picture");
     Palette colours{};
     if (rows.indexed() && !reduce) {
         for (std::uint32_t y = 0; y < h; ++y) std::memcpy(&indices[std::size_t{y} * w], rows.indices(y), w);
         rows.dac_palette(colours);
     } else {
         MallocBlock rgba = malloc_block(pixels * 4);
-        if (!rgba) return picture_failed(result, PictureStatus::no_memory, "no memory for the picture");
+        if (!rgba) return failed(result, PictureStatus::no_memory, "no memory for the picture");
         if (reduce) {
             AreaReducer reducer;
             MallocBlock line = malloc_block(std::size_t{w} * 4);
             if (!line || !reducer.start(w, h, out_w, out_h, rgba.get()))
-                return picture_failed(result, PictureStatus::no_memory, "no memory to reduce the picture");
+                return failed(result, PictureStatus::no_memory, "no memory to reduce the picture");
             for (std::uint32_t y = 0; y < h; ++y) {
                 rows.row(y, line.get());
                 reducer.add_row(line.get());
@@ -54,15 +48,14 @@ PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::u
         }
         release_rows();
         const ColourChoice choice = choose_colours(rgba.get(), out_w, out_h, indices.get(), colours);
-        if (choice.status != PictureStatus::ok) return picture_failed(result, choice.status, choice.reason);
+        if (choice.status != PictureStatus::ok) return failed(result, choice.status, choice.reason);
         result.quantized = choice.quantized;
     }
     release_rows();
     std::uint32_t final_w = out_w, final_h = out_h;
     if (orientation != 1) {
         MallocBlock upright = malloc_block(pixels);
-        if (!upright)
-            return picture_failed(result, PictureStatus::no_memory, "no memory to turn the picture");
+        if (!upright) return failed(result, PictureStatus::no_memory, "no memory to turn the picture");
         orient_pixels(indices.get(), out_w, out_h, orientation, upright.get());
         indices = std::move(upright);
         if (swap) std::swap(final_w, final_h);

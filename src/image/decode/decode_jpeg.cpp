@@ -70,27 +70,26 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
         ((std::uint64_t{facts.width} + 7) / 8) * ((std::uint64_t{facts.height} + 7) / 8);
     const std::uint64_t bits_per_block_at_least = facts.jpeg.huffman ? 8 : 8 * 64;
     if (facts.jpeg.scan_bytes * bits_per_block_at_least < blocks)
-        return picture_failed(result, PictureStatus::unreadable,
-                              "the image data (" + std::to_string(facts.jpeg.scan_bytes) +
-                                  " bytes) is too short for " + std::to_string(facts.width) + " x " +
-                                  std::to_string(facts.height) + " pixels");
+        return failed(result, PictureStatus::unreadable,
+                      "the image data (" + std::to_string(facts.jpeg.scan_bytes) +
+                          " bytes) is too short for " + std::to_string(facts.width) + " x " +
+                          std::to_string(facts.height) + " pixels");
 
     TjHandle tj;
-    if (tj.h == nullptr) return picture_failed(result, PictureStatus::no_memory, "TurboJPEG could not start");
+    if (tj.h == nullptr) return failed(result, PictureStatus::no_memory, "TurboJPEG could not start");
     int header_w = 0, header_h = 0, subsampling = 0, colourspace = 0;
     if (tjDecompressHeader3(tj.h, data, static_cast<unsigned long>(size), &header_w, &header_h, &subsampling,
                             &colourspace) != 0)
-        return picture_failed(result, PictureStatus::unreadable, tjGetErrorStr2(tj.h));
+        return failed(result, PictureStatus::unreadable, tjGetErrorStr2(tj.h));
     if (static_cast<std::uint32_t>(header_w) != facts.width ||
         static_cast<std::uint32_t>(header_h) != facts.height)
-        return picture_failed(result, PictureStatus::unreadable,
-                              "the decoder read another size from the header");
+        return failed(result, PictureStatus::unreadable, "the decoder read another size from the header");
     // CMYK is decoded as it is stored and turned into RGB here; the
     // library converts every other colour space itself.
     const bool cmyk = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
     const std::size_t stride = std::size_t(w) * 4;
     MallocBlock pixels = malloc_block(stride * static_cast<std::size_t>(h));
-    if (!pixels) return picture_failed(result, PictureStatus::no_memory, "no memory for the picture");
+    if (!pixels) return failed(result, PictureStatus::no_memory, "no memory for the picture");
     // The library may stop before it writes a row (an error after a warning
     // is reported as a warning; a progressive picture is written only at its
     // end): rows it never reaches are opaque mid-grey, as missing data
@@ -106,7 +105,7 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
         // stands as far as it was decoded, as it always has.
         const char* why = tjGetErrorStr2(tj.h);
         const bool memory = std::strstr(why, "memory") != nullptr;
-        return picture_failed(result, memory ? PictureStatus::no_memory : PictureStatus::unreadable, why);
+        return failed(result, memory ? PictureStatus::no_memory : PictureStatus::unreadable, why);
     }
     if (file != nullptr) file->reset();
     if (cmyk) {

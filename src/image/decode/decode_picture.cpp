@@ -267,10 +267,6 @@ class SurfaceRows : public PixelRows {
     std::array<std::uint8_t, 768> rgb_{};
 };
 
-PictureResult failed(PictureResult result, PictureStatus status, std::string reason) {
-    return picture_failed(std::move(result), status, std::move(reason));
-}
-
 // libtiff, which SDL2_image loads, prints its warnings and errors on
 // standard error unless told not to; SDL2_image gives the errors back.
 void silence_libtiff() {
@@ -361,11 +357,11 @@ PictureResult load_pcx_entry(Image& image, Palette& palette, const std::uint8_t*
     bool picture = false;
     const bool not_pcx = size == 0 || data[0] != 0x0A;
     if (const char* name = not_pcx ? unread_format_name(data, size, picture) : nullptr) {
-        failure.text = name;
-        if (picture) failure.text += ", which is not read here";
+        failure.reason = name;
+        if (picture) failure.reason += ", which is not read here";
         failure.copy_advised = picture;
     }
-    result.reason = failure.text.empty() ? "not a 256-colour PCX file" : failure.text;
+    result.reason = failure.reason.empty() ? "not a 256-colour PCX file" : failure.reason;
     result.copy_advised = failure.copy_advised;
     return result;
 }

@@ -110,5 +110,6 @@ PictureResult load_picture(Image& image, Palette& palette, const char* path);
 PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size);
 
 // Threads the quantizer may use for one picture (0: as many as measured
-// fastest). A batch that loads pictures side by side sets 1.
+// fastest): a setting of the process, since each batch worker is a process
+// of its own; a batch that loads pictures side by side sets 1 in each.
 void set_picture_threads(int threads);

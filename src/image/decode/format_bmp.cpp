@@ -7,8 +7,8 @@
 // BITMAPCOREHEADER (12 bytes) or BITMAPINFOHEADER and its successors (40 or
 // more); the decoder refuses short pixel data itself.
 HeaderCheck read_bmp_header(const std::uint8_t* d, std::size_t size, HeaderFacts& facts) {
-    if (size < 2 || d[0] != 'B' || d[1] != 'M') return header_fail("no BM signature");
-    if (size < 34) return header_fail("the file ends inside the headers");
+    if (size < 2 || d[0] != 'B' || d[1] != 'M') return failure("no BM signature", PictureStatus::unreadable);
+    if (size < 34) return failure("the file ends inside the headers", PictureStatus::unreadable);
     const std::uint32_t info = le32(d + 14);
     std::int64_t w, h;
     if (info == 12) {
@@ -18,10 +18,11 @@ HeaderCheck read_bmp_header(const std::uint8_t* d, std::size_t size, HeaderFacts
         w = static_cast<std::int32_t>(le32(d + 18));
         h = static_cast<std::int32_t>(le32(d + 22));
     } else {
-        return header_fail("an info header of " + std::to_string(info) + " bytes");
+        return failure("an info header of " + std::to_string(info) + " bytes", PictureStatus::unreadable);
     }
     if (w <= 0 || h == 0)
-        return header_fail("the header gives a size of " + std::to_string(w) + " x " + std::to_string(h));
+        return failure("the header gives a size of " + std::to_string(w) + " x " + std::to_string(h),
+                       PictureStatus::unreadable);
     if (h < 0) h = -h; // top-down rows; -2^31 still fits 32 bits unsigned
     if (HeaderCheck s = size_found(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), facts); !s)
         return s;
@@ -33,8 +34,9 @@ HeaderCheck read_bmp_header(const std::uint8_t* d, std::size_t size, HeaderFacts
         const std::uint64_t row = (std::uint64_t(w) * bits + 31) / 32 * 4;
         const std::uint64_t offset = le32(d + 10);
         if (offset + row * std::uint64_t(h) > size + std::uint64_t{row})
-            return header_fail("the file is too short for its " + std::to_string(w) + " x " +
-                               std::to_string(h) + " pixels");
+            return failure("the file is too short for its " + std::to_string(w) + " x " + std::to_string(h) +
+                               " pixels",
+                           PictureStatus::unreadable);
     }
     return {};
 }

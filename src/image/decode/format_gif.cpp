@@ -67,7 +67,8 @@ HeaderCheck check_gif_codes(const std::uint8_t* d, std::size_t size, std::size_t
             continue;
         }
         if (previous < 0) {
-            if (code > clear) return header_fail("the image data starts with an undefined LZW code");
+            if (code > clear)
+                return failure("the image data starts with an undefined LZW code", PictureStatus::unreadable);
             ++count;
             previous = code;
             continue;
@@ -78,7 +79,7 @@ HeaderCheck check_gif_codes(const std::uint8_t* d, std::size_t size, std::size_t
         } else if (code == next && next < 4096) {
             n = length[previous] + 1u;
         } else {
-            return header_fail("the image data holds an undefined LZW code");
+            return failure("the image data holds an undefined LZW code", PictureStatus::unreadable);
         }
         count += n;
         if (next < 4096) {
@@ -89,8 +90,9 @@ HeaderCheck check_gif_codes(const std::uint8_t* d, std::size_t size, std::size_t
         previous = code;
     }
     if (count < pixels)
-        return header_fail("the image data ends after " + std::to_string(count) + " of " +
-                           std::to_string(pixels) + " pixels");
+        return failure("the image data ends after " + std::to_string(count) + " of " +
+                           std::to_string(pixels) + " pixels",
+                       PictureStatus::unreadable);
     return {};
 }
 
@@ -98,35 +100,37 @@ HeaderCheck check_gif_codes(const std::uint8_t* d, std::size_t size, std::size_t
 
 HeaderCheck read_gif_header(const std::uint8_t* d, std::size_t size, HeaderFacts& facts) {
     if (size < 6 || (std::memcmp(d, "GIF87a", 6) != 0 && std::memcmp(d, "GIF89a", 6) != 0))
-        return header_fail("no GIF87a or GIF89a signature");
-    if (size < 13) return header_fail("the file ends inside the screen descriptor");
+        return failure("no GIF87a or GIF89a signature", PictureStatus::unreadable);
+    if (size < 13) return failure("the file ends inside the screen descriptor", PictureStatus::unreadable);
     if (HeaderCheck s = check_picture_size(le16(d + 6), le16(d + 8)); !s) return s;
     std::size_t at = 13;
     int global_entries = 0;
     if (d[10] & 0x80) {
         global_entries = 2 << (d[10] & 7);
         at += 3 * static_cast<std::size_t>(global_entries);
-        if (at > size) return header_fail("the file ends inside the global colour table");
+        if (at > size)
+            return failure("the file ends inside the global colour table", PictureStatus::unreadable);
     }
     const std::string cut = "the file ends before the first image";
     for (;;) {
-        if (at >= size) return header_fail(cut);
+        if (at >= size) return failure(cut, PictureStatus::unreadable);
         const std::uint8_t introducer = d[at++];
-        if (introducer == 0x3B) return header_fail("no image before the trailer");
+        if (introducer == 0x3B) return failure("no image before the trailer", PictureStatus::unreadable);
         if (introducer == 0x21) {
-            if (at >= size) return header_fail(cut);
+            if (at >= size) return failure(cut, PictureStatus::unreadable);
             ++at; // label
             for (;;) {
-                if (at >= size) return header_fail(cut);
+                if (at >= size) return failure(cut, PictureStatus::unreadable);
                 const std::size_t n = d[at++];
                 if (n == 0) break;
-                if (n > size - at) return header_fail(cut);
+                if (n > size - at) return failure(cut, PictureStatus::unreadable);
                 at += n;
             }
             continue;
         }
         if (introducer != 0x2C) continue; // the decoder skips stray bytes too
-        if (size - at < 9) return header_fail("the file ends inside the image descriptor");
+        if (size - at < 9)
+            return failure("the file ends inside the image descriptor", PictureStatus::unreadable);
         const std::uint32_t w = le16(d + at + 4), h = le16(d + at + 6);
         const std::uint8_t flags = d[at + 8];
         at += 9;
@@ -135,12 +139,13 @@ HeaderCheck read_gif_header(const std::uint8_t* d, std::size_t size, HeaderFacts
         if (flags & 0x80) {
             facts.gif.table_entries = 2 << (flags & 7);
             at += 3 * static_cast<std::size_t>(facts.gif.table_entries);
-            if (at > size) return header_fail("the file ends inside the local colour table");
+            if (at > size)
+                return failure("the file ends inside the local colour table", PictureStatus::unreadable);
         }
-        if (at >= size) return header_fail("the file ends before the image data");
+        if (at >= size) return failure("the file ends before the image data", PictureStatus::unreadable);
         const int min_size = d[at++];
         if (min_size < 1 || min_size > 11)
-            return header_fail("an LZW code size of " + std::to_string(min_size));
+            return failure("an LZW code size of " + std::to_string(min_size), PictureStatus::unreadable);
         return check_gif_codes(d, size, at, min_size, std::uint64_t{w} * h);
     }
 }

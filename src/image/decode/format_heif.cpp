@@ -94,14 +94,13 @@ PictureResult load_heif(PictureFormat format, Image& image, Palette& palette, co
     if (result.status != PictureStatus::ok) return result;
     const bool alpha = heif_image_handle_has_alpha_channel(heif.handle) != 0;
     heif_decoding_options* options = heif_decoding_options_alloc();
-    if (options == nullptr)
-        return picture_failed(result, PictureStatus::no_memory, "libheif could not start");
+    if (options == nullptr) return failed(result, PictureStatus::no_memory, "libheif could not start");
     options->ignore_transformations = 0; // rotation and mirroring stand the picture upright
     const heif_error e =
         heif_decode_image(heif.handle, &heif.image, heif_colorspace_RGB,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
     heif_decoding_options_free(options);
-    if (e.code != heif_error_Ok) return picture_failed(result, status_of(e), words(e));
+    if (e.code != heif_error_Ok) return failed(result, status_of(e), words(e));
     // The handle's bytes are no longer needed once the image is decoded.
     heif_image_handle_release(heif.handle);
     heif.handle = nullptr;
@@ -114,14 +113,14 @@ PictureResult load_heif(PictureFormat format, Image& image, Palette& palette, co
     const int h = heif_image_get_height(heif.image, heif_channel_interleaved);
     if (plane == nullptr || w <= 0 || h <= 0 || stride < w * (alpha ? 4 : 3) ||
         heif_image_get_bits_per_pixel_range(heif.image, heif_channel_interleaved) != 8)
-        return picture_failed(result, PictureStatus::unreadable, "libheif gave no 8-bit RGB picture");
+        return failed(result, PictureStatus::unreadable, "libheif gave no 8-bit RGB picture");
     // The size after the transformations, as the header gave it (a file
     // whose coded picture disagrees with its own boxes is refused).
     if (static_cast<std::uint32_t>(w) != facts.width || static_cast<std::uint32_t>(h) != facts.height)
-        return picture_failed(result, PictureStatus::unreadable,
-                              "the decoder gave " + std::to_string(w) + " x " + std::to_string(h) +
-                                  " pixels for a header of " + std::to_string(facts.width) + " x " +
-                                  std::to_string(facts.height));
+        return failed(result, PictureStatus::unreadable,
+                      "the decoder gave " + std::to_string(w) + " x " + std::to_string(h) +
+                          " pixels for a header of " + std::to_string(facts.width) + " x " +
+                          std::to_string(facts.height));
     result.original_width = static_cast<std::uint32_t>(w);
     result.original_height = static_cast<std::uint32_t>(h);
     const BufferRows rows(plane, static_cast<std::size_t>(stride), static_cast<std::uint32_t>(w),

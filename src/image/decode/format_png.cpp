@@ -21,25 +21,28 @@ constexpr std::uint64_t deflate_best_ratio = 1032;
 } // namespace
 
 HeaderCheck read_png_header(const std::uint8_t* d, std::size_t size, HeaderFacts& facts) {
-    if (size < 8 || std::memcmp(d, png_signature, 8) != 0) return header_fail("no PNG signature");
-    if (size < 33) return header_fail("the file ends inside the IHDR chunk");
+    if (size < 8 || std::memcmp(d, png_signature, 8) != 0)
+        return failure("no PNG signature", PictureStatus::unreadable);
+    if (size < 33) return failure("the file ends inside the IHDR chunk", PictureStatus::unreadable);
     if (be32(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0)
-        return header_fail("the first chunk is not a 13-byte IHDR");
+        return failure("the first chunk is not a 13-byte IHDR", PictureStatus::unreadable);
     const std::uint32_t w = be32(d + 16), h = be32(d + 20);
-    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return header_fail("the IHDR size is out of range");
+    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF)
+        return failure("the IHDR size is out of range", PictureStatus::unreadable);
     facts.png.bit_depth = d[24];
     facts.png.colour_type = d[25];
     if (HeaderCheck s = size_found(w, h, facts); !s) return s;
     std::uint64_t at = 33, image_data = 0;
     bool seen_data = false;
     for (;;) {
-        if (at + 12 > size) return header_fail("the file ends before the IEND chunk");
+        if (at + 12 > size) return failure("the file ends before the IEND chunk", PictureStatus::unreadable);
         const std::uint32_t length = be32(d + at);
-        if (length > 0x7FFFFFFF) return header_fail("a chunk length is out of range");
+        if (length > 0x7FFFFFFF) return failure("a chunk length is out of range", PictureStatus::unreadable);
         const std::uint8_t* type = d + at + 4;
         if (length > size - (at + 12))
-            return header_fail("the file ends inside a " +
-                               std::string(reinterpret_cast<const char*>(type), 4) + " chunk");
+            return failure("the file ends inside a " + std::string(reinterpret_cast<const char*>(type), 4) +
+                               " chunk",
+                           PictureStatus::unreadable);
         if (std::memcmp(type, "IEND", 4) == 0) break;
         if (std::memcmp(type, "IDAT", 4) == 0) {
             image_data += length;
@@ -65,8 +68,9 @@ HeaderCheck read_png_header(const std::uint8_t* d, std::size_t size, HeaderFacts
     const int samples = facts.png.colour_type <= 6 ? channels[facts.png.colour_type] : 0;
     const std::uint64_t row_bytes = (std::uint64_t{w} * samples * facts.png.bit_depth + 7) / 8;
     if (row_bytes * h > (image_data + 64) * deflate_best_ratio)
-        return header_fail("the image data (" + std::to_string(image_data) + " bytes) is too short for " +
-                           std::to_string(w) + " x " + std::to_string(h) + " pixels");
+        return failure("the image data (" + std::to_string(image_data) + " bytes) is too short for " +
+                           std::to_string(w) + " x " + std::to_string(h) + " pixels",
+                       PictureStatus::unreadable);
     return {};
 }
 

@@ -14,15 +14,16 @@ constexpr std::uint32_t max_tiff_samples = 8;
 // TIFF: the first directory's width, length and orientation. The decoder
 // checks the strips and tiles itself.
 HeaderCheck read_tiff_header(const std::uint8_t* d, std::size_t size, HeaderFacts& facts) {
-    if (size < 8 || !recognise_tiff(d, size)) return header_fail("no TIFF signature");
+    if (size < 8 || !recognise_tiff(d, size)) return failure("no TIFF signature", PictureStatus::unreadable);
     const bool little = d[0] == 'I';
     auto u16 = [&](std::size_t at) { return little ? le16(d + at) : be16(d + at); };
     auto u32 = [&](std::size_t at) { return little ? le32(d + at) : be32(d + at); };
     const std::uint64_t ifd = u32(4);
-    if (ifd < 8 || ifd + 2 > size) return header_fail("the first directory is outside the file");
+    if (ifd < 8 || ifd + 2 > size)
+        return failure("the first directory is outside the file", PictureStatus::unreadable);
     const std::uint32_t entries = u16(static_cast<std::size_t>(ifd));
     if (ifd + 2 + std::uint64_t{entries} * 12 > size)
-        return header_fail("the file ends inside the first directory");
+        return failure("the file ends inside the first directory", PictureStatus::unreadable);
     std::uint32_t w = 0, h = 0;
     for (std::uint32_t i = 0; i < entries; ++i) {
         const std::size_t e = static_cast<std::size_t>(ifd + 2 + std::uint64_t{i} * 12);
@@ -30,7 +31,8 @@ HeaderCheck read_tiff_header(const std::uint8_t* d, std::size_t size, HeaderFact
         // The size given twice: which one the decoder takes is its own
         // choice, so the limits could not be checked against it.
         if ((tag == 256 && w != 0) || (tag == 257 && h != 0))
-            return header_fail("the first directory gives the picture's width or length twice");
+            return failure("the first directory gives the picture's width or length twice",
+                           PictureStatus::unreadable);
         // A SHORT or LONG value stored in the entry itself.
         if (type != 3 && type != 4) continue;
         const std::uint32_t value = type == 3 ? u16(e + 8) : u32(e + 8);
@@ -43,7 +45,8 @@ HeaderCheck read_tiff_header(const std::uint8_t* d, std::size_t size, HeaderFact
         // The decoder sizes its buffers by the samples, not the pixels: a few
         // bytes claiming thousands of samples a pixel would ask for gigabytes.
         else if (tag == 277 && value > max_tiff_samples)
-            return header_fail("more samples per pixel (" + std::to_string(value) + ") than a picture has");
+            return failure("more samples per pixel (" + std::to_string(value) + ") than a picture has",
+                           PictureStatus::unreadable);
     }
     return size_found(w, h, facts);
 }

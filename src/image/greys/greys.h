@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "image/image.h"
 #include "base/result.h"
+#include "image/image.h"
 
 inline constexpr int greys_width = 128;
 inline constexpr int greys_height = 64;

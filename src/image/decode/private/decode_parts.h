@@ -75,6 +75,19 @@ ColourChoice choose_colours(const std::uint8_t* rgba, std::uint32_t w, std::uint
 // benchmark tries others.
 void set_quantizer_threads(int threads);
 int quantizer_threads();
+// The count changed for a scope and put back when it ends.
+class ScopedQuantizerThreads {
+  public:
+    explicit ScopedQuantizerThreads(int threads) : saved_(quantizer_threads()) {
+        set_quantizer_threads(threads);
+    }
+    ~ScopedQuantizerThreads() { set_quantizer_threads(saved_); }
+    ScopedQuantizerThreads(const ScopedQuantizerThreads&) = delete;
+    ScopedQuantizerThreads& operator=(const ScopedQuantizerThreads&) = delete;
+
+  private:
+    int saved_;
+};
 
 // Pixel rows of a decoded picture as stored (before orientation).
 class PixelRows {
@@ -120,8 +133,6 @@ inline std::uint8_t over_white(std::uint8_t c, std::uint8_t a) {
 PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::uint32_t w, std::uint32_t h,
                              int orientation, Image& image, Palette& palette, void (*release)(void*),
                              void* release_context);
-
-PictureResult picture_failed(PictureResult result, PictureStatus status, std::string reason);
 
 // The JPEG DCT scale M/8 (1..8) at which a w x h picture still covers
 // need_w x need_h; 8 when only the full size does.

@@ -19,12 +19,11 @@ inline std::uint32_t le24(const std::uint8_t* p) {
 }
 inline std::uint32_t le32(const std::uint8_t* p) { return le24(p) | std::uint32_t{p[3]} << 24; }
 
-inline HeaderCheck header_fail(std::string text) { return {PictureStatus::unreadable, std::move(text)}; }
-
 // `jpeg`: the format's own limit only; the scaled decode is checked later.
 inline HeaderCheck size_found(std::uint32_t w, std::uint32_t h, HeaderFacts& facts, bool jpeg = false) {
     if (w == 0 || h == 0)
-        return header_fail("the header gives a size of " + std::to_string(w) + " x " + std::to_string(h));
+        return failure("the header gives a size of " + std::to_string(w) + " x " + std::to_string(h),
+                       PictureStatus::unreadable);
     facts.width = w;
     facts.height = h;
     if (jpeg) return {}; // 16 bits a side
