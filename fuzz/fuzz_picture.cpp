@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "image/decode/decode_picture.h"
 #include "image/decode/private/decode_parts.h"
+#include "image/decode/decode_picture.h"
 #include "image/image.h"
 
 namespace {

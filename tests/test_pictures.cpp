@@ -473,19 +473,6 @@ TEST(PictureHeaders, SizesAndLimits) {
     EXPECT_NE(bomb.reason.find("100000 x 100000"), std::string::npos) << bomb.reason;
 }
 
-// The formats without a header check of their own are refused in words
-// that list, from the table, every format that has one.
-TEST(Headers, OtherFormatsAreRefusedByTheTablesNames) {
-    const Bytes pcx = {0x0A, 5, 1, 8};
-    for (PictureFormat format : {PictureFormat::pcx, PictureFormat::other}) {
-        const PictureHeader h = check_picture_header(format, pcx.data(), pcx.size());
-        EXPECT_EQ(h.status, PictureStatus::unreadable);
-        EXPECT_EQ(h.reason, "not a PNG, JPEG, GIF, BMP, WebP, TIFF, HEIC or AVIF file");
-    }
-    EXPECT_STREQ(picture_format_name(PictureFormat::webp), "WebP");
-    EXPECT_STREQ(picture_format_name(PictureFormat::other), "");
-}
-
 TEST(PictureHeaders, FormatsByTheirFirstBytes) {
     const std::vector<std::pair<Bytes, PictureFormat>> cases{
         {{0x89, 'P', 'N', 'G'}, PictureFormat::png},
@@ -698,6 +685,19 @@ p.save(sys.argv[1] + '.bmp')
         }
         EXPECT_GT(refused, static_cast<int>(whole.size()) - 40);
     }
+}
+
+// The formats without a header check of their own are refused in words
+// that list, from the table, every format that has one.
+TEST(PictureHeaders, OtherFormatsAreRefusedByTheTablesNames) {
+    const Bytes pcx = {0x0A, 5, 1, 8};
+    for (PictureFormat format : {PictureFormat::pcx, PictureFormat::other}) {
+        const PictureHeader h = check_picture_header(format, pcx.data(), pcx.size());
+        EXPECT_EQ(h.status, PictureStatus::unreadable);
+        EXPECT_EQ(h.reason, "not a PNG, JPEG, GIF, BMP, WebP, TIFF, HEIC or AVIF file");
+    }
+    EXPECT_STREQ(picture_format_name(PictureFormat::webp), "WebP");
+    EXPECT_STREQ(picture_format_name(PictureFormat::other), "");
 }
 
 } // namespace
