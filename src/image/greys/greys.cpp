@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "image/greys/greys_linear.h"
 #include "image/greys/lcd_model.h"
@@ -86,9 +87,13 @@ void convert_bayer(const std::array<std::int32_t, 256>& target, IndexWindow in, 
 constexpr int spare = dither_reach_x;
 using ErrorRow = std::array<std::int32_t, greys_width + 2 * spare>;
 
-void convert_diffusion(const DitherRow& dither, const std::array<std::int32_t, 256>& target, IndexWindow in,
-                       LevelWindow out, const std::uint8_t* mask, std::uint8_t solid) {
-    const int den = dither.denominator;
+// One instance per row of the table, so its taps and denominator are
+// constants the compiler unrolls and shifts by: this runs every frame.
+template <std::size_t Row>
+void convert_diffusion(const std::array<std::int32_t, 256>& target, IndexWindow in, LevelWindow out,
+                       const std::uint8_t* mask, std::uint8_t solid) {
+    constexpr const DitherRow& dither = dither_table[Row];
+    constexpr int den = dither.denominator;
     std::array<std::int32_t, 256> base;
     for (int i = 0; i < 256; ++i) base[i] = target[i] * den + den / 2 + 128 * den;
     ErrorRow rows[dither_reach_y + 1]{};
@@ -108,6 +113,7 @@ void convert_diffusion(const DitherRow& dither, const std::array<std::int32_t, 2
             } else {
                 dst[c] = static_cast<std::uint8_t>(t >> 8);
             }
+#pragma GCC unroll 8
             for (int k = 0; k < dither.tap_count; ++k) {
                 const DitherTap& tap = dither.taps[static_cast<std::size_t>(k)];
                 rows[(r + tap.dy) % (dither_reach_y + 1)][c + tap.dx * dir + spare] += e * tap.weight;
@@ -116,6 +122,14 @@ void convert_diffusion(const DitherRow& dither, const std::array<std::int32_t, 2
         here.fill(0);
     }
 }
+
+using Diffusion = void (*)(const std::array<std::int32_t, 256>&, IndexWindow, LevelWindow,
+                           const std::uint8_t*, std::uint8_t);
+template <std::size_t... Row>
+constexpr std::array<Diffusion, sizeof...(Row)> diffusions(std::index_sequence<Row...>) {
+    return {&convert_diffusion<Row>...};
+}
+constexpr auto diffusion_of = diffusions(std::make_index_sequence<dither_count>());
 
 // --- Options ---
 
@@ -202,7 +216,7 @@ void convert_to_greys(const GreyTables& tables, const Palette& palette, IndexWin
             solid = solid_level(target[in.first[(p / greys_width) * in.stride + p % greys_width]]);
         }
     if (dither_row(s.dither).kind == DitherKind::diffusion)
-        convert_diffusion(dither_row(s.dither), target, in, out, mask, solid);
+        diffusion_of[static_cast<std::size_t>(dither_row(s.dither).dither)](target, in, out, mask, solid);
     else
         convert_bayer(target, in, out, mask, solid);
 }

@@ -48,6 +48,10 @@ template <typename Light>
 void diffuse(const std::array<double, 8>& level_light, Light light, LevelWindow out,
              const SurroundMask* surround, int solid, const DitherRow& dither) {
     Row rows[dither_reach_y + 1]{};
+    std::array<double, 8> share{};
+    for (int t = 0; t < dither.tap_count; ++t)
+        share[static_cast<std::size_t>(t)] =
+            static_cast<double>(dither.taps[static_cast<std::size_t>(t)].weight) / dither.denominator;
     for (int r = 0; r < greys_height; ++r) {
         const int dir = r % 2 == 0 ? 1 : -1;
         Row& here = rows[r % (dither_reach_y + 1)];
@@ -66,7 +70,7 @@ void diffuse(const std::array<double, 8>& level_light, Light light, LevelWindow 
             for (int t = 0; t < dither.tap_count; ++t) {
                 const DitherTap& tap = dither.taps[static_cast<std::size_t>(t)];
                 rows[(r + tap.dy) % (dither_reach_y + 1)][c + tap.dx * dir + spare] +=
-                    e * (static_cast<double>(tap.weight) / dither.denominator);
+                    e * share[static_cast<std::size_t>(t)];
             }
         }
         here.fill(0);
