@@ -1,4 +1,5 @@
 #include "flow/program.h"
+#include "app/batch_convert.h"
 
 #include <sys/stat.h>
 
@@ -293,7 +294,7 @@ Result<FramingStart> read_framing_start(const CommandLine& line) {
 
 // The options that frame the window again as it was captured, one string
 // each; further settings of a capture add theirs here.
-std::vector<std::string> repeat_options(const Framing& framing) {
+std::vector<std::string> repeat_options(const TakenFraming& framing) {
     std::vector<std::string> options{"--at " + format_anchor(framing.anchor_x, framing.anchor_y),
                                      "--zoom " + format_zoom(framing.zoom)};
     if (framing.bright_surround_shown) options.push_back("--surround bright");
@@ -516,12 +517,20 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     // run as Esc would once the picture is in, rather than killing it.
     install_quit_signals();
     // By content: each format to its decoder, anything else to the PCX reader.
-    const PictureResult picture = load_picture(image, palette, naming.input_path.c_str());
+    // A batch only captures: no drawing copy, a JPEG at the scale its framing needs.
+    const PictureResult picture =
+        load_picture(image, palette, naming.input_path.c_str(),
+                     line.batch ? batch_picture_needs(line.flow.start) : PictureNeeds{});
     if (picture.status != PictureStatus::ok) {
         print_picture_failure(picture, naming.input_path, stdout, stderr);
         return exit_not_loaded;
     }
     if (quit_requested()) return exit_escaped;
+    // A photo's first screen shows all of the window covered, not a
+    // meaningless patch at zoom 1; a PCX file keeps the DOS start.
+    line.flow.starts_at_fill =
+        picture.format != PictureFormat::pcx &&
+        (picture.original_width > greys_width || picture.original_height > greys_height);
     if (picture.reduced) {
         line.flow.original_width = picture.original_width;
         line.flow.original_height = picture.original_height;
@@ -532,6 +541,9 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     if (const std::optional<std::string> warning = variable_name_warning(naming.variable_name))
         std::fprintf(stderr, "tintcrop: warning: %s\n", warning->c_str());
 
+    if (line.batch)
+        return report_outcome(convert_without_screen(image, palette, picture, naming, line.flow), naming,
+                              from);
     std::unique_ptr<Platform> chosen = choose_platform(line.scripted, std::move(steps));
     set_platform(chosen.get());
     install_quit_signals();

@@ -66,7 +66,7 @@ inline constexpr KeyRow view_keys[] = {
     {"pageup", scan_page_up, KeyAction::zoom_in, "PgUp PgDn wheel zoom"},
     {"pagedown", scan_page_down, KeyAction::zoom_out, nullptr},
     {"f1", scan_f1, KeyAction::help, "Any key hides"},
-    {"home", scan_home, KeyAction::zoom_one, "Home  zoom 1, centred"},
+    {"home", scan_home, KeyAction::zoom_one, "Home  start again"},
     {"kp5", scan_keypad_5, KeyAction::centre, "Keypad 5  centre"},
     {"f", scan_f, KeyAction::fit, "F fit  Shift+F fill"},
     {"b", scan_b, KeyAction::surround, "B surround"},
