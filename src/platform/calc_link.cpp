@@ -271,8 +271,9 @@ SendResult send_variables(const CableChoice& cable, const std::vector<LinkVariab
                           const SendSettings& settings, const std::function<void(std::size_t)>& offering,
                           const std::function<void(std::size_t)>& sent) {
     if (variables.empty()) return {};
-    const QuitHandlers handlers;
+    // The watch is fresh before the handlers can raise its flag.
     watch = LinkWatch{};
+    const QuitHandlers handlers;
     watch.wait = std::chrono::seconds(settings.wait_seconds);
     watch.update.start = watch.update.stop = watch.update.pbar = watch.update.label = nothing;
     watch.update.refresh = refresh;
