@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <thread>
 
 #define restrict __restrict // the libticables headers are C99
@@ -194,6 +195,8 @@ struct SendCase {
     int exit_code;
     const char* said; // in the output
 };
+
+void PrintTo(const SendCase& c, std::ostream* out) { *out << c.what; }
 
 class LinkSend : public testing::TestWithParam<SendCase> {};
 
