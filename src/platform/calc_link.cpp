@@ -51,7 +51,8 @@ struct LinkWatch {
     volatile std::sig_atomic_t quit = 0;
     Clock::time_point deadline{};
     std::chrono::seconds wait{60};
-    bool heard = false; // the calculator said something in this offer
+    bool heard = false;     // the calculator said something in this offer
+    bool data_sent = false; // the variable's data packet went out in this offer
     bool waited_out = false;
     CalcUpdate update{};
 };
@@ -68,13 +69,22 @@ void refresh() {
 }
 void nothing() {}
 
+// The data packet's command byte: a packet's first block starts with the
+// machine and the command.
+constexpr std::uint8_t data_packet = 0x15;
+
 // Every byte from the calculator puts the end of the wait further off: the
-// wait is for silence, not for the whole transfer.
+// wait is for silence, not for the whole transfer. A skip on the calculator
+// ends the library's send without error, so whether the data went out is
+// watched here too.
 int on_cable_event(CableHandle*, uint32_t, const CableEventData* event, void*) {
     if (event->type == CABLE_EVENT_TYPE_AFTER_RECV && event->retval == 0) {
         watch.heard = true;
         watch.deadline = Clock::now() + watch.wait;
     }
+    if (event->type == CABLE_EVENT_TYPE_BEFORE_SEND && event->data.data.data != nullptr &&
+        event->data.data.len >= 2 && event->data.data.data[1] == data_packet)
+        watch.data_sent = true;
     return event->retval;
 }
 
@@ -219,14 +229,17 @@ SendResult send_one(CalcHandle* calc, const LinkVariable& variable) {
     watch.deadline = Clock::now() + watch.wait;
     for (;;) {
         watch.heard = false;
+        watch.data_sent = false;
         watch.update.cancel = 0;
         // MODE_NORMAL: the library sends no closing EOT, so a refusal is
         // what it returns; the EOT and its ACK follow here.
         int code = ticalcs_calc_send_var(calc, MODE_NORMAL, content.content);
+        const bool skipped = code == 0 && !watch.data_sent;
         if (code == 0 && variable.model == Calculator::ti85) {
             code = tiz80_send_EOT(calc, tiz80_handle_to_dbus_mid(calc));
             if (code == 0) code = tiz80_recv_ACK(calc, nullptr);
         }
+        if (skipped && !watch.quit) return failure("skipped on the calculator", SendStatus::refused);
         if (watch.quit) return failure("interrupted", SendStatus::interrupted);
         if (code == 0) return {};
         if (watch.waited_out || (code == link_read_timeout && !watch.heard && Clock::now() > watch.deadline))
