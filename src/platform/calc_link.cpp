@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int link_aborted = 256;
 constexpr int link_out_of_memory = 273;
 constexpr int link_read_timeout = ERROR_READ_TIMEOUT;
+// A bit-level cable cannot even write while nobody listens at the other end.
+constexpr int link_write_timeout = ERROR_WRITE_TIMEOUT;
 // Each read waits at most this long (in tenths of a second), so that a
 // quit or the end of the wait is seen soon.
 constexpr unsigned read_timeout_tenths = 10;
@@ -242,13 +244,13 @@ SendResult send_one(CalcHandle* calc, const LinkVariable& variable) {
         if (skipped && !watch.quit) return failure("skipped on the calculator", SendStatus::refused);
         if (watch.quit) return failure("interrupted", SendStatus::interrupted);
         if (code == 0) return {};
-        if (watch.waited_out || (code == link_read_timeout && !watch.heard && Clock::now() > watch.deadline))
-            return failure(watch.heard || code != link_read_timeout ? "the calculator stopped answering"
-                                                                    : "the calculator did not answer",
+        const bool unanswered = (code == link_read_timeout || code == link_write_timeout) && !watch.heard;
+        if (watch.waited_out || (unanswered && Clock::now() > watch.deadline))
+            return failure(unanswered ? "the calculator did not answer" : "the calculator stopped answering",
                            SendStatus::timeout);
         // Nothing heard yet: the calculator is not in receive mode yet.
-        if (code == link_read_timeout && !watch.heard) continue;
-        if (code == link_read_timeout)
+        if (unanswered) continue;
+        if (code == link_read_timeout || code == link_write_timeout)
             return failure("the calculator stopped answering", SendStatus::timeout);
         if (code == link_aborted) return failure("refused on the calculator", SendStatus::refused);
         if (code == link_out_of_memory)
