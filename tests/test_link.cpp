@@ -295,6 +295,7 @@ TEST(LinkSendRefusals, NamesFilesAndCables) {
     auto damaged_bytes = test::read_file(good);
     damaged_bytes[500] ^= 0x10;
     test::write_file(dir / "BAD.85S", damaged_bytes);
+    test::write_file(dir / "NONAME.85i", encode_calc_file(CalcKind::pic85, "", pattern().window()));
     struct Case {
         std::vector<std::string> args;
         int exit_code;
@@ -307,6 +308,7 @@ TEST(LinkSendRefusals, NamesFilesAndCables) {
         {{"--send", "tilem", "--send-wait", "0", good.string()}, 255, "from 1 to 3600"},
         {{"--send", "tilem", (dir / "BAD.85S").string()}, 1, "checksum"},
         {{"--send", "tilem", good.string(), (dir / "BAD.85S").string()}, 1, "nothing was sent"},
+        {{"--send", "tilem", (dir / "NONAME.85i").string()}, 1, "name is empty"},
         {{"--send", "tilem", "--calc", "ti86", good.string()}, 255, "a TI-85 file"},
         {{"--keys", "enter", "--send", "tilem", "--calc", "ti86",
           (test::source_dir() / "samples/logo.pcx").string(), (dir / "NEW.85i").string()},
