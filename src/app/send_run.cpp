@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "flow/program.h"
+#include "outputs/shown_name.h"
 
 namespace {
 
@@ -52,17 +53,18 @@ int send_files(const SendRequest& request, const std::vector<std::string>& paths
     for (const std::string& path : paths) {
         const CalcReadResult read = read_calc_file(path);
         if (!read.ok()) {
-            std::printf("Error: %s is not a readable calculator picture; nothing was sent\n", path.c_str());
+            std::printf("Error: %s is not a readable calculator picture; nothing was sent\n",
+                        shown_name(path).c_str());
             std::fflush(stdout);
-            std::fprintf(stderr, "tintcrop: %s: %s\n", path.c_str(), read.reason.c_str());
+            std::fprintf(stderr, "tintcrop: %s: %s\n", shown_name(path).c_str(), read.reason.c_str());
             return exit_not_loaded;
         }
         // The link takes a name as a C string, and the calculator cannot address an empty one.
         const std::string& name = read.file.variable_name;
         if (name.empty() || name.find('\0') != std::string::npos) {
-            std::printf("Error: %s cannot be sent; nothing was sent\n", path.c_str());
+            std::printf("Error: %s cannot be sent; nothing was sent\n", shown_name(path).c_str());
             std::fflush(stdout);
-            std::fprintf(stderr, "tintcrop: %s: the variable's name is %s\n", path.c_str(),
+            std::fprintf(stderr, "tintcrop: %s: the variable's name is %s\n", shown_name(path).c_str(),
                          name.empty() ? "empty" : "cut by a zero byte");
             return exit_not_loaded;
         }
@@ -71,7 +73,7 @@ int send_files(const SendRequest& request, const std::vector<std::string>& paths
             request.calculator.value_or(variables.empty() ? calculator : variables[0].model);
         if (calculator != wanted) {
             std::fprintf(stderr, "tintcrop: %s: a %s file, and the files go to a %s; nothing was sent\n",
-                         path.c_str(), calculator_name(calculator), calculator_name(wanted));
+                         shown_name(path).c_str(), calculator_name(calculator), calculator_name(wanted));
             return exit_usage;
         }
         variables.push_back({calculator, read.file.variable_name, read.file.type, read.file.data});
@@ -86,21 +88,21 @@ int send_files(const SendRequest& request, const std::vector<std::string>& paths
             if (v.model == Calculator::ti85)
                 std::printf("Put the TI-85 in receive mode ([2nd] [LINK], RECV): sending %s (variable %s) "
                             "over %s...\n",
-                            paths[i].c_str(), v.name.c_str(), over.c_str());
+                            shown_name(paths[i]).c_str(), shown_name(v.name).c_str(), over.c_str());
             else
-                std::printf("Sending %s (variable %s) to the TI-86 over %s...\n", paths[i].c_str(),
-                            v.name.c_str(), over.c_str());
+                std::printf("Sending %s (variable %s) to the TI-86 over %s...\n",
+                            shown_name(paths[i]).c_str(), shown_name(v.name).c_str(), over.c_str());
             std::fflush(stdout);
         },
         [&](std::size_t i) {
-            std::printf("Sent %s to the %s: variable %s\n", paths[i].c_str(),
-                        calculator_name(variables[i].model), variables[i].name.c_str());
+            std::printf("Sent %s to the %s: variable %s\n", shown_name(paths[i]).c_str(),
+                        calculator_name(variables[i].model), shown_name(variables[i].name).c_str());
             std::fflush(stdout);
         });
     if (result.ok()) return exit_written;
     const std::string why = result.reason + advice(result.status, request);
     // Before the first offer nothing was sent; later, the files before this one were.
-    const std::string what = paths[offered];
+    const std::string what = shown_name(paths[offered]);
     std::printf("Error: %s was not sent: %s\n", what.c_str(), why.c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "tintcrop: %s: --send %s: %s\n", what.c_str(), over.c_str(), why.c_str());
