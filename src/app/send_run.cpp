@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "flow/program.h"
+#include "app/program.h"
 
 namespace {
 

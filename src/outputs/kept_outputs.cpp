@@ -1,10 +1,10 @@
-#include "flow/kept_outputs.h"
+#include "outputs/kept_outputs.h"
 
 #include <sys/stat.h>
 
 #include <vector>
 
-#include "flow/outputs.h"
+#include "outputs/writers.h"
 
 std::optional<std::string> find_existing_output(const std::string& output_path,
                                                 const std::string& preview_path,

@@ -1,4 +1,4 @@
-#include "flow/framing_view.h"
+#include "ui/framing_view.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,15 +6,15 @@
 #include <optional>
 #include <vector>
 
-#include "flow/frame_drawing.h"
-#include "flow/framing_numbers.h"
-#include "flow/preview_screen.h"
+#include "capture/framing_numbers.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "screen/boxes.h"
 #include "screen/font.h"
 #include "screen/screen.h"
+#include "ui/frame_drawing.h"
 #include "ui/keys.h"
+#include "ui/preview_screen.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 // frame drawing and the grey capture read it.
 #include <cstdint>
 
-#include "flow/framing_history.h"
-#include "flow/framing_numbers.h"
-#include "flow/run_outcome.h"
+#include "capture/framing_numbers.h"
 #include "image/greys/greys.h"
 #include "keyboard/keyboard.h"
+#include "ui/framing_history.h"
+#include "ui/run_outcome.h"
 
 struct ViewState {
     std::uint8_t darkest = 0;

@@ -1,13 +1,13 @@
-#include "flow/session.h"
+#include "ui/session.h"
 
-#include "flow/frame_drawing.h"
-#include "flow/framing_view.h"
-#include "flow/grey_capture.h"
-#include "flow/outputs.h"
-#include "flow/preview_screen.h"
+#include "outputs/writers.h"
 #include "platform/platform.h"
 #include "screen/font.h"
 #include "screen/screen.h"
+#include "ui/frame_drawing.h"
+#include "ui/framing_view.h"
+#include "ui/grey_capture.h"
+#include "ui/preview_screen.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "calcfile/ti85.h"
-#include "flow/view_state.h"
 #include "image/greys/greys.h"
 #include "image/image.h"
 #include "screen/screen.h"
+#include "ui/view_state.h"
 
 static_assert(capture_window.width() == grey_window_width && capture_window.height() == grey_window_height);
 static_assert(greys_width == grey_window_width && greys_height == grey_window_height);

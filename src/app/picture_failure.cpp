@@ -1,4 +1,4 @@
-#include "flow/picture_failure.h"
+#include "app/picture_failure.h"
 
 #include <sys/stat.h>
 

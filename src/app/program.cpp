@@ -1,4 +1,4 @@
-#include "flow/program.h"
+#include "app/program.h"
 
 #include <sys/stat.h>
 
@@ -10,26 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "app/batch.h"
+#include "app/key_script.h"
+#include "app/picture_failure.h"
 #include "app/send_run.h"
+#include "base/version.h"
 #include "calcfile/calc_file.h"
-#include "flow/batch.h"
-#include "flow/framing_numbers.h"
-#include "flow/kept_outputs.h"
-#include "flow/key_script.h"
-#include "flow/naming.h"
-#include "flow/output_paths.h"
-#include "flow/outputs.h"
-#include "flow/picture_failure.h"
-#include "flow/preview_screen.h"
-#include "flow/session.h"
-#include "flow/version.h"
+#include "capture/framing_numbers.h"
 #include "image/decode/decode_picture.h"
 #include "image/greys/greys.h"
 #include "image/greys/lcd_chart.h"
 #include "outputs/contact_sheet.h"
+#include "outputs/kept_outputs.h"
+#include "outputs/naming.h"
+#include "outputs/output_paths.h"
 #include "outputs/shown_name.h"
+#include "outputs/writers.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "ui/preview_screen.h"
+#include "ui/session.h"
 
 namespace {
 

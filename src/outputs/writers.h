@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/replace_file.h"
 #include "calcfile/calc_file.h"
 #include "calcfile/ti85.h"
 #include "image/greys/greys.h"
 #include "image/image.h"
-#include "base/replace_file.h"
 
 // The .85S file for `grey_window` under `variable_name` (its first 8 bytes).
 WriteResult write_85s(const std::string& path, const std::string& variable_name,

@@ -16,9 +16,9 @@
 
 #include "base/replace_file.h"
 #include "calcfile/ti85.h"
-#include "flow/run_outcome.h"
 #include "image/image.h"
 #include "screen/font.h"
+#include "ui/run_outcome.h"
 
 struct PreviewInks {
     std::uint8_t surround = 2, frame = 7, dark = 0, light = 7;

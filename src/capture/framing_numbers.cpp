@@ -1,4 +1,4 @@
-#include "flow/framing_numbers.h"
+#include "capture/framing_numbers.h"
 
 #include <algorithm>
 #include <cctype>

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "flow/framing_numbers.h"
+#include "capture/framing_numbers.h"
 #include "image/greys/greys.h"
 
 // How the screens that show levels paint them: as the DOS greys, or in the

@@ -1,4 +1,4 @@
-#include "flow/key_script.h"
+#include "app/key_script.h"
 
 #include <algorithm>
 #include <cctype>

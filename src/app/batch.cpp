@@ -1,4 +1,4 @@
-#include "flow/batch.h"
+#include "app/batch.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -16,12 +16,12 @@
 #include <filesystem>
 #include <map>
 
+#include "app/program.h"
 #include "base/file_bytes.h"
-#include "flow/naming.h"
-#include "flow/output_paths.h"
-#include "flow/program.h"
 #include "image/decode/decode_picture.h"
 #include "outputs/batch_names.h"
+#include "outputs/naming.h"
+#include "outputs/output_paths.h"
 #include "outputs/shown_name.h"
 #include "platform/platform.h"
 

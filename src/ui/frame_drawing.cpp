@@ -1,17 +1,17 @@
-#include "flow/frame_drawing.h"
+#include "ui/frame_drawing.h"
 
 #include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "flow/framing_numbers.h"
-#include "flow/preview_screen.h"
-#include "flow/version.h"
+#include "base/version.h"
+#include "capture/framing_numbers.h"
 #include "screen/boxes.h"
 #include "screen/font.h"
 #include "screen/scaled.h"
 #include "ui/keys.h"
+#include "ui/preview_screen.h"
 
 namespace {
 

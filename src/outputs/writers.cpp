@@ -1,4 +1,4 @@
-#include "flow/outputs.h"
+#include "outputs/writers.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
-#include "flow/preview_screen.h"
+#include "ui/preview_screen.h"
 
 #include <array>
 
-#include "flow/outputs.h"
 #include "image/greys/lcd_model.h"
 #include "keyboard/keyboard.h"
 #include "outputs/preview_pixels.h"
+#include "outputs/writers.h"
 #include "platform/platform.h"
 #include "screen/boxes.h"
 #include "screen/screen.h"

@@ -1,4 +1,4 @@
-#include "flow/naming.h"
+#include "outputs/naming.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "flow/framing_history.h"
+#include "ui/framing_history.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "calcfile/ti85.h"
-#include "flow/naming.h"
-#include "flow/run_outcome.h"
 #include "image/image.h"
+#include "outputs/naming.h"
+#include "ui/run_outcome.h"
 
 RunOutcome run_display_session(Image& image, Palette& palette, const Naming& naming,
                                const FlowOptions& options);

@@ -6,11 +6,11 @@
 // decides no exit code: it returns how the view ended.
 #include <string>
 
-#include "flow/framing_history.h"
-#include "flow/run_outcome.h"
-#include "flow/view_state.h"
 #include "image/image.h"
 #include "platform/platform.h"
+#include "ui/framing_history.h"
+#include "ui/run_outcome.h"
+#include "ui/view_state.h"
 
 enum class PassResult { next, escape, capture };
 // Reads the key table once, as one pass of the view does after presenting

@@ -1,11 +1,11 @@
-#include "flow/grey_capture.h"
+#include "ui/grey_capture.h"
 
 #include "calcfile/ti85.h"
-#include "flow/frame_drawing.h"
-#include "flow/outputs.h"
-#include "flow/preview_screen.h"
+#include "outputs/writers.h"
 #include "screen/font.h"
 #include "screen/screen.h"
+#include "ui/frame_drawing.h"
+#include "ui/preview_screen.h"
 
 RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& state, const Naming& naming,
                             const FlowOptions& options) {

@@ -1,4 +1,4 @@
-#include "flow/output_paths.h"
+#include "outputs/output_paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
