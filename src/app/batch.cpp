@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <map>
 
-#include "app/program.h"
+#include "app/exit_codes.h"
 #include "base/file_bytes.h"
 #include "image/decode/decode_picture.h"
 #include "outputs/batch_names.h"

@@ -69,14 +69,3 @@ std::string picture_failure_reason(const PictureResult& result, const std::strin
     if (result.copy_advised) text += ". A PNG copy that loads: " + png_copy_command(path);
     return text;
 }
-
-void print_picture_failure(const PictureResult& result, const std::string& path, std::FILE* out,
-                           std::FILE* err) {
-    const std::string line = picture_failure_line(result, path);
-    std::fputs(line.c_str(), out);
-    std::fflush(out);
-    if (const std::string why = picture_failure_reason(result, path); !why.empty()) {
-        std::fprintf(err, "tintcrop: %s\n", why.c_str());
-        std::fflush(err);
-    }
-}

@@ -3,7 +3,6 @@
 // standard output (the PCX reader's own lines for files no other format
 // claims), then the reason on standard error, with a command that writes a
 // PNG copy that loads, under a name no file has yet, when a converter can.
-#include <cstdio>
 #include <string>
 
 #include "image/decode/decode_picture.h"
@@ -18,7 +17,3 @@ std::string picture_failure_reason(const PictureResult& result, const std::strin
 // "convert 'in.jxl' 'in-copy.png'": a copy named after `path` that no file
 // has yet (in-copy.png, in-copy-2.png, ...), both quoted for a POSIX shell.
 std::string png_copy_command(const std::string& path);
-
-// Prints both lines.
-void print_picture_failure(const PictureResult& result, const std::string& path, std::FILE* out,
-                           std::FILE* err);

@@ -1,19 +1,8 @@
 #pragma once
-// The program's entry: command line, loading, the framing view, the grey
-// capture and the exit codes.
+// The program's entry: reads the command line, picks the mode it asks for
+// and returns the run's exit code (app/exit_codes.h). It can run again in
+// the same process.
 
-// Exit codes.
-inline constexpr int exit_written = 0;
-inline constexpr int exit_not_loaded = 1;
-inline constexpr int exit_escaped = 2;
-inline constexpr int exit_no_display = 3;
-inline constexpr int exit_cannot_write = 4;
-// The send to a calculator (--send) failed; anything written stays written.
-inline constexpr int exit_send_refused = 5;     // refused on the calculator (EXIT or skip)
-inline constexpr int exit_calc_memory = 6;      // the calculator is out of memory
-inline constexpr int exit_send_timeout = 7;     // the calculator did not answer, or stopped
-inline constexpr int exit_send_interrupted = 8; // Ctrl+C or another quit signal during the send
-inline constexpr int exit_no_cable = 9;         // the cable cannot be opened, or the link failed
-inline constexpr int exit_usage = 255;
+#include "app/exit_codes.h"
 
 int tintcrop_main(int argc, char** argv);

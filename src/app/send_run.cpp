@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/program.h"
+#include "app/exit_codes.h"
 
 namespace {
 
