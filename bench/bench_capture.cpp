@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "flow/framing_numbers.h"
+#include "capture/framing_numbers.h"
 #include "image/decode/private/decode_parts.h"
 #include "image/decode/decode_picture.h"
 #include "image/greys/lcd_model.h"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "flow/frame_drawing.h"
-#include "flow/framing_view.h"
 #include "keyboard/keyboard.h"
+#include "ui/frame_drawing.h"
+#include "ui/framing_view.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "flow/frame_drawing.h"
 #include "image/greys/greys.h"
 #include "image/image.h"
 #include "platform/headless.h"
 #include "screen/font.h"
 #include "screen/screen.h"
+#include "ui/frame_drawing.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "flow/frame_drawing.h"
 #include "image/image.h"
 #include "platform/headless.h"
 #include "platform/sdl_platform.h"
@@ -16,6 +15,7 @@
 #include "screen/font.h"
 #include "screen/scaled.h"
 #include "screen/screen.h"
+#include "ui/frame_drawing.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <system_error>
 #include <vector>
 
-#include "flow/program.h"
+#include "app/program.h"
 #include "fuzz_limits.h"
 #include "keyboard/keyboard.h"
 

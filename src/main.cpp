@@ -1,3 +1,3 @@
-#include "flow/program.h"
+#include "app/program.h"
 
 int main(int argc, char** argv) { return tintcrop_main(argc, argv); }

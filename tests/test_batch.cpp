@@ -14,15 +14,15 @@
 #include <sstream>
 #include <thread>
 
+#include "app/batch.h"
 #include "base/replace_file.h"
 #include "base/scoped_value.h"
 #include "calcfile/ti85_read.h"
-#include "flow/batch.h"
-#include "flow/frame_drawing.h"
-#include "flow/framing_numbers.h"
-#include "flow/naming.h"
+#include "capture/framing_numbers.h"
 #include "image/encode/png_encode.h"
+#include "outputs/naming.h"
 #include "test_support.h"
+#include "ui/frame_drawing.h"
 
 namespace fs = std::filesystem;
 

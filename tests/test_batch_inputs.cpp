@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "flow/batch.h"
+#include "app/batch.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

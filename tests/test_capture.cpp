@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "flow/frame_drawing.h"
+#include "ui/frame_drawing.h"
 #include "image/greys/lcd_model.h"
 #include "screen/scaled.h"
 #include "screen/screen.h"

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "flow/framing_numbers.h"
+#include "capture/framing_numbers.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <vector>
 
-#include "flow/framing_numbers.h"
+#include "capture/framing_numbers.h"
 
-#include "flow/frame_drawing.h"
-#include "flow/framing_view.h"
 #include "keyboard/keyboard.h"
 #include "platform/headless.h"
 #include "screen/screen.h"
 #include "screen_fixture.h"
 #include "test_support.h"
+#include "ui/frame_drawing.h"
+#include "ui/framing_view.h"
 
 void PrintTo(const FramingPoint& p, std::ostream* out) {
     *out << "at " << p.anchor_x << "," << p.anchor_y << " rest " << p.rest_x << "," << p.rest_y << " zoom "

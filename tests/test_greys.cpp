@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "flow/frame_drawing.h"
 #include "image/greys/greys.h"
+#include "ui/frame_drawing.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <set>
 #include <thread>
 
-#include "flow/preview_screen.h"
 #include "keyboard/keyboard.h"
 #include "platform/headless.h"
 #include "test_support.h"
+#include "ui/preview_screen.h"
 
 namespace {
 

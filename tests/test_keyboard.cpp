@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "flow/preview_screen.h"
 #include "keyboard/keyboard.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "test_support.h"
+#include "ui/preview_screen.h"
 
 namespace {
 

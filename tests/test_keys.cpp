@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "flow/key_script.h"
+#include "app/key_script.h"
 #include "ui/keys.h"
 
 TEST(Keys, EachNameAndCodeIsOneKey) {

@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "calcfile/ti85_read.h"
-#include "flow/frame_drawing.h"
-#include "flow/framing_view.h"
 #include "image/decode/decode_picture.h"
 #include "image/greys/greys.h"
 #include "image/greys/lcd_chart.h"
@@ -21,6 +19,8 @@
 #include "screen/scaled.h"
 #include "screen_fixture.h"
 #include "test_support.h"
+#include "ui/frame_drawing.h"
+#include "ui/framing_view.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <functional>
 
-#include "flow/picture_failure.h"
+#include "app/picture_failure.h"
 #include "image/decode/decode_picture.h"
 #include "image/pcx.h"
 #include "pcx_fixture.h"

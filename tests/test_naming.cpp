@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "flow/naming.h"
+#include "outputs/naming.h"
 #include "outputs/shown_name.h"
 #include "test_support.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "flow/output_paths.h"
+#include "outputs/output_paths.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "flow/key_script.h"
+#include "app/key_script.h"
 #include "pcx_fixture.h"
 #include "test_support.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "flow/preview_screen.h"
 #include "keyboard/keyboard.h"
 #include "platform/sdl_platform.h"
 #include "screen/screen.h"
+#include "ui/preview_screen.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -10,10 +10,10 @@
 #include <numeric>
 #include <vector>
 
-#include "flow/frame_drawing.h"
-#include "flow/outputs.h"
 #include "grey_window_fixture.h"
+#include "outputs/writers.h"
 #include "test_support.h"
+#include "ui/frame_drawing.h"
 
 namespace {
 

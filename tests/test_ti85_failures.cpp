@@ -16,8 +16,8 @@
 #include <functional>
 #include <set>
 
-#include "flow/outputs.h"
 #include "grey_window_fixture.h"
+#include "outputs/writers.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -20,8 +20,8 @@
 
 #include "calcfile/ti85.h"
 #include "calcfile/ti85_read.h"
-#include "flow/outputs.h"
 #include "grey_window_fixture.h"
+#include "outputs/writers.h"
 #include "test_support.h"
 
 namespace {

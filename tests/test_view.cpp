@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "calcfile/ti85.h"
-#include "flow/frame_drawing.h"
-#include "flow/framing_view.h"
-#include "flow/grey_capture.h"
-#include "flow/session.h"
 #include "keyboard/keyboard.h"
 #include "platform/headless.h"
 #include "screen/font.h"
 #include "screen/screen.h"
 #include "test_support.h"
+#include "ui/frame_drawing.h"
+#include "ui/framing_view.h"
+#include "ui/grey_capture.h"
+#include "ui/session.h"
 
 namespace {
 

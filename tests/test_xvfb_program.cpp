@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "calcfile/ti85_read.h"
-#include "flow/framing_numbers.h"
+#include "capture/framing_numbers.h"
 #include "pcx_fixture.h"
 #include "test_support.h"
 #include "xvfb.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "capture/capture.h"
-#include "flow/frame_drawing.h"
-#include "flow/framing_view.h"
-#include "flow/outputs.h"
-#include "flow/preview_screen.h"
+#include "ui/frame_drawing.h"
+#include "ui/framing_view.h"
+#include "outputs/writers.h"
+#include "ui/preview_screen.h"
 #include "image/decode/private/decode_parts.h"
 
 namespace {

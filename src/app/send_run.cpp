@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "flow/program.h"
+#include "app/exit_codes.h"
 #include "outputs/shown_name.h"
 
 namespace {

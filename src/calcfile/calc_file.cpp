@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/file_bytes.h"
 #include "calcfile/ti85_layout.h"
 #include "calcfile/ti85_read.h"
-#include "base/file_bytes.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "calcfile/ti85.h"
 #include "base/result.h"
+#include "calcfile/ti85.h"
 
 enum class Calculator : std::uint8_t { ti85, ti86 };
 enum class CalcKind : std::uint8_t { string85, pic85, string86, pic86 };

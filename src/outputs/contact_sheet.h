@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "calcfile/ti85.h"
 #include "base/replace_file.h"
+#include "calcfile/ti85.h"
 
 struct SheetPicture {
     std::array<std::uint8_t, grey_window_width * grey_window_height> levels{}; // row-major, 0..7

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "calcfile/calc_file.h"
 #include "base/result.h"
+#include "calcfile/calc_file.h"
 
 enum class CableType : std::uint8_t { silverlink, graylink, blacklink, parallel, tilem };
 

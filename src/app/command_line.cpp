@@ -1,0 +1,346 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "capture/framing_numbers.h"
+#include "image/greys/greys.h"
+#include "outputs/shown_name.h"
+
+namespace {
+
+enum class Takes {
+    nothing,      // a flag; a value makes it an unknown option
+    nothing_said, // a flag that says it takes no value when given one
+    value,
+};
+
+struct OptionRow {
+    const char* name;
+    Takes takes;
+    unsigned group;
+    // What it sets; a failure is the line the user reads.
+    Outcome<> (*set)(CommandLine& line, const std::string& name, const std::string& value);
+    // For an option only a batch uses: what a batch does with it.
+    const char* batch_does = nullptr;
+};
+
+Outcome<> needs_value(const std::string& name) { return failure("option " + name + " needs a value"); }
+
+Outcome<> set_grey(CommandLine& line, const std::string& name, const std::string& value) {
+    if (name == "--auto-levels") {
+        set_grey_flag(line.flow.greys, name);
+        return {};
+    }
+    const GreyOptionResult set = set_grey_option(line.flow.greys, name, value);
+    if (!set) return failure(set.reason);
+    line.dither_given = line.dither_given || name == "--dither";
+    return {};
+}
+
+// An empty value is no value: keep it apart from "not given".
+Outcome<> set_framing(CommandLine& line, const std::string& name, const std::string& value) {
+    (name == "--at" ? line.at : name == "--zoom" ? line.zoom : line.surround) = value;
+    if (value.empty()) return needs_value(name);
+    return {};
+}
+
+Outcome<> set_jobs(CommandLine& line, const std::string&, const std::string& value) {
+    if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(value) < 1)
+        return failure("--jobs " + value + ": give a number of pictures at once from 1 to 9999");
+    line.jobs = std::stoi(value);
+    return {};
+}
+
+Outcome<> set_look(CommandLine& line, const std::string&, const std::string& value) {
+    if (value != "classic" && value != "lcd") return failure("--look " + value + ": not one of classic, lcd");
+    line.flow.look = value == "lcd" ? Look::lcd : Look::classic;
+    line.look_given = true;
+    return {};
+}
+
+Outcome<> set_names(CommandLine& line, const std::string&, const std::string& value) {
+    if (value != "typeable" && value != "as-is")
+        return failure("--names " + value + ": not one of typeable, as-is");
+    line.names = value == "as-is" ? BatchNames::as_is : BatchNames::typeable;
+    return {};
+}
+
+Outcome<> set_contact_sheet(CommandLine& line, const std::string& name, const std::string& value) {
+    if (value.empty()) return needs_value(name);
+    line.contact_sheet = value;
+    return {};
+}
+
+// In the order of --help; a group's names are listed in this order.
+const OptionRow options[] = {
+    {"--keys", Takes::value, group_window,
+     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
+         l.scripted = true;
+         l.script = v;
+         return {};
+     }},
+    {"--at", Takes::value, group_framing, set_framing},
+    {"--zoom", Takes::value, group_framing, set_framing},
+    {"--surround", Takes::value, group_framing, set_framing},
+    {"--brightness", Takes::value, group_converting, set_grey},
+    {"--contrast", Takes::value, group_converting, set_grey},
+    {"--gamma", Takes::value, group_converting, set_grey},
+    {"--dither", Takes::value, group_converting, set_grey},
+    {"--tone", Takes::value, group_converting, set_grey},
+    {"--auto-levels", Takes::nothing_said, group_converting, set_grey},
+    // The LCD's gamma paints levels already made: it converts nothing.
+    {"--lcd-gamma", Takes::value, group_none, set_grey},
+    {"--look", Takes::value, group_none, set_look},
+    {"--chart", Takes::value, group_none,
+     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
+         l.chart_path = v;
+         return {};
+     }},
+    {"--show", Takes::value, group_window,
+     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
+         l.show_path = v;
+         return {};
+     }},
+    {"--preview", Takes::value, group_preview,
+     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
+         l.flow.preview_path = v;
+         return {};
+     }},
+    {"--screenshots", Takes::value, group_window,
+     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
+         l.flow.screenshot_dir = v;
+         return {};
+     }},
+    {"--batch", Takes::value, group_none,
+     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
+         l.batch = true;
+         l.batch_dir = v;
+         return {};
+     }},
+    {"--jobs", Takes::value, group_batch, set_jobs, "runs pictures at once"},
+    {"--names", Takes::value, group_batch, set_names, "names many pictures"},
+    {"--contact-sheet", Takes::value, group_batch, set_contact_sheet, "names many pictures"},
+    {"--no-clobber", Takes::nothing, group_none,
+     [](CommandLine& l, const std::string&, const std::string&) -> Outcome<> {
+         l.no_clobber = true;
+         return {};
+     }},
+    {"--send", Takes::value, group_sending,
+     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
+         l.send = true;
+         l.send_cable = v;
+         return {};
+     }},
+    {"--send-wait", Takes::value, group_none,
+     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
+         l.send_wait = v;
+         return {};
+     }},
+    {"--calc", Takes::value, group_sending,
+     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
+         l.calc = v;
+         return {};
+     }},
+    {"--help", Takes::nothing, group_none,
+     [](CommandLine& l, const std::string&, const std::string&) -> Outcome<> {
+         l.help = true;
+         return {};
+     }},
+    {"--version", Takes::nothing, group_none,
+     [](CommandLine& l, const std::string&, const std::string&) -> Outcome<> {
+         l.version = true;
+         return {};
+     }},
+};
+
+const OptionRow* find_option(const std::string& name) {
+    const auto row = std::find_if(std::begin(options), std::end(options),
+                                  [&](const OptionRow& option) { return option.name == name; });
+    return row == std::end(options) ? nullptr : row;
+}
+
+// A group of options a mode cannot use, and how it says so: "MODE WHAT;
+// it takes no --a, --b or --c" (or `instead` of the names). Without `what`,
+// each option says what only a batch does with it.
+struct Refusal {
+    unsigned groups;
+    const char* what;
+    const char* instead = nullptr;
+};
+
+struct ModeRow {
+    Mode mode;
+    const char* name;              // as the messages name it
+    std::vector<Refusal> refusals; // checked in this order
+};
+
+const Refusal only_batch{group_batch, nullptr};
+const Refusal no_send{group_sending, "sends nothing"};
+const Refusal no_framing{group_framing, "frames nothing"};
+// The levels shown or charted are already levels: no picture to convert.
+const Refusal no_converting{group_converting, "converts no picture"};
+
+const ModeRow modes[] = {
+    {Mode::convert, "", {only_batch}},
+    {Mode::batch, "--batch", {{group_window, "frames without a window by --at and --zoom"}}},
+    {Mode::show, "--show", {no_send, only_batch, no_framing, no_converting}},
+    {Mode::chart, "--chart", {no_send, only_batch, no_framing, no_converting}},
+    {Mode::send,
+     "--send with calculator files",
+     {only_batch,
+      {group_window | group_preview | group_framing | group_converting, "sends them as they are",
+       "picture options"}}},
+};
+
+const ModeRow& mode_row(Mode mode) {
+    return *std::find_if(std::begin(modes), std::end(modes),
+                         [&](const ModeRow& row) { return row.mode == mode; });
+}
+
+// "--a, --b or --c": the group's options, in the table's order.
+std::string option_names(unsigned groups) {
+    std::vector<std::string> names;
+    for (const OptionRow& option : options)
+        if (option.group & groups) names.emplace_back(option.name);
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return list;
+}
+
+} // namespace
+
+bool CommandLine::gave(const std::string& name) const {
+    return std::any_of(given.begin(), given.end(), [&](const Given& option) { return option.name == name; });
+}
+
+bool CommandLine::gave_any(unsigned groups) const {
+    return std::any_of(given.begin(), given.end(), [&](const Given& option) {
+        const OptionRow* row = find_option(option.name);
+        return row != nullptr && (row->group & groups) != 0;
+    });
+}
+
+Outcome<> parse_command_line(int argc, char** argv, CommandLine& line) {
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (!options_done && (arg == "-h" || arg == "-V")) {
+            (arg == "-h" ? line.help : line.version) = true;
+            continue;
+        }
+        if (options_done || arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
+            if (!options_done && arg == "--") {
+                options_done = true;
+                continue;
+            }
+            line.positional.push_back(arg);
+            continue;
+        }
+        std::string name = arg, value;
+        bool has_value = false;
+        if (std::size_t eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            has_value = true;
+        }
+        const OptionRow* row = find_option(name);
+        if (row == nullptr || (row->takes == Takes::nothing && has_value))
+            return failure("unknown option " + shown_name(name));
+        if (row->takes == Takes::nothing_said && has_value)
+            return failure("option " + name + " takes no value");
+        if (row->takes == Takes::value && !has_value) {
+            if (i + 1 >= argc) return needs_value(name);
+            value = argv[++i];
+        }
+        if (row->takes != Takes::value || !value.empty()) line.given.push_back({name, value});
+        if (const Outcome<> set = row->set(line, name, value); !set) return set;
+    }
+    settle_grey_options(line.flow.greys, line.dither_given);
+    // The LCD tone is made to be seen in the LCD's colours.
+    if (!line.look_given && line.flow.greys.tone == Tone::lcd) line.flow.look = Look::lcd;
+    return {};
+}
+
+Mode choose_mode(const CommandLine& line) {
+    if (line.batch) return Mode::batch;
+    if (!line.show_path.empty()) return Mode::show;
+    if (!line.chart_path.empty()) return Mode::chart;
+    if (line.send && !line.positional.empty() && kind_of_path(line.positional[0])) return Mode::send;
+    return Mode::convert;
+}
+
+std::optional<std::string> refused_options(Mode mode, const CommandLine& line) {
+    const ModeRow& row = mode_row(mode);
+    for (const Refusal& refusal : row.refusals) {
+        if (refusal.what != nullptr) {
+            if (!line.gave_any(refusal.groups)) continue;
+            return std::string(row.name) + " " + refusal.what + "; it takes no " +
+                   (refusal.instead != nullptr ? refusal.instead : option_names(refusal.groups));
+        }
+        for (const OptionRow& option : options) {
+            if (!(option.group & refusal.groups) || !line.gave(option.name)) continue;
+            std::string given = option.name;
+            // The number as read, without its leading zeros.
+            if (option.name == std::string("--jobs")) given += " " + std::to_string(line.jobs);
+            return given + ": only a " + mode_row(Mode::batch).name + " " + option.batch_does;
+        }
+    }
+    return std::nullopt;
+}
+
+Result<FramingStart> read_framing_start(const CommandLine& line) {
+    FramingStart start;
+    if (!line.at.empty()) {
+        const Result<Anchor> at = parse_anchor(line.at);
+        if (!at) return failure("--at " + line.at + ": " + at.reason);
+        start.at = true;
+        start.at_x = at.value.x;
+        start.at_y = at.value.y;
+    }
+    if (line.zoom == "fit" || line.zoom == "fill") {
+        start.zoom = line.zoom == "fit" ? FramingStart::Zoom::fit : FramingStart::Zoom::fill;
+    } else if (!line.zoom.empty()) {
+        const Result<std::int64_t> parsed = parse_zoom_decimal(line.zoom);
+        if (!parsed) return failure("--zoom " + line.zoom + ": " + parsed.reason + ", or fit or fill");
+        const std::int64_t zoom = parsed.value;
+        if (zoom < zoom_given_min || zoom > zoom_given_max)
+            return failure("--zoom " + line.zoom + ": out of range; the zoom goes from " +
+                           format_zoom(zoom_given_min) + " to " + format_zoom(zoom_given_max) +
+                           ", or fit or fill");
+        start.zoom = FramingStart::Zoom::given;
+        start.given_zoom = static_cast<Fixed16>(zoom);
+    }
+    if (!line.surround.empty()) {
+        if (line.surround != "dark" && line.surround != "bright")
+            return failure("--surround " + line.surround + ": give dark or bright");
+        start.bright_surround = line.surround == "bright";
+    }
+    return start;
+}
+
+const char* default_extension(const CommandLine& line) { return line.calc == "ti86" ? ".86S" : ".85S"; }
+
+Result<SendRequest> read_send_request(const CommandLine& line) {
+    SendRequest request;
+    if (!line.calc.empty()) {
+        const Result<Calculator> calculator = parse_calculator(line.calc);
+        if (!calculator) return failure(calculator.reason);
+        request.calculator = calculator.value;
+    }
+    if (!line.send) {
+        if (!line.send_wait.empty()) return failure("--send-wait waits for a --send; give one");
+        return request;
+    }
+    const Result<CableChoice> cable = parse_cable(line.send_cable);
+    if (!cable) return failure(cable.reason);
+    request.cable = cable.value;
+    if (!line.send_wait.empty()) {
+        const Result<int> wait = parse_send_wait(line.send_wait);
+        if (!wait) return failure(wait.reason);
+        request.settings.wait_seconds = wait.value;
+    }
+    return request;
+}

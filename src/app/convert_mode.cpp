@@ -1,0 +1,92 @@
+// A picture converted: its names worked out, the checks that must come
+// before anything is read or written, the load, the window (or the key
+// script) and the report, then the send when one is asked for.
+#include <optional>
+
+#include "app/batch_convert.h"
+#include "app/modes.h"
+#include "app/picture_failure.h"
+#include "app/reporter.h"
+#include "app/run_checks.h"
+#include "app/run_report.h"
+#include "calcfile/calc_file.h"
+#include "image/decode/decode_picture.h"
+#include "outputs/output_paths.h"
+#include "outputs/writers.h"
+#include "ui/session.h"
+
+int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep> steps,
+                    const std::string& from) {
+    Image image;
+    // Before anything is read or written: one output must never overwrite another.
+    if (const std::optional<std::string> clash =
+            find_output_clash(naming.output_path, line.flow.preview_path, line.flow.screenshot_dir))
+        return refuse(*clash);
+    // Nor the picture itself (photo.85S alone would be named photo.85S).
+    if (const std::optional<std::string> clash = find_input_clash(
+            naming.input_path, naming.output_path, line.flow.preview_path, line.flow.screenshot_dir))
+        return refuse(*clash);
+    // Before the picture is read, so a batch run again skips fast.
+    if (const int kept = keep_existing_outputs(line, naming.output_path); kept != 0) return kept;
+    if (const int unusable = check_screenshots(line); unusable != 0) return unusable;
+    line.flow.picture_path = naming.input_path;
+    Palette palette{};
+    // Before the load, which can take a while: a quit signal then ends the
+    // run as Esc would once the picture is in, rather than killing it.
+    install_quit_signals();
+    // By content: each format to its decoder, anything else to the PCX reader.
+    // A batch only captures: no drawing copy, a JPEG at the scale its framing needs.
+    const PictureResult picture =
+        load_picture(image, palette, naming.input_path.c_str(),
+                     line.batch ? batch_picture_needs(line.flow.start) : PictureNeeds{});
+    if (picture.status != PictureStatus::ok) {
+        std::string dos_line = picture_failure_line(picture, naming.input_path);
+        if (!dos_line.empty() && dos_line.back() == '\n') dos_line.pop_back();
+        return fail(exit_not_loaded, dos_line, picture_failure_reason(picture, naming.input_path));
+    }
+    if (quit_requested()) return exit_escaped;
+    // A photo's first screen shows all of the window covered, not a
+    // meaningless patch at zoom 1; a PCX file keeps the DOS start.
+    line.flow.starts_at_fill =
+        picture.format != PictureFormat::pcx &&
+        (picture.original_width > greys_width || picture.original_height > greys_height);
+    if (picture.reduced) {
+        line.flow.original_width = picture.original_width;
+        line.flow.original_height = picture.original_height;
+    }
+    // After the load, so a picture that cannot be read still says so first.
+    if (const Outcome<> named = check_variable_name(naming.variable_name); !named)
+        return refuse(named.reason);
+    if (const std::optional<std::string> warning = variable_name_warning(naming.variable_name))
+        tell("warning: " + *warning);
+
+    if (line.batch)
+        return report_outcome(convert_without_screen(image, palette, picture, naming, line.flow), naming,
+                              from);
+    std::unique_ptr<Platform> chosen = choose_platform(line.scripted, std::move(steps));
+    set_platform(chosen.get());
+    install_quit_signals();
+    const RunOutcome outcome = run_display_session(image, palette, naming, line.flow);
+    // The entry can run again in the same process (the fuzzer does).
+    set_platform(nullptr);
+    return report_outcome(outcome, naming, from);
+}
+
+int then_send(const CommandLine& line, const SendRequest& request, const std::vector<std::string>& paths,
+              int code) {
+    if (!line.send || paths.empty()) return code;
+    const int sent = send_files(request, paths);
+    return sent != exit_written ? sent : code;
+}
+
+int run_convert(CommandLine& line, const SendRequest& request, std::vector<KeyStep> steps) {
+    const Naming naming = work_out_names(line.positional, default_extension(line));
+    // A file for one calculator is never sent to the other: said before anything is written.
+    if (const Calculator file_for = calculator_of(output_kind(naming.output_path));
+        line.send && request.calculator && *request.calculator != file_for)
+        return refuse("--calc " + line.calc + ": " + naming.output_path + " is a " +
+                      calculator_name(file_for) + " file");
+    const int code = convert_picture(line, naming, std::move(steps));
+    if (code != exit_written) return code;
+    return then_send(line, request, {naming.output_path}, code);
+}

@@ -1,0 +1,30 @@
+#include "app/reporter.h"
+
+#include <cstdio>
+
+void say(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void tell(const std::string& why) {
+    std::fprintf(stderr, "tintcrop: %s\n", why.c_str());
+    std::fflush(stderr);
+}
+
+int fail(int code, const std::string& dos_line, const std::string& why) {
+    if (!dos_line.empty()) say(dos_line);
+    if (!why.empty()) tell(why);
+    return code;
+}
+
+int refuse(const std::string& why) {
+    tell(why);
+    return exit_usage;
+}
+
+void print_text(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}

@@ -1,0 +1,444 @@
+#include "ui/framing_view.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "capture/framing_numbers.h"
+#include "keyboard/keyboard.h"
+#include "platform/platform.h"
+#include "screen/boxes.h"
+#include "screen/font.h"
+#include "screen/screen.h"
+#include "ui/frame_drawing.h"
+#include "ui/keys.h"
+#include "ui/preview_screen.h"
+
+namespace {
+
+void centre(Image& image) {
+    image.anchor_x = static_cast<std::int16_t>(image.width / 2);
+    image.anchor_y = static_cast<std::int16_t>(image.height / 2);
+}
+
+void zoom_to_fit(Image& image, ViewState& state) {
+    state.zoom = fit_zoom(image);
+    centre(image);
+    state.drag_rest_x = state.drag_rest_y = 0;
+}
+
+void zoom_to_fill(Image& image, ViewState& state) {
+    state.zoom = fill_zoom(image.width, image.height);
+    centre(image);
+    state.drag_rest_x = state.drag_rest_y = 0;
+}
+
+// The anchor as a Fixed16 picture position, with what drags left over: the
+// picture point the view point shows.
+std::int64_t exact_anchor(std::int16_t anchor, std::int32_t rest) {
+    return std::int64_t{anchor} * 65536 - rest;
+}
+
+// An exact anchor back into the whole anchor nearest it (wrapping as the
+// keys make it) and the rest.
+void set_exact_anchor(std::int16_t& anchor, std::int32_t& rest, std::int64_t exact) {
+    const std::int64_t whole = (exact + 32768) >> 16;
+    anchor = static_cast<std::int16_t>(whole);
+    rest = static_cast<std::int32_t>(whole * 65536 - exact);
+}
+
+// Wheel notches: the zoom from the count since the wheel began, and the
+// anchor moved so the picture point under the pointer's pixel centre stays
+// under it. From the view point, the pointer's centre is `offset` half
+// pixels away; at zoom z that is offset * 2^31 / z Fixed16 picture pixels.
+void turn_wheel(Image& image, ViewState& state, const PointerInput& pointer) {
+    ViewState::Wheel& wheel = state.wheel;
+    if (!wheel.on || wheel.set != framing_point(image, state) || wheel.x != pointer.wheel_x ||
+        wheel.y != pointer.wheel_y) {
+        wheel.on = true;
+        wheel.x = pointer.wheel_x;
+        wheel.y = pointer.wheel_y;
+        wheel.base_zoom = state.zoom;
+        wheel.base_x = exact_anchor(image.anchor_x, state.drag_rest_x);
+        wheel.base_y = exact_anchor(image.anchor_y, state.drag_rest_y);
+        wheel.notches = 0;
+    }
+    const int way = pointer.wheel > 0 ? 1 : -1;
+    for (int n = 0; n != pointer.wheel; n += way) {
+        // Within the bounds, or back toward where it began outside them.
+        const Fixed16 next = wheel_zoom(wheel.base_zoom, wheel.notches + way);
+        if (next > std::max(zoom_max, wheel.base_zoom) || next < std::min(zoom_min, wheel.base_zoom) ||
+            next == state.zoom)
+            break;
+        wheel.notches += way;
+        state.zoom = next;
+    }
+    if (wheel.notches != 0 && wheel.base_zoom > 0 && state.zoom > 0) {
+        auto shift = [&](int at, int point) {
+            const std::int64_t offset = std::int64_t{2 * (at - point) + 1} << 31;
+            return offset / wheel.base_zoom - offset / state.zoom;
+        };
+        set_exact_anchor(image.anchor_x, state.drag_rest_x, wheel.base_x + shift(wheel.x, view_point_x));
+        set_exact_anchor(image.anchor_y, state.drag_rest_y, wheel.base_y + shift(wheel.y, view_point_y));
+    } else {
+        // Back to the count it began at: exactly where it began.
+        state.zoom = wheel.base_zoom;
+        set_exact_anchor(image.anchor_x, state.drag_rest_x, wheel.base_x);
+        set_exact_anchor(image.anchor_y, state.drag_rest_y, wheel.base_y);
+    }
+    wheel.set = framing_point(image, state);
+}
+
+// Text with every byte that is not part of a UTF-8 character, and every
+// control character, shown as '?': a window title is UTF-8 text.
+std::string shown_text(const std::string& name) {
+    std::string shown;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const std::size_t length = lead < 0x80         ? 1
+                                   : (lead >> 5) == 6  ? 2
+                                   : (lead >> 4) == 14 ? 3
+                                   : (lead >> 3) == 30 ? 4
+                                                       : 0;
+        bool whole = length > 0 && i + length <= name.size();
+        for (std::size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+        if (!whole || (length == 1 && (lead < 0x20 || lead == 0x7F))) {
+            shown += '?';
+            ++i;
+        } else {
+            shown.append(name, i, length);
+            i += length;
+        }
+    }
+    return shown;
+}
+
+// The part of a path after its last separator ('/' or '\', as the naming
+// rules see them), shown as shown_text does.
+std::string shown_name(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return shown_text(cut == std::string::npos ? path : path.substr(cut + 1));
+}
+
+// The title, kept to at most four changes a second: a held zoom key would
+// otherwise ask the window manager for 70.
+class TitleKeeper {
+  public:
+    void offer(const std::string& title, bool at_once) {
+        if (title == shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!at_once && set_ && now - last_ < std::chrono::milliseconds(250)) return;
+        platform().set_title(title);
+        shown_ = title;
+        last_ = now;
+        set_ = true;
+    }
+
+  private:
+    std::string shown_;
+    std::chrono::steady_clock::time_point last_{};
+    bool set_ = false;
+};
+
+} // namespace
+
+PassResult apply_held_keys(Image& image, ViewState& state) {
+    using A = KeyAction;
+    // Keys that went down since the last pass read the table.
+    bool any_pressed = false;
+    for (std::size_t code = 0; code < key_table.size(); ++code)
+        any_pressed = any_pressed || (key_table[code] && !state.keys_before[code]);
+    auto pressed = [&](KeyAction action) { return ::pressed(key_table, state.keys_before, action); };
+    auto down = [&](KeyAction action) { return held(key_table, action); };
+    const bool esc_pressed = pressed(A::quit);
+    const bool f1_pressed = pressed(A::help);
+    const bool g_pressed = pressed(A::grey_view), d_pressed = pressed(A::dither);
+    const bool t_pressed = pressed(A::tone), a_pressed = pressed(A::auto_levels),
+               l_pressed = pressed(A::look);
+    const int lcd_gamma_step = pressed(A::more_lcd_gamma) - pressed(A::less_lcd_gamma);
+    const int brightness_step = pressed(A::brighter) - pressed(A::darker);
+    const int contrast_step = pressed(A::more_contrast) - pressed(A::less_contrast);
+    const int gamma_step = pressed(A::more_gamma) - pressed(A::less_gamma);
+    // Ctrl+Z or Backspace back a step, Ctrl+Shift+Z forward again.
+    const bool shift = down(A::far);
+    const bool ctrl_z = pressed(A::undo) && down(A::ctrl);
+    state.history_request = ctrl_z && shift ? 1 : (ctrl_z || pressed(A::step_back)) ? -1 : 0;
+    if (state.help_shown) {
+        if (any_pressed) state.help_shown = false;
+        // Esc is how people close such a list; it must not also end the run.
+        if (esc_pressed) state.esc_held_back = true;
+    } else if (f1_pressed) {
+        state.help_shown = true;
+    }
+    state.keys_before = key_table;
+    if (state.esc_held_back && !down(A::quit)) state.esc_held_back = false;
+
+    // The grey keys act once per press: held, they would run through every
+    // step in half a second.
+    if (g_pressed) state.grey_view = !state.grey_view;
+    if (d_pressed) cycle_dither(state.greys);
+    bool tone_changed = false;
+    if (brightness_step) tone_changed |= step_brightness(state.greys, brightness_step);
+    if (contrast_step) tone_changed |= step_contrast(state.greys, contrast_step);
+    if (gamma_step) tone_changed |= step_gamma(state.greys, gamma_step);
+    if (lcd_gamma_step) tone_changed |= step_lcd_gamma(state.greys, lcd_gamma_step);
+    // T leaves the dithering as it is: D is its key.
+    if (t_pressed) state.greys.tone = state.greys.tone == Tone::lcd ? Tone::classic : Tone::lcd;
+    if (a_pressed) state.greys.auto_levels = !state.greys.auto_levels;
+    if (l_pressed) state.look = state.look == Look::lcd ? Look::classic : Look::lcd;
+    if (tone_changed || d_pressed || t_pressed || a_pressed)
+        state.grey_tables = make_grey_tables(state.greys);
+
+    // Alt finely, as the original; Shift for long ways across large pictures.
+    const std::int16_t step = down(A::finely) ? 1 : shift ? 25 : 5;
+    // The anchor wraps as the original's 16-bit registers did; the drawing
+    // copes with any anchor.
+    auto move = [](std::int16_t& v, int by) { v = static_cast<std::int16_t>(v + by); };
+    if (down(A::pan_left)) move(image.anchor_x, step);
+    if (down(A::pan_right)) move(image.anchor_x, -step);
+    if (down(A::pan_up)) move(image.anchor_y, step);
+    if (down(A::pan_down)) move(image.anchor_y, -step);
+    if (down(A::zoom_one)) {
+        if (state.home_fills) {
+            zoom_to_fill(image, state);
+        } else {
+            state.zoom = zoom_one;
+            centre(image);
+        }
+    }
+    if (down(A::centre)) centre(image);
+    if (down(A::fit)) {
+        if (shift)
+            zoom_to_fill(image, state);
+        else
+            zoom_to_fit(image, state);
+    }
+    if (down(A::zoom_in) && state.zoom < zoom_max) state.zoom = zoom_step_in(state.zoom);
+    if (down(A::zoom_out) && state.zoom > zoom_min) state.zoom = zoom_step_out(state.zoom);
+    if (down(A::quit) && !state.esc_held_back) return PassResult::escape;
+    if (down(A::surround)) {
+        if (!state.b_latch)
+            state.surround = state.surround == state.brightest ? state.darkest : state.brightest;
+        state.b_latch = true;
+    } else {
+        state.b_latch = false;
+    }
+    return down(A::capture) ? PassResult::capture : PassResult::next;
+}
+
+void apply_pointer(Image& image, ViewState& state, const PointerInput& pointer) {
+    if (!pointer.any()) return;
+    state.help_shown = false;
+    if (state.zoom > 0) {
+        // The drag over the zoom in Fixed16 picture pixels, with what earlier
+        // drags left over; whole pixels move the anchor, toward 0, so equal
+        // drags either way move it equally far.
+        auto follow = [&](std::int16_t& anchor, std::int32_t& rest, int drag) {
+            if (drag == 0) return;
+            const std::int64_t moved = rest + (static_cast<std::int64_t>(drag) << 32) / state.zoom;
+            const std::int64_t whole = moved / 65536;
+            rest = static_cast<std::int32_t>(moved - whole * 65536);
+            anchor = static_cast<std::int16_t>(anchor - whole);
+        };
+        follow(image.anchor_x, state.drag_rest_x, pointer.drag_x);
+        follow(image.anchor_y, state.drag_rest_y, pointer.drag_y);
+    }
+    if (pointer.wheel != 0) turn_wheel(image, state, pointer);
+}
+
+FramingPoint framing_point(const Image& image, const ViewState& state) {
+    return {image.anchor_x, image.anchor_y, state.drag_rest_x, state.drag_rest_y, state.zoom, state.surround};
+}
+
+void go_to_framing(Image& image, ViewState& state, const FramingPoint& point) {
+    image.anchor_x = point.anchor_x;
+    image.anchor_y = point.anchor_y;
+    state.drag_rest_x = point.rest_x;
+    state.drag_rest_y = point.rest_y;
+    state.zoom = point.zoom;
+    state.surround = point.surround;
+}
+
+void keep_history(Image& image, ViewState& state, const FramingPoint& before, const PointerInput& pointer) {
+    Gesture held;
+    held.keys = key_table;
+    held.button = pointer.held;
+    // A wheel pass is a step of its own, and so is a drag with no button
+    // held through it (a test's or a script's).
+    const bool dragged = pointer.drag_x != 0 || pointer.drag_y != 0;
+    note_pass(state.history, before, framing_point(image, state), held,
+              pointer.wheel != 0 || (dragged && !pointer.held));
+    std::optional<FramingPoint> to;
+    if (state.history_request < 0) to = step_back(state.history, framing_point(image, state));
+    if (state.history_request > 0) to = step_forward(state.history, framing_point(image, state));
+    if (to) go_to_framing(image, state, *to);
+    state.history_request = 0;
+}
+
+Fixed16 fit_zoom(const Image& image) {
+    const std::int64_t width = image.width, height = image.height;
+    const std::int64_t centre_x = width / 2, centre_y = height / 2;
+    constexpr int room_left = view_point_x - capture_rect.left;
+    constexpr int room_right = capture_rect.right + 1 - view_point_x;
+    constexpr int room_up = view_point_y - capture_rect.top;
+    constexpr int room_down = capture_rect.bottom + 1 - view_point_y;
+    // Screen pixels n picture pixels cover, as the scaled drawing counts them.
+    auto length = [](Fixed16 zoom, std::int64_t n) { return (static_cast<std::int64_t>(zoom) * n) >> 16; };
+    // The picture no larger than the window: by its exact size, since the
+    // drawing's rounded-down length would let a 128x64 picture "fit" just
+    // above 1.0, with its last column and line cut off. These only grow with
+    // the zoom...
+    auto no_larger = [&](Fixed16 zoom) {
+        return static_cast<std::int64_t>(zoom) * width <= std::int64_t{room_left + room_right} << 16 &&
+               static_cast<std::int64_t>(zoom) * height <= std::int64_t{room_up + room_down} << 16;
+    };
+    // ...but the drawn rectangle around the centre, a difference of two
+    // rounded lengths on the right and below, can shrink as it grows.
+    auto drawn_inside = [&](Fixed16 zoom) {
+        return length(zoom, centre_x) <= room_left &&
+               length(zoom, width) - length(zoom, centre_x) <= room_right &&
+               length(zoom, centre_y) <= room_up &&
+               length(zoom, height) - length(zoom, centre_y) <= room_down;
+    };
+    if (!no_larger(zoom_min)) return zoom_min;
+    Fixed16 low = zoom_min, high = zoom_max; // no_larger(low) holds
+    while (low < high) {
+        const Fixed16 middle = low + (high - low + 1) / 2;
+        if (no_larger(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    while (low > zoom_min && !drawn_inside(low)) --low;
+    // The exact size rounds the drawn lengths down, which can leave a line
+    // of the window on both long sides bare (640x320 drew 127x63). Of the
+    // zooms up to a screen pixel larger, which draw no more than the window
+    // holds, the first that draws more of it inside it: the least change,
+    // so the picture loses the least to the larger zoom.
+    auto drawn_area = [&](Fixed16 zoom) -> std::int64_t {
+        const ScreenSpan across =
+            scaled_span(view_point_x, static_cast<std::int16_t>(image.width / 2), image.width, zoom);
+        const ScreenSpan down =
+            scaled_span(view_point_y, static_cast<std::int16_t>(image.height / 2), image.height, zoom);
+        if (across.first < capture_rect.left || across.end > capture_rect.right + 1 ||
+            down.first < capture_rect.top || down.end > capture_rect.bottom + 1)
+            return -1;
+        return (across.end - across.first) * (down.end - down.first);
+    };
+    const std::int64_t at_low = drawn_area(low);
+    for (Fixed16 zoom = low + 1; zoom <= zoom_max && length(zoom, width) <= room_left + room_right &&
+                                 length(zoom, height) <= room_up + room_down;
+         ++zoom)
+        if (drawn_area(zoom) > at_low) return zoom;
+    return low;
+}
+
+void apply_framing_start(Image& image, ViewState& state, const FramingStart& start) {
+    if (start.zoom == FramingStart::Zoom::fit) zoom_to_fit(image, state);
+    if (start.zoom == FramingStart::Zoom::fill) zoom_to_fill(image, state);
+    if (start.zoom == FramingStart::Zoom::given) state.zoom = start.given_zoom;
+    if (start.at) {
+        image.anchor_x = start.at_x;
+        image.anchor_y = start.at_y;
+    }
+    if (start.bright_surround) state.surround = state.brightest;
+}
+
+TakenFraming current_framing(const Image& image, const ViewState& state) {
+    TakenFraming framing;
+    framing.anchor_x = image.anchor_x;
+    framing.anchor_y = image.anchor_y;
+    framing.zoom = state.zoom;
+    framing.bright_surround_shown = state.surround != state.darkest && surround_in_window(image, state);
+    framing.greys = state.greys;
+    framing.look = state.look;
+    return framing;
+}
+
+std::string view_title(const Image& image, const ViewState& state, const FlowOptions& options) {
+    std::string title = "TINTCROP";
+    if (!options.picture_path.empty()) title += " - " + shown_name(options.picture_path);
+    title += " - " + std::to_string(image.width) + "x" + std::to_string(image.height);
+    if (options.original_width > 0 && options.original_height > 0)
+        title += " (from " + std::to_string(options.original_width) + "x" +
+                 std::to_string(options.original_height) + ")";
+    title += " - zoom " + format_zoom(state.zoom) + " - at " + format_anchor(image.anchor_x, image.anchor_y);
+    return title + " - F1: keys";
+}
+
+std::string show_title(const std::string& path, const std::string& variable_name) {
+    return "TINTCROP - " + shown_name(path) + " - variable " + shown_text(variable_name);
+}
+
+ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& state,
+                             const FlowOptions& options) {
+    set_palette(palette);
+    centre(image);
+    state.zoom = zoom_one;
+    state.home_fills = options.starts_at_fill;
+    if (state.home_fills) zoom_to_fill(image, state);
+    state.surround = state.darkest;
+    state.b_latch = false;
+    state.help_shown = state.esc_held_back = false;
+    state.keys_before.fill(0);
+    state.drag_rest_x = state.drag_rest_y = 0;
+    state.grey_view = false;
+    state.greys = options.greys;
+    state.grey_tables = make_grey_tables(state.greys);
+    state.look = options.look;
+    state.wheel = {};
+    state.history = {};
+    state.history_request = 0;
+    apply_framing_start(image, state, options.start);
+    load_rom_fonts();
+    install_key_table();
+    TitleKeeper title;
+    title.offer(view_title(image, state, options), true);
+    // The grey view shows the preview's greys in entries 0..7, as the
+    // capture does; switching views switches palettes.
+    // The look and the LCD gamma pick the grey palette; it is made again
+    // when either changes.
+    Palette grey_palette = palette;
+    Look grey_look = state.look;
+    double grey_lcd_gamma = state.greys.lcd_gamma;
+    set_preview_greys(grey_palette, grey_look, grey_lcd_gamma);
+    bool grey_shown = false;
+    WindowMemo memo;
+
+    while (true) {
+        const bool remade = state.look != grey_look || state.greys.lcd_gamma != grey_lcd_gamma;
+        if (remade) {
+            grey_palette = palette;
+            grey_look = state.look;
+            grey_lcd_gamma = state.greys.lcd_gamma;
+            set_preview_greys(grey_palette, grey_look, grey_lcd_gamma);
+        }
+        if (state.grey_view != grey_shown || (remade && state.grey_view)) {
+            set_palette(state.grey_view ? grey_palette : palette);
+            grey_shown = state.grey_view;
+        }
+        if (state.grey_view)
+            draw_grey_view_frame(image, palette, state, memo);
+        else
+            draw_view_frame(image, state);
+        present_screen();
+        // The loop owns the pump: input is read once a frame, after presenting.
+        platform().pump_input();
+        // The drag was made over the frame just shown, at its zoom: before the keys.
+        const FramingPoint before = framing_point(image, state);
+        const PointerInput pointer = platform().take_pointer();
+        apply_pointer(image, state, pointer);
+        // A quit signal or a closed window leaves as Esc does.
+        PassResult result = quit_requested() ? PassResult::escape : apply_held_keys(image, state);
+        keep_history(image, state, before, pointer);
+        end_key_pass();
+        title.offer(view_title(image, state, options), result != PassResult::next);
+        if (result != PassResult::next) {
+            remove_key_table();
+            return result == PassResult::escape ? ViewOutcome::escaped : ViewOutcome::captured;
+        }
+    }
+}

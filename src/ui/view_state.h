@@ -1,0 +1,50 @@
+#pragma once
+// The framing view's state between passes: the colours it chose, the zoom,
+// the help, the keys as the last pass read them, the grey view's settings,
+// the wheel's count and the undo history. The framing view changes it; the
+// frame drawing and the grey capture read it.
+#include <cstdint>
+
+#include "capture/framing_numbers.h"
+#include "image/greys/greys.h"
+#include "keyboard/keyboard.h"
+#include "ui/framing_history.h"
+#include "ui/run_outcome.h"
+
+struct ViewState {
+    std::uint8_t darkest = 0;
+    std::uint8_t brightest = 0;
+    std::uint8_t surround = 0;
+    bool b_latch = false;
+    Fixed16 zoom = zoom_one;
+    bool home_fills = false; // Home returns to fill, where the view started, instead of zoom 1
+    bool help_shown = false;
+    bool esc_held_back = false; // the Esc that closed the help, until it is let go
+    KeyTable keys_before{};     // the table as the previous pass read it
+    // What drags moved the picture and the anchor has not (yet): Fixed16
+    // picture pixels, less than one either way.
+    std::int32_t drag_rest_x = 0;
+    std::int32_t drag_rest_y = 0;
+    // How the window becomes greys (G shows it live; D and the tone keys
+    // change it), and the tables worked out from it.
+    bool grey_view = false;
+    GreySettings greys;
+    GreyTables grey_tables = make_grey_tables({});
+    Look look = Look::classic; // L switches it
+    // The wheel counts notches from where its zooming began (the zoom, the
+    // anchor in Fixed16 picture pixels, the pointer), and works the framing
+    // out from the count, so notches undo each other exactly. It begins
+    // again when anything else changed the framing or the pointer moved.
+    struct Wheel {
+        bool on = false;
+        int x = 0, y = 0; // the screen pixel it zooms about
+        Fixed16 base_zoom = zoom_one;
+        std::int64_t base_x = 0, base_y = 0;
+        int notches = 0;
+        FramingPoint set; // the framing the last notch left
+    } wheel;
+    // Undo and redo: the steps, and what the keys asked for this pass
+    // (-1 back, 1 forward, 0 nothing).
+    FramingHistory history;
+    int history_request = 0;
+};
