@@ -1,8 +1,11 @@
 #include "image/greys/greys.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <system_error>
@@ -211,25 +214,66 @@ constexpr std::string_view tone_names[] = {"classic", "lcd"};
 // The dithering a tone has when no --dither says otherwise.
 Dither tone_dither(Tone tone) { return tone == Tone::lcd ? Dither::floyd_steinberg : Dither::none; }
 
-// "+" once at most, then what from_chars reads, to the end.
-template <typename T>
-bool read_number(std::string_view text, T& value) {
+// "+" once at most, removed; false when a "-" follows it.
+bool drop_plus(std::string_view& text) {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         if (!text.empty() && text.front() == '-') return false;
     }
+    return true;
+}
+
+// A whole number, to the end.
+bool read_number(std::string_view text, int& value) {
+    if (!drop_plus(text)) return false;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size();
+}
+
+// A decimal, to the end: an optional "-", digits with at most one point
+// (at least one digit), an optional exponent. Checked here and then read by
+// strtod, since not every standard library the core is built with has
+// from_chars for doubles; the check keeps out what strtod alone would take
+// (spaces, hexadecimal, inf, nan).
+bool read_number(std::string_view text, double& value) {
+    if (!drop_plus(text)) return false;
+    std::size_t i = 0, digits = 0;
+    auto take_digits = [&] {
+        std::size_t n = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++n;
+        return n;
+    };
+    if (i < text.size() && text[i] == '-') ++i;
+    digits += take_digits();
+    if (i < text.size() && text[i] == '.') ++i, digits += take_digits();
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (take_digits() == 0) return false;
+    }
+    if (i != text.size()) return false;
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(copy.c_str(), &end);
+    return errno == 0 && end == copy.c_str() + copy.size();
 }
 
 GreyOptionResult bad(std::string_view name, std::string_view value, const char* allowed) {
     return {GreyOptionStatus::bad_value, std::string(name) + " " + std::string(value) + ": not " + allowed};
 }
 
+// The shortest text that reads back as v: the fewest significant digits
+// that strtod takes back to the same double (to_chars does this, but not
+// every standard library the core is built with has it for doubles).
 void append_number(std::string& out, double v) {
     char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+        if (std::strtod(buf, nullptr) == v) break;
+    }
+    out += buf;
 }
 
 // 2^(n/8) for n = -16..16, rounded to two decimals.
