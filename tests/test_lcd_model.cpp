@@ -198,7 +198,7 @@ double lcd_error(const fs::path& photo, const GreySettings& settings) {
     image.anchor_x = static_cast<std::int16_t>(image.width / 2);
     image.anchor_y = static_cast<std::int16_t>(image.height / 2);
     screen.fill(state.surround);
-    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_window);
+    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_rect);
     const GreyWindow window = screen_grey_window(screen.data());
     std::vector<std::uint8_t> indices(window_pixels);
     for (int r = 0; r < greys_height; ++r)

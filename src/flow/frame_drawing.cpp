@@ -81,7 +81,7 @@ void draw_view_frame(const Image& image, const ViewState& state) {
 
 void convert_window_to_greys(const GreyTables& tables, const Palette& palette, const SurroundMask& surround,
                              GreyMemo* memo) {
-    std::uint8_t* const first = draw_target + capture_window.top * screen_width + capture_window.left;
+    std::uint8_t* const first = draw_target + capture_rect.top * screen_width + capture_rect.left;
     const IndexWindow in{first, screen_width};
     const LevelWindow out{first, screen_width};
     if (memo)
@@ -98,13 +98,13 @@ void find_surround(const Image& image, const ViewState& state, SurroundMask& sur
     std::fill(second.begin(), second.end(), 1);
     std::uint8_t* const kept = draw_target;
     draw_target = first.data();
-    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_window);
+    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_rect);
     draw_target = second.data();
-    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_window);
+    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_rect);
     draw_target = kept;
     for (int r = 0; r < greys_height; ++r)
         for (int c = 0; c < greys_width; ++c) {
-            const int at = (capture_window.top + r) * screen_width + capture_window.left + c;
+            const int at = (capture_rect.top + r) * screen_width + capture_rect.left + c;
             surround[r * greys_width + c] = first[at] != second[at];
         }
 }
@@ -131,9 +131,8 @@ void draw_grey_view_frame(const Image& image, const Palette& palette, const View
     // The same picture over the same surround as the capture's final frame,
     // so the window converts to exactly what Enter writes; only the window,
     // since the preview's grey covers everything else.
-    fill_box(capture_window.left, capture_window.top, capture_window.right, capture_window.bottom,
-             state.surround);
-    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_window);
+    fill_box(capture_rect.left, capture_rect.top, capture_rect.right, capture_rect.bottom, state.surround);
+    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_rect);
     SurroundMask surround;
     find_surround(image, state, surround);
     convert_window_to_greys(state.grey_tables, palette, surround, &memo);
@@ -168,8 +167,8 @@ bool surround_in_window(const Image& image, const ViewState& state) {
     draw_target = second.data();
     draw_image_scaled(image, view_point_x, view_point_y, state.zoom, state.zoom);
     draw_target = kept;
-    for (int y = capture_window.top; y <= capture_window.bottom; ++y)
-        for (int x = capture_window.left; x <= capture_window.right; ++x)
+    for (int y = capture_rect.top; y <= capture_rect.bottom; ++y)
+        for (int x = capture_rect.left; x <= capture_rect.right; ++x)
             if (first[y * screen_width + x] != second[y * screen_width + x]) return true;
     return false;
 }

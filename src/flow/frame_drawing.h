@@ -14,12 +14,12 @@
 #include "image/image.h"
 #include "screen/screen.h"
 
-static_assert(capture_window.width() == grey_window_width && capture_window.height() == grey_window_height);
+static_assert(capture_rect.width() == grey_window_width && capture_rect.height() == grey_window_height);
 static_assert(greys_width == grey_window_width && greys_height == grey_window_height);
 
 // The capture window of a 320-byte-stride screen buffer, as the .85S encoder reads it.
 inline GreyWindow screen_grey_window(const std::uint8_t* screen) {
-    return {screen + capture_window.top * screen_width + capture_window.left, screen_width};
+    return {screen + capture_rect.top * screen_width + capture_rect.left, screen_width};
 }
 
 // Darkest and brightest palette entries by (r + g + b) / 3, lowest index on

@@ -273,10 +273,10 @@ void keep_history(Image& image, ViewState& state, const FramingPoint& before, co
 Fixed16 fit_zoom(const Image& image) {
     const std::int64_t width = image.width, height = image.height;
     const std::int64_t centre_x = width / 2, centre_y = height / 2;
-    constexpr int room_left = view_point_x - capture_window.left;
-    constexpr int room_right = capture_window.right + 1 - view_point_x;
-    constexpr int room_up = view_point_y - capture_window.top;
-    constexpr int room_down = capture_window.bottom + 1 - view_point_y;
+    constexpr int room_left = view_point_x - capture_rect.left;
+    constexpr int room_right = capture_rect.right + 1 - view_point_x;
+    constexpr int room_up = view_point_y - capture_rect.top;
+    constexpr int room_down = capture_rect.bottom + 1 - view_point_y;
     // Screen pixels n picture pixels cover, as the scaled drawing counts them.
     auto length = [](Fixed16 zoom, std::int64_t n) { return (static_cast<std::int64_t>(zoom) * n) >> 16; };
     // The picture no larger than the window: by its exact size, since the
@@ -315,8 +315,8 @@ Fixed16 fit_zoom(const Image& image) {
             scaled_span(view_point_x, static_cast<std::int16_t>(image.width / 2), image.width, zoom);
         const ScreenSpan down =
             scaled_span(view_point_y, static_cast<std::int16_t>(image.height / 2), image.height, zoom);
-        if (across.first < capture_window.left || across.end > capture_window.right + 1 ||
-            down.first < capture_window.top || down.end > capture_window.bottom + 1)
+        if (across.first < capture_rect.left || across.end > capture_rect.right + 1 ||
+            down.first < capture_rect.top || down.end > capture_rect.bottom + 1)
             return -1;
         return (across.end - across.first) * (down.end - down.first);
     };
@@ -339,8 +339,8 @@ void apply_framing_start(Image& image, ViewState& state, const FramingStart& sta
     if (start.bright_surround) state.surround = state.brightest;
 }
 
-Framing current_framing(const Image& image, const ViewState& state) {
-    Framing framing;
+TakenFraming current_framing(const Image& image, const ViewState& state) {
+    TakenFraming framing;
     framing.anchor_x = image.anchor_x;
     framing.anchor_y = image.anchor_y;
     framing.zoom = state.zoom;

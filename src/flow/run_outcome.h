@@ -43,8 +43,9 @@ struct FlowOptions {
     int original_height = 0;
 };
 
-// The framing a capture was taken with: what options that repeat it need.
-struct Framing {
+// The framing a capture was taken with and the settings in force: what
+// options that repeat it need.
+struct TakenFraming {
     std::int16_t anchor_x = 0;
     std::int16_t anchor_y = 0;
     Fixed16 zoom = zoom_one;
@@ -66,9 +67,9 @@ enum class RunEnd {
 };
 struct RunOutcome {
     RunEnd end = RunEnd::written;
-    std::string reason; // the system's or the display's word, for the user
-    std::string path;   // the file concerned, when a file failed
-    Framing framing;    // when written: how the window was framed
+    std::string reason;   // the system's or the display's word, for the user
+    std::string path;     // the file concerned, when a file failed
+    TakenFraming framing; // when written: how the window was framed
     // screenshot_failed: whether the .85S had been written by then.
     bool output_written = false;
     // A screenshot that failed while the run went on to its end (which is
