@@ -171,15 +171,17 @@ TEST(Batch, SameBytesAsSingleRunsWithTheSameOptions) {
         const std::vector<std::string> said = lines(batch.out);
         const std::vector<std::string> inputs = {"bands.png", "chelsea.png", "coffee.png", "logo.pcx",
                                                  "rose.pcx"};
-        ASSERT_EQ(said.size(), inputs.size() + 1);
+        // A line naming each picture, then one for each picture converted.
+        ASSERT_EQ(said.size(), 2 * inputs.size() + 1);
         EXPECT_EQ(said.back(), "5 written, 0 failed");
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             const std::string name = fs::path(inputs[i]).stem().string();
             const std::string input = (dir / "in" / inputs[i]).string();
             const std::string target = (out / (name + ".85S")).string();
-            EXPECT_EQ(said[i].rfind("Wrote " + target + " from " + input + ": variable " + name + ", ", 0),
-                      0u)
-                << said[i];
+            EXPECT_EQ(said[i], input + " -> " + name);
+            const std::string& wrote = said[inputs.size() + i];
+            EXPECT_EQ(wrote.rfind("Wrote " + target + " from " + input + ": variable " + name + ", ", 0), 0u)
+                << wrote;
             std::vector<std::string> single_args{"--keys", "enter"};
             single_args.insert(single_args.end(), options.begin(), options.end());
             if (options.empty()) single_args.insert(single_args.end(), {"--zoom", "fill"});
@@ -190,7 +192,7 @@ TEST(Batch, SameBytesAsSingleRunsWithTheSameOptions) {
             EXPECT_EQ(test::read_file(target), test::read_file(single / (name + ".85S"))) << inputs[i];
             // The line's own repeat gives the same bytes again.
             std::vector<std::string> repeat{"--keys", "enter"};
-            for (const std::string& a : test::repeat_arguments(said[i])) repeat.push_back(a);
+            for (const std::string& a : test::repeat_arguments(wrote)) repeat.push_back(a);
             repeat.push_back(input);
             repeat.push_back((single / (name + ".85S")).string());
             ASSERT_EQ(test::run_tintcrop(repeat).exit_code, 0);
@@ -216,9 +218,10 @@ TEST(Batch, FoldersNamesFailuresAndTheWorstExit) {
 
     const test::RunResult run = test::run_tintcrop({"--batch", out, photos, missing});
     EXPECT_EQ(run.exit_code, 1);
-    const std::vector<std::string> said = lines(run.out);
-    ASSERT_EQ(said.size(), 14u) << run.out;
-    EXPECT_EQ(said.back(), "12 written, 1 failed");
+    std::vector<std::string> said = lines(run.out);
+    ASSERT_EQ(said.size(), 27u) << run.out;
+    said.erase(said.begin(), said.begin() + 13); // the names, told first
+    EXPECT_EQ(said.back(), "12 written, 1 failed, 2 skipped");
     std::set<std::string> names;
     for (int i = 0; i < 12; ++i) {
         const std::size_t at = said[i].find("variable ");
@@ -232,9 +235,10 @@ TEST(Batch, FoldersNamesFailuresAndTheWorstExit) {
     }
     EXPECT_EQ(names.size(), 12u);
     EXPECT_EQ(files_in(dir / "out").size(), 12u);
-    EXPECT_EQ(said[0].rfind("Wrote " + out + "/IMG_2024.85S from " + photos + "/IMG_20241224_100001.jpg", 0),
+    // Typeable names, the ones that agree told apart by a letter, never a number.
+    EXPECT_EQ(said[0].rfind("Wrote " + out + "/IMG20241.85S from " + photos + "/IMG_20241224_100001.jpg", 0),
               0u);
-    EXPECT_EQ(said[1].rfind("Wrote " + out + "/IMG_2022.85S from " + photos + "/IMG_20241224_100002.jpg", 0),
+    EXPECT_EQ(said[1].rfind("Wrote " + out + "/IMG2024B.85S from " + photos + "/IMG_20241224_100002.jpg", 0),
               0u);
     // The same run again gives the same names, replacing what the last run wrote.
     const test::RunResult again = test::run_tintcrop({"--batch", out, photos, missing});
@@ -247,14 +251,15 @@ TEST(Batch, FoldersNamesFailuresAndTheWorstExit) {
     // The picture that cannot be read says so, and the batch went on past it.
     EXPECT_EQ(said[12], "Cannot open input file " + missing);
 
-    // --no-clobber: the existing ones fail with 4, worse than a picture not loaded.
-    const std::vector<std::uint8_t> before = test::read_file(dir / "out" / "IMG_2024.85S");
+    // --no-clobber: the existing ones are kept, and only the missing picture fails.
+    const std::vector<std::uint8_t> before = test::read_file(dir / "out" / "IMG20241.85S");
     const test::RunResult kept = test::run_tintcrop({"--batch", out, "--no-clobber", missing, photos});
-    EXPECT_EQ(kept.exit_code, 4);
-    EXPECT_EQ(lines(kept.out).back(), "0 written, 13 failed");
-    EXPECT_NE(kept.err.find("tintcrop: " + out + "/IMG_2024.85S: exists, and --no-clobber keeps it"),
+    EXPECT_EQ(kept.exit_code, 1);
+    EXPECT_EQ(lines(kept.out).back(), "0 written, 1 failed, 12 kept, 2 skipped");
+    EXPECT_NE(kept.out.find("Kept " + out + "/IMG20241.85S from " + photos +
+                            "/IMG_20241224_100001.jpg: it exists, and --no-clobber keeps it\n"),
               std::string::npos);
-    EXPECT_EQ(test::read_file(dir / "out" / "IMG_2024.85S"), before);
+    EXPECT_EQ(test::read_file(dir / "out" / "IMG20241.85S"), before);
 }
 
 TEST(NoClobber, AnExistingOutputIsKeptWholeInASingleRun) {

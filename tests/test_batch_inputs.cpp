@@ -52,7 +52,9 @@ TEST(BatchInputs, NoOutputReplacesAnInputOfTheRun) {
         std::function<void(const fs::path&)> make;
         std::vector<std::string> args;
         std::vector<std::string> inputs; // files that must keep their bytes
-        const char* out;
+        std::string out;
+        // Run again: the files of the first run that the listing skips.
+        std::string skipped_again = "";
     } cases[] = {
         {"the same stem in the output folder",
          [](const fs::path& d) {
@@ -62,9 +64,10 @@ TEST(BatchInputs, NoOutputReplacesAnInputOfTheRun) {
          },
          {"--batch", "in", "--jobs", "1", "in/a.png", "in/a.85S"},
          {"in/a.png", "in/a.85S"},
-         "Wrote in/a2.85S from in/a.png: variable a2, 3143 bytes; to repeat: --at 225,150 --zoom 0.28445\n"
-         "Wrote in/a3.85S from in/a.85S: variable a3, 3143 bytes; to repeat: --at 35,23 --zoom 1.82858\n"
-         "2 written, 0 failed\n"},
+         "in/a.png -> aB\nin/a.85S -> aC\n"
+         "Wrote in/aB.85S from in/a.png: variable aB, 3143 bytes; to repeat: --at 225,150 --zoom 0.28445\n"
+         "Wrote in/aC.85S from in/a.85S: variable aC, 3143 bytes; to repeat: --at 35,23 --zoom 1.82858\n"
+         "2 written, 0 failed"},
         {"an output name that is a link to another input",
          [](const fs::path& d) {
              fs::create_directory(d / "in2");
@@ -75,11 +78,12 @@ TEST(BatchInputs, NoOutputReplacesAnInputOfTheRun) {
          },
          {"--batch", "out2", "in2/cat.png", "in2/keep.pcx"},
          {"in2/cat.png", "in2/keep.pcx"},
-         "Wrote out2/cat2.85S from in2/cat.png: variable cat2, 3145 bytes; to repeat: --at 225,150 --zoom "
+         "in2/cat.png -> catB\nin2/keep.pcx -> keep\n"
+         "Wrote out2/catB.85S from in2/cat.png: variable catB, 3145 bytes; to repeat: --at 225,150 --zoom "
          "0.28445\n"
          "Wrote out2/keep.85S from in2/keep.pcx: variable keep, 3145 bytes; to repeat: --at 35,23 --zoom "
          "1.82858\n"
-         "2 written, 0 failed\n"},
+         "2 written, 0 failed"},
         {"an output name that is a hard link to another input",
          [](const fs::path& d) {
              fs::create_directory(d / "in");
@@ -90,9 +94,10 @@ TEST(BatchInputs, NoOutputReplacesAnInputOfTheRun) {
          },
          {"--batch", "out", "in/p.png", "in/q.pcx"},
          {"in/p.png", "in/q.pcx"},
-         "Wrote out/p2.85S from in/p.png: variable p2, 3143 bytes; to repeat: --at 225,150 --zoom 0.28445\n"
+         "in/p.png -> pB\nin/q.pcx -> q\n"
+         "Wrote out/pB.85S from in/p.png: variable pB, 3143 bytes; to repeat: --at 225,150 --zoom 0.28445\n"
          "Wrote out/q.85S from in/q.pcx: variable q, 3142 bytes; to repeat: --at 35,23 --zoom 1.82858\n"
-         "2 written, 0 failed\n"},
+         "2 written, 0 failed"},
         {"a folder converted into itself, a .85S-named picture in it",
          [](const fs::path& d) {
              fs::create_directory(d / "bd5");
@@ -101,10 +106,13 @@ TEST(BatchInputs, NoOutputReplacesAnInputOfTheRun) {
          },
          {"--batch", "bd5", "bd5"},
          {"bd5/zz.85S", "bd5/zz.png"},
-         "Wrote bd5/zz2.85S from bd5/zz.85S: variable zz2, 3144 bytes; to repeat: --at 35,23 --zoom 1.82858\n"
-         "Wrote bd5/zz3.85S from bd5/zz.png: variable zz3, 3144 bytes; to repeat: --at 225,150 --zoom "
+         "bd5/zz.85S -> zzB\nbd5/zz.png -> zzC\n"
+         "Wrote bd5/zzB.85S from bd5/zz.85S: variable zzB, 3144 bytes; to repeat: --at 35,23 --zoom 1.82858\n"
+         "Wrote bd5/zzC.85S from bd5/zz.png: variable zzC, 3144 bytes; to repeat: --at 225,150 --zoom "
          "0.28445\n"
-         "2 written, 0 failed\n"},
+         "2 written, 0 failed",
+         // zzB.85S and zzC.85S hold no picture.
+         ", 2 skipped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,7 +124,7 @@ TEST(BatchInputs, NoOutputReplacesAnInputOfTheRun) {
             SCOPED_TRACE(round == 0 ? "first run" : "run again");
             const auto r = test::run_tintcrop(c.args, in_dir(dir.path()));
             EXPECT_EQ(r.exit_code, 0) << r.err;
-            EXPECT_EQ(r.out, c.out);
+            EXPECT_EQ(r.out, c.out + (round == 0 ? "" : c.skipped_again) + "\n");
             // Run again, the folder also holds the outputs of the first run.
             if (round == 0) {
                 EXPECT_EQ(r.err, "");
@@ -133,13 +141,25 @@ TEST(BatchInputs, PlannedNamesPassOverEveryInput) {
     fs::copy(sample("rose.pcx"), dir / "b2.85S");
     const std::string b = (dir / "b.85S").string(), b2 = (dir / "b2.85S").string();
     const std::string png = (dir / "b.png").string();
-    const std::vector<BatchPicture> plan = plan_batch(dir.path().string(), {png, b, b2});
-    ASSERT_EQ(plan.size(), 3u);
+    const std::vector<BatchPicture> as_is = plan_batch(dir.path().string(), {png, b, b2}, BatchNames::as_is);
+    ASSERT_EQ(as_is.size(), 3u);
     // b and b2 are inputs; b3 is the first name free of both.
-    EXPECT_EQ(plan[0].variable_name, "b3");
-    EXPECT_EQ(plan[1].variable_name, "b4");
-    EXPECT_EQ(plan[2].variable_name, "b22"); // b2 itself is an input
-    EXPECT_EQ(plan[0].output_path, (dir / "b3.85S").string());
+    EXPECT_EQ(as_is[0].variable_name, "b3");
+    EXPECT_EQ(as_is[1].variable_name, "b4");
+    EXPECT_EQ(as_is[2].variable_name, "b22"); // b2 itself is an input
+    EXPECT_EQ(as_is[0].output_path, (dir / "b3.85S").string());
+    // The typeable names pass over them too, and over an input the preview
+    // would land on (bB.png).
+    fs::copy(sample("rose.pcx"), dir / "bB.png");
+    const std::string bb = (dir / "bB.png").string();
+    const std::vector<BatchPicture> typeable =
+        plan_batch(dir.path().string(), {png, b, b2, bb}, BatchNames::typeable, dir.path().string());
+    ASSERT_EQ(typeable.size(), 4u);
+    EXPECT_EQ(typeable[0].variable_name, "bC");
+    EXPECT_EQ(typeable[1].variable_name, "bD");
+    EXPECT_EQ(typeable[2].variable_name, "b2B");
+    EXPECT_EQ(typeable[3].variable_name, "bBB"); // bB's preview would be the picture itself
+    EXPECT_EQ(typeable[0].preview_path, (dir / "bC.png").string());
 }
 
 // Things in a folder that are not plain files are passed over with a note,
@@ -174,7 +194,8 @@ TEST(BatchInputs, AFolderListsPlainFilesOnly) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.err, c.note);
         EXPECT_EQ(r.out,
+                  "f1/a.pcx -> a\n"
                   "Wrote ffo/a.85S from f1/a.pcx: variable a, 3142 bytes; to repeat: --at 35,23 --zoom "
-                  "1.82858\n1 written, 0 failed\n");
+                  "1.82858\n1 written, 0 failed, 1 skipped\n");
     }
 }

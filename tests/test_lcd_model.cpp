@@ -290,9 +290,8 @@ TEST_F(LcdRuns, KeysAndOptionsRepeatACapture) {
     const auto first =
         run({"--keys", "g t a l 8 . 8 - 0 enter", "--preview", "a.png", "--contrast", "1.09", photo, "A"});
     ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
-    EXPECT_NE(
-        first.out.find("--tone lcd --dither none --gamma 1.09 --auto-levels --lcd-gamma 1.19 --look lcd\n"),
-        std::string::npos)
+    EXPECT_NE(first.out.find("--tone lcd --dither none --gamma 1.09 --auto-levels --lcd-gamma 1.19\n"),
+              std::string::npos)
         << first.out;
     std::vector<std::string> again = test::repeat_arguments(first.out);
     again.insert(again.begin(), {"--keys", "enter", "--preview", "b.png"});

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "flow/naming.h"
+#include "outputs/shown_name.h"
 #include "test_support.h"
 
 namespace {
@@ -111,7 +112,9 @@ TEST(InputName, TakesAnUpperCaseExtensionOnlyWhenTheLowerCaseOneIsMissing) {
         {{"download", "download.pcx"}, "download", "download.pcx"},
         {{"download", "download.PCX"}, "download", "download.PCX"},
         {{"sub/download"}, "sub/download", "sub/download"},
-        {{}, "sub", "sub.pcx"}, // a directory is no picture
+        // Any other file there by the name is opened as it is, so that its
+        // load says what it is (here a folder).
+        {{}, "sub", "sub"},
     };
     for (const Case& c : cases) {
         InFolder here;
@@ -138,7 +141,7 @@ TEST(VariableName, NamesTheCalculatorCannotTypeAreWarnedAbout) {
         EXPECT_FALSE(variable_name_warning(typable)) << typable;
     for (const char* odd : {"caf\u00e9 \u00fc", "2024-12-", "9LIVES", "A B", "a/b", "_X", "X.Y", "\x01"}) {
         const std::string warning = variable_name_warning(odd).value_or("");
-        EXPECT_NE(warning.find(std::string("\"") + odd + "\""), std::string::npos) << warning;
+        EXPECT_NE(warning.find(std::string("\"") + shown_name(odd) + "\""), std::string::npos) << warning;
         EXPECT_NE(warning.find("starting with a letter"), std::string::npos) << warning;
     }
 }

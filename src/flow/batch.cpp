@@ -21,18 +21,22 @@
 #include "flow/program.h"
 #include "image/decode/decode_picture.h"
 #include "image/file_bytes.h"
+#include "outputs/batch_names.h"
+#include "outputs/shown_name.h"
 #include "platform/platform.h"
 
 namespace {
 
 // A PCX file starts with its maker byte, 10; every other format is told by
 // the same look the loader takes, at the same few first bytes.
+// An empty file counts too: it fails on its own, with its reason, where a
+// phone's sync left it.
 bool holds_a_picture(const std::string& path) {
     const FileBytes start = read_file_start(path.c_str(), picture_sniff_bytes);
     if (!start) return false;
     const std::uint8_t* first = start.bytes.get();
-    return sniff_picture_format(first, start.size) != PictureFormat::other ||
-           (start.size > 0 && first[0] == 10);
+    return start.size == 0 || sniff_picture_format(first, start.size) != PictureFormat::other ||
+           first[0] == 10;
 }
 
 bool is_folder(const std::string& path) {
@@ -81,6 +85,7 @@ std::string read_captured(int fd) {
 struct Slot {
     bool started = false;
     bool done = false;
+    bool kept = false; // there from an earlier run: not converted again
     int code = 0;
     std::string out, err;
     int out_fd = -1, err_fd = -1;
@@ -91,7 +96,8 @@ class Progress {
     explicit Progress(std::size_t total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
     void show(std::size_t index, const std::string& name) {
         if (!shown_) return;
-        std::fprintf(stderr, "\r\033[Ktintcrop: picture %zu of %zu: %s", index + 1, total_, name.c_str());
+        std::fprintf(stderr, "\r\033[Ktintcrop: picture %zu of %zu: %s", index + 1, total_,
+                     shown_name(name).c_str());
         std::fflush(stderr);
         line_up_ = true;
     }
@@ -111,7 +117,11 @@ class Progress {
 } // namespace
 
 std::vector<std::string> list_batch_inputs(const std::vector<std::string>& arguments,
-                                           std::vector<std::string>& notes) {
+                                           std::vector<std::string>& notes, std::size_t* skipped) {
+    const auto skip = [&](const std::string& note) {
+        notes.push_back(note);
+        if (skipped != nullptr) ++*skipped;
+    };
     std::vector<std::string> inputs;
     for (const std::string& argument : arguments) {
         if (!is_folder(argument)) {
@@ -124,19 +134,20 @@ std::vector<std::string> list_batch_inputs(const std::vector<std::string>& argum
             const std::string name = it->path().filename().string();
             if (!name.empty() && name[0] != '.') names.push_back(name);
         }
-        if (ec) notes.push_back(argument + ": cannot list the folder: " + ec.message());
+        if (ec) notes.push_back(shown_name(argument) + ": cannot list the folder: " + ec.message());
         std::sort(names.begin(), names.end());
         const std::string prefix = argument.back() == '/' ? argument : argument + "/";
         for (const std::string& name : names) {
             const std::string path = prefix + name;
             struct stat st;
             const bool found = stat(path.c_str(), &st) == 0;
+            const std::string shown = shown_name(path);
             if (found && S_ISDIR(st.st_mode))
-                notes.push_back(path + ": skipped, a folder (folders in folders are not searched)");
+                skip(shown + ": skipped, a folder (folders in folders are not searched)");
             else if (found && !S_ISREG(st.st_mode))
-                notes.push_back(path + ": skipped, " + describe_not_a_file(st.st_mode));
+                skip(shown + ": skipped, " + describe_not_a_file(st.st_mode));
             else if (!holds_a_picture(path))
-                notes.push_back(path + ": skipped, not a picture");
+                skip(shown + ": skipped, not a picture");
             else
                 inputs.push_back(path);
         }
@@ -144,17 +155,30 @@ std::vector<std::string> list_batch_inputs(const std::vector<std::string>& argum
     return inputs;
 }
 
-std::vector<BatchPicture> plan_batch(const std::string& dir, const std::vector<std::string>& inputs) {
+std::vector<BatchPicture> plan_batch(const std::string& dir, const std::vector<std::string>& inputs,
+                                     BatchNames rule, const std::string& preview_dir) {
+    // The stem: the file's name without its folder and its last extension.
+    const auto stem = [](const std::string& input) {
+        const std::string name = std::filesystem::path(input).filename().string();
+        const std::size_t dot = name.rfind('.');
+        return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    };
     std::vector<std::string> names;
-    for (const std::string& input : inputs) names.push_back(split_path(input).name);
-    // No picture's output may land on any picture of the run: such a name
-    // is passed over like a taken one.
+    for (const std::string& input : inputs)
+        names.push_back(rule == BatchNames::typeable ? typeable_name(stem(input)) : split_path(input).name);
     const InputFiles kept(inputs);
     const auto output_of = [&](const std::string& name) { return merge_path({"", dir, name, ".85S"}); };
-    names = make_names_unique(names, [&](const std::string& name) { return kept.holds(output_of(name)); });
+    const auto preview_of = [&](const std::string& name) {
+        return preview_dir.empty() ? std::string() : merge_path({"", preview_dir, name, ".png"});
+    };
+    const auto unusable = [&](const std::string& name) {
+        return kept.holds(output_of(name)) || (!preview_dir.empty() && kept.holds(preview_of(name)));
+    };
+    names = rule == BatchNames::typeable ? assign_batch_names(names, unusable)
+                                         : make_names_unique(names, unusable);
     std::vector<BatchPicture> plan;
     for (std::size_t i = 0; i < inputs.size(); ++i)
-        plan.push_back({inputs[i], output_of(names[i]), names[i]});
+        plan.push_back({inputs[i], output_of(names[i]), names[i], preview_of(names[i])});
     return plan;
 }
 
@@ -166,11 +190,15 @@ int available_cores() {
 
 int worse_exit(int a, int b) { return rank(b) > rank(a) ? b : a; }
 
-int run_batch(const std::vector<BatchPicture>& pictures, int jobs, const ConvertPicture& convert) {
+BatchResult run_batch(const std::vector<BatchPicture>& pictures, const BatchOptions& options,
+                      const ConvertPicture& convert) {
     const std::size_t total = pictures.size();
+    const int jobs = options.jobs;
     std::vector<Slot> slots(total);
     std::map<pid_t, std::size_t> running;
-    std::size_t next_start = 0, next_print = 0, written = 0, failed = 0;
+    std::size_t next_start = 0, next_print = 0, written = 0, failed = 0, kept = 0;
+    BatchResult result;
+    result.written.assign(total, false);
     int worst = exit_written;
     bool forwarded = false;
     Progress progress(total);
@@ -180,6 +208,16 @@ int run_batch(const std::vector<BatchPicture>& pictures, int jobs, const Convert
 
     auto start = [&](std::size_t index) -> bool {
         Slot& slot = slots[index];
+        // A picture done by an earlier run is kept without a worker, so a
+        // stopped batch resumes fast.
+        if (options.kept) {
+            if (const std::optional<std::string> there = options.kept(pictures[index])) {
+                slot.started = slot.done = slot.kept = true;
+                slot.out = "Kept " + shown_name(*there) + " from " + shown_name(pictures[index].input_path) +
+                           ": it exists, and --no-clobber keeps it\n";
+                return true;
+            }
+        }
         slot.out_fd = capture_file();
         slot.err_fd = capture_file();
         std::fflush(stdout);
@@ -205,7 +243,7 @@ int run_batch(const std::vector<BatchPicture>& pictures, int jobs, const Convert
             if (!running.empty()) return false; // try again once a worker is done
             slot.started = slot.done = true;
             slot.code = exit_not_loaded;
-            slot.err = "tintcrop: " + pictures[index].input_path +
+            slot.err = "tintcrop: " + shown_name(pictures[index].input_path) +
                        ": cannot start a worker: " + std::strerror(error) + "\n";
             return true;
         }
@@ -225,7 +263,7 @@ int run_batch(const std::vector<BatchPicture>& pictures, int jobs, const Convert
         close(slot.out_fd);
         close(slot.err_fd);
         slot.done = true;
-        const std::string& input = pictures[index].input_path;
+        const std::string input = shown_name(pictures[index].input_path);
         if (WIFEXITED(status)) {
             slot.code = WEXITSTATUS(status);
             if (slot.code == exit_escaped && slot.err.empty())
@@ -246,7 +284,8 @@ int run_batch(const std::vector<BatchPicture>& pictures, int jobs, const Convert
             std::fflush(stdout);
             std::fwrite(slot.err.data(), 1, slot.err.size(), stderr);
             std::fflush(stderr);
-            (slot.code == exit_written ? written : failed) += 1;
+            (slot.kept ? kept : slot.code == exit_written ? written : failed) += 1;
+            result.written[next_print] = !slot.kept && slot.code == exit_written;
             worst = worse_exit(worst, slot.code);
             slot = Slot{};
             ++next_print;
@@ -271,12 +310,16 @@ int run_batch(const std::vector<BatchPicture>& pictures, int jobs, const Convert
     }
     print_ready();
     progress.clear();
-    std::printf("%zu written, %zu failed\n", written, failed);
+    std::string summary = std::to_string(written) + " written, " + std::to_string(failed) + " failed";
+    if (kept > 0) summary += ", " + std::to_string(kept) + " kept";
+    if (options.skipped > 0) summary += ", " + std::to_string(options.skipped) + " skipped";
+    std::printf("%s\n", summary.c_str());
     std::fflush(stdout);
+    result.exit_code = worst;
     if (quit_requested()) {
         if (next_start < total)
             std::fprintf(stderr, "tintcrop: interrupted; %zu pictures not started\n", total - next_start);
-        return exit_escaped;
+        result.exit_code = exit_escaped;
     }
-    return worst;
+    return result;
 }

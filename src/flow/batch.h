@@ -10,6 +10,7 @@
 // pictures' order, then one summary line. A quit signal starts no new
 // picture; those under way finish or are abandoned whole.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,18 +18,30 @@ struct BatchPicture {
     std::string input_path;
     std::string output_path;   // DIR/NAME.85S
     std::string variable_name; // NAME
+    std::string preview_path;  // PREVIEW_DIR/NAME.png, or empty
 };
 
 // The pictures the arguments name, in order: a file as it is given (whatever
 // it holds: it fails on its own if it is no picture); a folder as the files
-// directly in it that hold a picture, sorted by their names' bytes, leaving
-// out hidden ones. Each file or folder left out adds a line to `notes`.
+// directly in it that hold a picture or are empty (an empty one fails on its
+// own, so a sync that left it empty is seen), sorted by their names' bytes,
+// leaving out hidden ones. Each file or folder left out adds a line to
+// `notes`.
+// `skipped`, when given, counts the files left out.
 std::vector<std::string> list_batch_inputs(const std::vector<std::string>& arguments,
-                                           std::vector<std::string>& notes);
+                                           std::vector<std::string>& notes, std::size_t* skipped = nullptr);
 
-// Each input's output in `dir` and its variable name: the name part of the
-// input's file name cut to 8 bytes, made unique within the batch.
-std::vector<BatchPicture> plan_batch(const std::string& dir, const std::vector<std::string>& inputs);
+// How a batch names its pictures: from the file name made typeable
+// (outputs/batch_names.h), or as a single run names one (the name part cut
+// to 8 bytes, made unique by a number ending).
+enum class BatchNames { typeable, as_is };
+
+// Each input's output in `dir`, its variable name and, with a
+// `preview_dir`, its preview there. No output or preview may land on an
+// input of the run: such a name is passed over as a taken one.
+std::vector<BatchPicture> plan_batch(const std::string& dir, const std::vector<std::string>& inputs,
+                                     BatchNames rule = BatchNames::typeable,
+                                     const std::string& preview_dir = {});
 
 // The processors this process may run on (at least 1).
 int available_cores();
@@ -42,8 +55,27 @@ int worse_exit(int a, int b);
 // returns its exit code.
 using ConvertPicture = std::function<int(const BatchPicture&)>;
 
+// The output of a picture that is there already and is to be kept (the
+// first such path), or nothing: such a picture is not converted again.
+using KeptOutput = std::function<std::optional<std::string>(const BatchPicture&)>;
+
+struct BatchOptions {
+    int jobs = 1;
+    KeptOutput kept; // empty: every picture is converted
+    // Files of the folders left out (told in the notes): counted in the summary.
+    std::size_t skipped = 0;
+};
+
+struct BatchResult {
+    int exit_code = 0;
+    std::vector<bool> written; // per picture: its .85S was written by this run
+};
+
 // Converts every picture on up to `jobs` workers at once, each worker's
 // quantizer on one thread; prints each picture's lines in order, then
-// "N written, M failed". Progress goes to standard error while it is a
-// terminal. Returns the worst exit code, 2 when a quit signal came.
-int run_batch(const std::vector<BatchPicture>& pictures, int jobs, const ConvertPicture& convert);
+// "N written, M failed", with ", K kept" and ", S skipped" when there are
+// any. Progress goes to standard error while it is a terminal. The exit code
+// is the worst, a kept picture counting as written; 2 when a quit signal
+// came.
+BatchResult run_batch(const std::vector<BatchPicture>& pictures, const BatchOptions& options,
+                      const ConvertPicture& convert);

@@ -1,5 +1,7 @@
 #include "flow/naming.h"
 
+#include "outputs/shown_name.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -34,11 +36,6 @@ std::string folded(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
-}
-
-bool is_file(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool calculator_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -123,10 +120,13 @@ Naming work_out_names(const std::vector<std::string>& positional) {
         naming.input_path += ".pcx";
         // DOS found either spelling; here only an existing upper-case one is
         // taken. A picture saved without an extension (a browser's
-        // "download") is taken as it is, unless it is a directory.
+        // "download") is taken as it is.
+        // Anything else there by that name (a folder, a link that loops) is
+        // opened as it is too, so the reader says what it is rather than
+        // that NAME.pcx is missing.
         if (missing(naming.input_path) && exists(first + ".PCX"))
             naming.input_path = first + ".PCX";
-        else if (missing(naming.input_path) && is_file(first))
+        else if (missing(naming.input_path) && exists(first))
             naming.input_path = first;
     }
     return naming;
@@ -164,7 +164,7 @@ std::optional<std::string> variable_name_warning(const std::string& name) {
     bool typable = calculator_letter(name[0]);
     for (char c : name) typable = typable && (calculator_letter(c) || (c >= '0' && c <= '9'));
     if (typable) return std::nullopt;
-    return "the variable name \"" + name +
+    return "the variable name \"" + shown_name(name) +
            "\" is written as given, but the calculator cannot type it: a name it can type is letters "
            "and digits (A-Z, a-z, 0-9) starting with a letter, such as ROCKET";
 }

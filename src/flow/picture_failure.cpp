@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "outputs/shown_name.h"
+
 namespace {
 
 // Quoted for a POSIX shell where needed; a name that starts like an option
@@ -13,6 +15,8 @@ std::string shell_word(const std::string& text) {
         !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                                 "0123456789_./,:+@%=-") == std::string::npos;
     if (plain) return word;
+    // Control characters and bytes that are not UTF-8 go in $'..' form.
+    if (const std::string shown = shown_name(word); shown != word) return shown;
     std::string quoted = "'";
     for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
@@ -37,7 +41,8 @@ std::string png_copy_command(const std::string& path) {
     return "convert " + shell_word(path + "[0]") + " " + shell_word(copy);
 }
 
-std::string picture_failure_line(const PictureResult& result, const std::string& path) {
+std::string picture_failure_line(const PictureResult& result, const std::string& raw_path) {
+    const std::string path = shown_name(raw_path);
     const char* p = path.c_str();
     auto text = [&](const char* format, const char* name) {
         std::string s(format);
@@ -60,7 +65,7 @@ std::string picture_failure_line(const PictureResult& result, const std::string&
 
 std::string picture_failure_reason(const PictureResult& result, const std::string& path) {
     if (result.status == PictureStatus::ok || result.reason.empty()) return "";
-    std::string text = path + ": " + result.reason;
+    std::string text = shown_name(path) + ": " + result.reason;
     if (result.copy_advised) text += ". A PNG copy that loads: " + png_copy_command(path);
     return text;
 }

@@ -5,6 +5,7 @@
 #include "flow/outputs.h"
 #include "image/greys/lcd_model.h"
 #include "keyboard/keyboard.h"
+#include "outputs/preview_pixels.h"
 #include "platform/platform.h"
 #include "screen/boxes.h"
 #include "screen/screen.h"
@@ -30,23 +31,8 @@ void draw_shadowed(std::int16_t x, std::int16_t y, const char* text, const Font&
 }
 
 WriteResult write_preview(const std::string& path, const GreyWindow& window, Look look, double lcd_gamma) {
-    constexpr int pixels = grey_window_width * grey_window_height;
-    if (look == Look::lcd) {
-        const LcdModel model = make_lcd_model(lcd_gamma);
-        std::array<std::uint8_t, pixels * 3> rgb{};
-        for (int r = 0; r < grey_window_height; ++r)
-            for (int c = 0; c < grey_window_width; ++c)
-                for (int k = 0; k < 3; ++k)
-                    rgb[(r * grey_window_width + c) * 3 + k] =
-                        model.srgb[window.first[r * window.stride + c] & 7][k];
-        return write_png(path, grey_window_width, grey_window_height, 3, rgb.data());
-    }
-    std::array<std::uint8_t, pixels> grey{};
-    for (int r = 0; r < grey_window_height; ++r)
-        for (int c = 0; c < grey_window_width; ++c)
-            grey[r * grey_window_width + c] =
-                dac_to_8bit(grey_levels[window.first[r * window.stride + c] & 7]);
-    return write_png(path, grey_window_width, grey_window_height, 1, grey.data());
+    const PreviewPixels pixels = preview_pixels(window, look == Look::lcd, lcd_gamma);
+    return write_png(path, grey_window_width, grey_window_height, pixels.channels, pixels.bytes.data());
 }
 
 void set_preview_greys(Palette& palette, Look look, double lcd_gamma) {

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +25,8 @@
 #include "image/decode/decode_picture.h"
 #include "image/greys/greys.h"
 #include "image/greys/lcd_chart.h"
+#include "outputs/contact_sheet.h"
+#include "outputs/shown_name.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 
@@ -70,13 +73,18 @@ void print_options() {
                "  --chart FILE.85S   write a chart to find your LCD's --lcd-gamma\n"
                "  --show FILE.85S    check a .85S picture file and show it (with --preview:\n"
                "                     write its PNG instead, no window needed)\n"
-               "  --preview FILE     also write the captured 128x64 picture as a PNG\n"
+               "  --preview FILE     also write the captured 128x64 picture as a PNG (with\n"
+               "                     --batch: a folder, one PNG a picture, named as its .85S)\n"
                "  --screenshots DIR  write DIR/view.png and DIR/preview.png of the screens\n"
                "  --batch DIR        convert every PICTURE (a folder: the pictures in it) into\n"
                "                     DIR without a window, framed by --at and --zoom (fill\n"
                "                     by default), on all cores; names made unique; the exit\n"
                "                     code is the worst, in the order 0, 1, 4, 3, 255, 2\n"
                "  --jobs N           with --batch: at most N pictures at once (default: cores)\n"
+               "  --names typeable|as-is  with --batch: names the calculator can type, made\n"
+               "                     from each file's own name (default), or cut as a single\n"
+               "                     run cuts them\n"
+               "  --contact-sheet FILE.png  with --batch: one PNG of every picture, labelled\n"
                "  --no-clobber       never replace an existing file: fail with exit 4 instead\n"
                "  -h, --help         show this text\n"
                "  -V, --version      show the version\n"
@@ -111,6 +119,12 @@ struct CommandLine {
     bool batch = false;
     int jobs = 0;
     bool no_clobber = false;
+    // --names, --contact-sheet: how a batch names its pictures, and where
+    // its one picture of them all goes.
+    BatchNames names = BatchNames::typeable;
+    bool names_given = false;
+    std::string contact_sheet;
+    bool look_given = false;
 };
 
 // Options are recognised before a "--"; everything else is positional.
@@ -180,6 +194,7 @@ Outcome<> parse_command_line(int argc, char** argv, CommandLine& line) {
                 return failure("--look " + value + ": not one of classic, lcd");
             }
             line.flow.look = value == "lcd" ? Look::lcd : Look::classic;
+            line.look_given = true;
         } else if (name == "--chart") {
             if (!take_value()) return needs_value();
             line.chart_path = value;
@@ -202,11 +217,23 @@ Outcome<> parse_command_line(int argc, char** argv, CommandLine& line) {
             }
         } else if (name == "--no-clobber" && !has_value) {
             line.no_clobber = true;
+        } else if (name == "--names") {
+            if (!take_value()) return needs_value();
+            if (value != "typeable" && value != "as-is")
+                return failure("--names " + value + ": not one of typeable, as-is");
+            line.names = value == "as-is" ? BatchNames::as_is : BatchNames::typeable;
+            line.names_given = true;
+        } else if (name == "--contact-sheet") {
+            if (!take_value()) return needs_value();
+            if (value.empty()) return needs_value();
+            line.contact_sheet = value;
         } else {
             return failure("unknown option " + name);
         }
     }
     settle_grey_options(line.flow.greys, dither_given);
+    // The LCD tone is made to be seen in the LCD's colours.
+    if (!line.look_given && line.flow.greys.tone == Tone::lcd) line.flow.look = Look::lcd;
     return {};
 }
 
@@ -257,7 +284,9 @@ std::vector<std::string> repeat_options(const TakenFraming& framing) {
     // Only the tone and dithering that differ from the defaults.
     if (const std::string greys = format_grey_options(framing.greys); !greys.empty())
         options.push_back(greys);
-    if (framing.look != Look::classic) options.push_back(std::string("--look ") + look_name(framing.look));
+    // The look only where it is not the tone's own.
+    const Look implied = framing.greys.tone == Tone::lcd ? Look::lcd : Look::classic;
+    if (framing.look != implied) options.push_back(std::string("--look ") + look_name(framing.look));
     return options;
 }
 
@@ -277,8 +306,12 @@ std::string written_note(const Naming& naming, bool written) {
 // The one place where a run's outcome becomes what the user reads and the
 // exit code; the display is closed by now.
 // `from` is the picture, named in the line of a batch.
-int report_outcome(const RunOutcome& outcome, const Naming& naming, const std::string& from = {}) {
-    const char* path = outcome.path.c_str();
+int report_outcome(const RunOutcome& outcome, const Naming& shown_naming, const std::string& from = {}) {
+    // Every name as a message may show it (outputs/shown_name.h).
+    const Naming naming{shown_name(shown_naming.input_path), shown_name(shown_naming.output_path),
+                        shown_name(shown_naming.variable_name)};
+    const std::string shown_path = shown_name(outcome.path), shown_shot = shown_name(outcome.shot_path);
+    const char* path = shown_path.c_str();
     const char* reason = outcome.reason.c_str();
     // A screenshot that failed on the way does not stop the run: it is told
     // first, then how the run ended.
@@ -286,10 +319,10 @@ int report_outcome(const RunOutcome& outcome, const Naming& naming, const std::s
         const bool written = outcome.end == RunEnd::written || outcome.end == RunEnd::preview_failed ||
                              outcome.end == RunEnd::screenshot_failed;
         const std::string note = written_note(naming, written);
-        std::printf("Error: Cannot write the screenshot %s: %s%s\n", outcome.shot_path.c_str(),
+        std::printf("Error: Cannot write the screenshot %s: %s%s\n", shown_shot.c_str(),
                     outcome.shot_reason.c_str(), note.c_str());
         std::fflush(stdout);
-        std::fprintf(stderr, "tintcrop: %s: %s%s\n", outcome.shot_path.c_str(), outcome.shot_reason.c_str(),
+        std::fprintf(stderr, "tintcrop: %s: %s%s\n", shown_shot.c_str(), outcome.shot_reason.c_str(),
                      note.c_str());
         if (outcome.end == RunEnd::written || outcome.end == RunEnd::escaped) return exit_cannot_write;
     }
@@ -302,9 +335,10 @@ int report_outcome(const RunOutcome& outcome, const Naming& naming, const std::s
         std::string repeat;
         for (const std::string& option : repeat_options(outcome.framing))
             repeat += (repeat.empty() ? "" : " ") + option;
+        const std::string shown_from = shown_name(from);
         std::printf("Wrote %s%s%s%s: variable %s, %zu bytes; to repeat: %s\n", bare ? "./" : "", out.c_str(),
-                    from.empty() ? "" : " from ", from.c_str(), naming.variable_name.c_str(),
-                    encoded_85s_size(naming.variable_name), repeat.c_str());
+                    from.empty() ? "" : " from ", shown_from.c_str(), naming.variable_name.c_str(),
+                    encoded_85s_size(shown_naming.variable_name), repeat.c_str());
         std::fflush(stdout);
         return exit_written;
     }
@@ -352,7 +386,7 @@ int keep_existing_outputs(const CommandLine& line, const std::string& output_pat
     const std::optional<std::string> kept =
         find_existing_output(output_path, line.flow.preview_path, line.flow.screenshot_dir);
     if (!kept) return 0;
-    std::fprintf(stderr, "tintcrop: %s: exists, and --no-clobber keeps it\n", kept->c_str());
+    std::fprintf(stderr, "tintcrop: %s: exists, and --no-clobber keeps it\n", shown_name(*kept).c_str());
     return exit_cannot_write;
 }
 
@@ -368,18 +402,19 @@ int check_screenshots(const CommandLine& line) {
 // --chart: the chart as a .85S, and as a PNG when --preview asks.
 int chart_file(const CommandLine& line) {
     const std::string& path = line.chart_path;
+    const std::string shown = shown_name(path), shown_preview = shown_name(line.flow.preview_path);
     if (!line.positional.empty()) return refuse("--chart takes the .85S file and no picture");
     // A chart is never written over a picture by a slip of the hand.
     if (path.size() < 4 ||
         (path.compare(path.size() - 4, 4, ".85S") != 0 && path.compare(path.size() - 4, 4, ".85s") != 0))
-        return refuse("--chart " + path + ": give a file name ending in .85S");
+        return refuse("--chart " + shown + ": give a file name ending in .85S");
     if (const std::optional<std::string> clash = find_output_clash(path, line.flow.preview_path, ""))
         return refuse(*clash);
     if (const int kept = keep_existing_outputs(line, path); kept != 0) return kept;
     if (const WriteResult chart = write_chart(path); chart.status != WriteStatus::ok) {
-        std::printf("Error: Cannot write %s: %s\n", path.c_str(), chart.reason.c_str());
+        std::printf("Error: Cannot write %s: %s\n", shown.c_str(), chart.reason.c_str());
         std::fflush(stdout);
-        std::fprintf(stderr, "tintcrop: %s: %s\n", path.c_str(), chart.reason.c_str());
+        std::fprintf(stderr, "tintcrop: %s: %s\n", shown.c_str(), chart.reason.c_str());
         return exit_cannot_write;
     }
     if (line.flow.preview_path.empty()) return exit_written;
@@ -387,16 +422,17 @@ int chart_file(const CommandLine& line) {
     const WriteResult preview = write_preview(line.flow.preview_path, {levels.data(), chart_width},
                                               line.flow.look, line.flow.greys.lcd_gamma);
     if (preview.status == WriteStatus::ok) return exit_written;
-    std::printf("Error: Cannot write the preview %s: %s (%s was written)\n", line.flow.preview_path.c_str(),
-                preview.reason.c_str(), path.c_str());
+    std::printf("Error: Cannot write the preview %s: %s (%s was written)\n", shown_preview.c_str(),
+                preview.reason.c_str(), shown.c_str());
     std::fflush(stdout);
-    std::fprintf(stderr, "tintcrop: %s: %s\n", line.flow.preview_path.c_str(), preview.reason.c_str());
+    std::fprintf(stderr, "tintcrop: %s: %s\n", shown_preview.c_str(), preview.reason.c_str());
     return exit_cannot_write;
 }
 
 // --show: checks a .85S file, then writes its preview or shows it.
 int show_file(const CommandLine& line, std::vector<KeyStep> steps) {
     const std::string& path = line.show_path;
+    const std::string shown = shown_name(path), shown_preview = shown_name(line.flow.preview_path);
     if (!line.positional.empty()) return refuse("--show takes the .85S file and no picture");
     // The file shown is an input here: no output may replace it.
     if (const std::optional<std::string> clash =
@@ -410,21 +446,21 @@ int show_file(const CommandLine& line, std::vector<KeyStep> steps) {
     Ti85Picture picture;
     const Ti85ReadResult read = read_85s_file(path, picture);
     if (read.status != Ti85ReadStatus::ok) {
-        std::printf("Error: %s is not a readable .85S picture\n", path.c_str());
+        std::printf("Error: %s is not a readable .85S picture\n", shown.c_str());
         std::fflush(stdout);
-        std::fprintf(stderr, "tintcrop: %s: %s\n", path.c_str(), read.reason.c_str());
+        std::fprintf(stderr, "tintcrop: %s: %s\n", shown.c_str(), read.reason.c_str());
         return exit_not_loaded;
     }
-    if (!read.warning.empty()) std::fprintf(stderr, "tintcrop: %s: %s\n", path.c_str(), read.warning.c_str());
+    if (!read.warning.empty())
+        std::fprintf(stderr, "tintcrop: %s: %s\n", shown.c_str(), read.warning.c_str());
     if (!line.flow.preview_path.empty()) {
         const WriteResult written = write_preview(line.flow.preview_path, picture.window(), line.flow.look,
                                                   line.flow.greys.lcd_gamma);
         if (written.status != WriteStatus::ok) {
-            std::printf("Error: Cannot write the preview %s: %s\n", line.flow.preview_path.c_str(),
+            std::printf("Error: Cannot write the preview %s: %s\n", shown_preview.c_str(),
                         written.reason.c_str());
             std::fflush(stdout);
-            std::fprintf(stderr, "tintcrop: %s: %s\n", line.flow.preview_path.c_str(),
-                         written.reason.c_str());
+            std::fprintf(stderr, "tintcrop: %s: %s\n", shown_preview.c_str(), written.reason.c_str());
             return exit_cannot_write;
         }
         // The PNG was the job; a window only when asked for one otherwise.
@@ -459,12 +495,16 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     if (const int unusable = check_screenshots(line); unusable != 0) return unusable;
     line.flow.picture_path = naming.input_path;
     Palette palette{};
+    // Before the load, which can take a while: a quit signal then ends the
+    // run as Esc would once the picture is in, rather than killing it.
+    install_quit_signals();
     // By content: each format to its decoder, anything else to the PCX reader.
     const PictureResult picture = load_picture(image, palette, naming.input_path.c_str());
     if (picture.status != PictureStatus::ok) {
         print_picture_failure(picture, naming.input_path, stdout, stderr);
         return exit_not_loaded;
     }
+    if (quit_requested()) return exit_escaped;
     if (picture.reduced) {
         line.flow.original_width = picture.original_width;
         line.flow.original_height = picture.original_height;
@@ -484,29 +524,96 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     return report_outcome(outcome, naming, from);
 }
 
+// --contact-sheet: every picture whose .85S is there after the batch
+// (written now or kept from before), read back as --show reads it.
+int write_batch_sheet(const CommandLine& line, const std::vector<BatchPicture>& plan) {
+    const std::string shown = shown_name(line.contact_sheet);
+    if (line.no_clobber) {
+        if (const std::optional<std::string> there = find_existing_output(line.contact_sheet, "", "")) {
+            std::printf("Kept %s: it exists, and --no-clobber keeps it\n", shown.c_str());
+            std::fflush(stdout);
+            return exit_written;
+        }
+    }
+    std::vector<SheetPicture> pictures;
+    for (const BatchPicture& picture : plan) {
+        Ti85Picture read;
+        if (read_85s_file(picture.output_path, read).status != Ti85ReadStatus::ok) continue;
+        SheetPicture& entry = pictures.emplace_back();
+        entry.levels = read.levels;
+        entry.file_label = std::filesystem::path(picture.input_path).filename().string();
+        entry.variable_name = read.variable_name;
+    }
+    const WriteResult sheet = write_contact_sheet(line.contact_sheet, pictures, line.flow.look == Look::lcd,
+                                                  line.flow.greys.lcd_gamma);
+    if (sheet.status == WriteStatus::ok) {
+        std::printf("Wrote the contact sheet %s: %zu pictures\n", shown.c_str(), pictures.size());
+        std::fflush(stdout);
+        return exit_written;
+    }
+    std::printf("Error: Cannot write the contact sheet %s: %s\n", shown.c_str(), sheet.reason.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "tintcrop: %s: %s\n", shown.c_str(), sheet.reason.c_str());
+    return exit_cannot_write;
+}
+
 // --batch: every picture as a single `--keys enter` run would convert it,
 // into the folder, side by side.
 int batch_run(CommandLine& line) {
     if (line.positional.empty())
-        return refuse("--batch " + line.batch_dir + ": give the pictures to convert");
-    if (line.scripted || !line.show_path.empty() || !line.flow.preview_path.empty() ||
-        !line.flow.screenshot_dir.empty())
-        return refuse("--batch frames without a window by --at and --zoom; it takes no --keys, --show, "
-                      "--preview or --screenshots");
-    struct stat st;
-    if (stat(line.batch_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return refuse("--batch " + line.batch_dir + ": not a folder; make it first");
+        return refuse("--batch " + shown_name(line.batch_dir) + ": give the pictures to convert");
+    if (line.scripted || !line.show_path.empty() || !line.flow.screenshot_dir.empty())
+        return refuse("--batch frames without a window by --at and --zoom; it takes no --keys, --show or "
+                      "--screenshots");
+    const auto is_folder = [](const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    if (!is_folder(line.batch_dir))
+        return refuse("--batch " + shown_name(line.batch_dir) + ": not a folder; make it first");
+    const std::string preview_dir = line.flow.preview_path;
+    if (!preview_dir.empty() && !is_folder(preview_dir))
+        return refuse("--preview " + shown_name(preview_dir) +
+                      ": with --batch, the folder for the previews; make it first");
     if (line.flow.start.zoom == FramingStart::Zoom::usual) line.flow.start.zoom = FramingStart::Zoom::fill;
     std::vector<std::string> notes;
-    const std::vector<std::string> inputs = list_batch_inputs(line.positional, notes);
+    std::size_t skipped = 0;
+    const std::vector<std::string> inputs = list_batch_inputs(line.positional, notes, &skipped);
     for (const std::string& note : notes) std::fprintf(stderr, "tintcrop: %s\n", note.c_str());
+    const std::vector<BatchPicture> plan = plan_batch(line.batch_dir, inputs, line.names, preview_dir);
+    if (!line.contact_sheet.empty()) {
+        // The sheet is written last: it must not land on a picture or on
+        // what the batch writes.
+        const InputFiles pictures(inputs);
+        bool clash = pictures.holds(line.contact_sheet);
+        for (const BatchPicture& picture : plan)
+            clash = clash || find_output_clash(line.contact_sheet, picture.output_path, "") ||
+                    (!picture.preview_path.empty() &&
+                     find_output_clash(line.contact_sheet, picture.preview_path, ""));
+        if (clash)
+            return refuse("--contact-sheet " + shown_name(line.contact_sheet) +
+                          ": a picture of the batch, or a file it writes");
+    }
+    // What each picture is called, before anything is written.
+    for (const BatchPicture& picture : plan)
+        std::printf("%s -> %s\n", shown_name(picture.input_path).c_str(),
+                    shown_name(picture.variable_name).c_str());
+    std::fflush(stdout);
     line.scripted = true;
-    return run_batch(plan_batch(line.batch_dir, inputs), line.jobs > 0 ? line.jobs : available_cores(),
-                     [&](const BatchPicture& picture) {
-                         return convert_picture(
-                             line, {picture.input_path, picture.output_path, picture.variable_name},
-                             parse_key_script("enter").value, picture.input_path);
-                     });
+    BatchOptions options;
+    options.jobs = line.jobs > 0 ? line.jobs : available_cores();
+    options.skipped = skipped;
+    if (line.no_clobber)
+        options.kept = [](const BatchPicture& picture) {
+            return find_existing_output(picture.output_path, picture.preview_path, "");
+        };
+    const BatchResult result = run_batch(plan, options, [&](const BatchPicture& picture) {
+        line.flow.preview_path = picture.preview_path;
+        return convert_picture(line, {picture.input_path, picture.output_path, picture.variable_name},
+                               parse_key_script("enter").value, picture.input_path);
+    });
+    if (line.contact_sheet.empty() || result.exit_code == exit_escaped) return result.exit_code;
+    return worse_exit(result.exit_code, write_batch_sheet(line, plan));
 }
 
 } // namespace
@@ -541,6 +648,9 @@ int tintcrop_main(int argc, char** argv) {
     // Options that would change nothing are refused rather than ignored.
     if (line.jobs > 0)
         return refuse("--jobs " + std::to_string(line.jobs) + ": only a --batch runs pictures at once");
+    if (line.names_given || !line.contact_sheet.empty())
+        return refuse(std::string(line.names_given ? "--names" : "--contact-sheet") +
+                      ": only a --batch names many pictures");
     const bool framed = !line.at.empty() || !line.zoom.empty() || !line.surround.empty();
     if (framed && (!line.show_path.empty() || !line.chart_path.empty()))
         return refuse(std::string(line.show_path.empty() ? "--chart" : "--show") +

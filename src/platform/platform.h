@@ -64,7 +64,8 @@ void set_platform(Platform* platform);
 bool quit_requested();
 // Async-signal-safe: only stores to a sig_atomic_t.
 void request_quit();
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that call request_quit().
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that call request_quit(),
+// leaving any of them that the process inherited as ignored (nohup) ignored.
 // Without SA_RESTART, so a blocking wait wakes when the signal arrives.
 void install_quit_signals();
 // Clears the quit flag, so one test process can try several quits.
