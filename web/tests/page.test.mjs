@@ -1,0 +1,195 @@
+// The page in Debian's Chromium and Firefox, driven as a user drives it:
+// real pictures through the file input, the mouse, the wheel, the keys and
+// two fingers on the touch screen; each download compared with the file the
+// native program writes from the options the page shows.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import {
+  browsers, downloaded, framing, launch, levelDifference, nativeFile, openFiles, openPage, samples, serve,
+  stageBox, tempDir, tintcrop,
+} from './helpers.mjs';
+
+const lossless = fs.readdirSync(samples).filter((f) => /\.(png|pcx)$/.test(f)).map((f) => path.join(samples, f));
+
+// Pictures made for the tests with ImageMagick and libheif's own encoder.
+const made = tempDir('tintcrop-pictures-');
+function make(name, ...args) {
+  const file = path.join(made, name);
+  execFileSync(args[0], [...args.slice(1), file]);
+  return file;
+}
+const chelseaJpeg = make('chelsea.jpg', 'convert', path.join(samples, 'chelsea.png'), '-quality', '92');
+const chelseaHeic = make('chelsea.heic', 'heif-enc', '-q', '90', chelseaJpeg, '-o');
+// Rotated by its EXIF orientation (6: the stored picture turned a quarter right).
+const turnedJpeg = make('turned.jpg', 'convert', path.join(samples, 'coffee.png'), '-rotate', '-90',
+  '-orient', 'RightTop', '-quality', '92');
+const notAPicture = path.join(made, 'notes.txt');
+fs.writeFileSync(notAPicture, 'not a picture at all\n');
+const tiff = make('chelsea.tif', 'convert', path.join(samples, 'chelsea.png'));
+
+after(() => fs.rmSync(made, { recursive: true, force: true }));
+
+for (const kind of browsers) {
+  describe(kind, () => {
+    let server, browser, page, downloads;
+    before(async () => {
+      server = await serve();
+      downloads = tempDir();
+      browser = await launch(kind, downloads);
+      page = await openPage(browser, server);
+    });
+    after(async () => {
+      await browser?.close();
+      server?.close();
+      fs.rmSync(downloads, { recursive: true, force: true });
+    });
+
+    async function captureAndCompare(picture, { share = 0 } = {}) {
+      await page.click('#capture');
+      const { repeat } = await framing(page);
+      const name = await page.$eval('#downloads li:last-child a', (a) => a.download.replace(/\.85S$/, ''));
+      const got = await downloaded(downloads, `${name}.85S`);
+      fs.rmSync(path.join(downloads, `${name}.85S`));
+      const want = nativeFile(picture, repeat, name);
+      if (share === 0) assert.deepEqual(got, want, `${path.basename(picture)} with ${repeat}`);
+      else {
+        assert.equal(got.length, want.length);
+        const differ = levelDifference(got, want);
+        assert.ok(differ <= share, `${(differ * 100).toFixed(2)}% of the levels differ with ${repeat}`);
+      }
+      return { name, repeat };
+    }
+
+    test('every bundled lossless sample at fill gives the native file, named after its variable', async () => {
+      for (const picture of lossless) {
+        await openFiles(page, [picture]);
+        const { name } = await captureAndCompare(picture);
+        const stem = path.basename(picture).replace(/\..*$/, '');
+        assert.equal(name, stem.replace(/[^A-Za-z0-9]/g, '').slice(0, 8));
+      }
+    });
+
+    test('a drag, the wheel and the keys move the framing as the window does, and the file follows', async () => {
+      const picture = path.join(samples, 'chelsea.png');
+      await openFiles(page, [picture]);
+      const start = await framing(page);
+      const box = await stageBox(page);
+      const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+      // Dragging right and down by 40 CSS pixels brings picture further left and up to the window.
+      await page.mouse.move(cx, cy);
+      await page.mouse.down();
+      await page.mouse.move(cx + 20, cy + 10, { steps: 3 });
+      await page.mouse.move(cx + 40, cy + 20, { steps: 3 });
+      await page.mouse.up();
+      const dragged = await framing(page);
+      assert.ok(dragged.x < start.x && dragged.y < start.y, `${start.repeat} -> ${dragged.repeat}`);
+      await captureAndCompare(picture);
+      // Five wheel notches up over the window's centre double the zoom.
+      await page.mouse.move(cx, cy);
+      for (let i = 0; i < 5; i++) await page.mouse.wheel({ deltaY: -100 });
+      await page.waitForFunction((z) => !document.getElementById('repeat').textContent.includes(`--zoom ${z} `),
+        {}, dragged.zoom);
+      const wheeled = await framing(page);
+      assert.ok(Math.abs(wheeled.zoom / dragged.zoom - 2) < 0.01, `${dragged.repeat} -> ${wheeled.repeat}`);
+      // Keys: Shift+Left moves 25 picture pixels, Page Down zooms out, D and T change the greys.
+      await page.focus('#stage');
+      await page.keyboard.down('Shift');
+      await page.keyboard.press('ArrowLeft');
+      await page.keyboard.up('Shift');
+      await page.keyboard.press('PageDown');
+      await page.keyboard.press('t');
+      await page.keyboard.press('d');
+      await page.keyboard.press(']');
+      const keyed = await framing(page);
+      assert.equal(keyed.x, wheeled.x + 25);
+      assert.ok(keyed.zoom < wheeled.zoom);
+      assert.match(keyed.repeat, /--tone lcd --dither atkinson --brightness 4/);
+      await captureAndCompare(picture);
+      // Ctrl+Z takes back the keys' framing steps one at a time.
+      await page.keyboard.down('Control');
+      await page.keyboard.press('z');
+      await page.keyboard.press('z');
+      await page.keyboard.up('Control');
+      assert.equal((await framing(page)).x, wheeled.x);
+      await page.keyboard.press('Home');
+      assert.match((await framing(page)).repeat, /--zoom 1 /);
+    });
+
+    test('two fingers spreading on the touch screen zoom in about them', async () => {
+      const picture = path.join(samples, 'coffee.png');
+      await openFiles(page, [picture]);
+      const start = await framing(page);
+      const box = await stageBox(page);
+      const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+      const a = await page.touchscreen.touchStart(cx - 40, cy);
+      const b = await page.touchscreen.touchStart(cx + 40, cy);
+      for (let d = 50; d <= 80; d += 10) {
+        await a.move(cx - d, cy);
+        await b.move(cx + d, cy);
+      }
+      await a.end();
+      await b.end();
+      const pinched = await framing(page);
+      assert.ok(Math.abs(pinched.zoom / start.zoom - 2) < 0.05, `${start.repeat} -> ${pinched.repeat}`);
+      await captureAndCompare(picture);
+    });
+
+    test('photos decoded by the browser or libheif stay within 2% of the levels of the native file', async () => {
+      for (const picture of [chelseaJpeg, chelseaHeic, turnedJpeg]) {
+        await openFiles(page, [picture]);
+        const status = await page.$eval('#status', (e) => e.textContent);
+        if (picture === turnedJpeg) assert.match(status, /400 x 600/); // stood upright
+        await captureAndCompare(picture, { share: 0.02 });
+      }
+    });
+
+    test('what does not open says why, as the command line does', async () => {
+      for (const [picture, why] of [[notAPicture, /not a 256-colour PCX|PCX/], [tiff, /TIFF/]]) {
+        await openFiles(page, [picture]);
+        const status = await page.$eval('#status', (e) => ({ text: e.textContent, error: e.classList.contains('error') }));
+        assert.ok(status.error, status.text);
+        assert.match(status.text, why);
+      }
+    });
+
+    test('several pictures give one file each, named as a batch names them', async () => {
+      const dir = tempDir();
+      const copies = ['IMG_0001.png', 'IMG_0001.pcx', 'rose.pcx'].map((n, i) => {
+        const f = path.join(dir, n);
+        fs.copyFileSync(lossless[i % lossless.length], f);
+        return f;
+      });
+      copies[1] = path.join(dir, 'IMG_0001.pcx');
+      fs.copyFileSync(path.join(samples, 'chelsea.pcx'), copies[1]);
+      await openFiles(page, copies);
+      await page.click('#capture-all');
+      await page.waitForFunction(() => /written/.test(document.getElementById('status').textContent));
+      const names = await page.$$eval('#downloads li', (items) => items.slice(-3).map((li) => li.querySelector('a').download));
+      const batch = tempDir();
+      execFileSync(tintcrop, ['--batch', batch, ...copies], { stdio: 'ignore' });
+      assert.deepEqual(names, fs.readdirSync(batch).sort((x, y) => names.indexOf(x) - names.indexOf(y)));
+      for (const name of names)
+        assert.deepEqual(await downloaded(downloads, name), fs.readFileSync(path.join(batch, name)), name);
+      fs.rmSync(dir, { recursive: true, force: true });
+      fs.rmSync(batch, { recursive: true, force: true });
+    });
+
+    test('once loaded the page works offline, from its service worker', async () => {
+      const page2 = await openPage(browser, server);
+      await page2.evaluate(() => navigator.serviceWorker.ready);
+      server.offline = true;
+      try {
+        await page2.reload({ waitUntil: 'load' });
+        await page2.waitForFunction(() => document.documentElement.dataset.ready === '1');
+        await openFiles(page2, [path.join(samples, 'rose.pcx')]);
+        assert.match(await page2.$eval('#status', (e) => e.textContent), /70 x 46/);
+      } finally {
+        server.offline = false;
+        await page2.close();
+      }
+    });
+  });
+}
