@@ -1,6 +1,8 @@
 #include "flow/frame_drawing.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "flow/framing_numbers.h"
@@ -126,16 +128,56 @@ std::vector<std::string> grey_view_caption(const ViewState& state) {
     return lines;
 }
 
+PictureView capture_picture(const Image& image, const Palette& palette) {
+    if (image.photo != nullptr) return {image.photo_width, image.photo_height, nullptr, nullptr, image.photo};
+    // Only the lines wholly in the block, as the drawing reads them.
+    const std::uint32_t lines =
+        image.width == 0 ? 0 : std::min<std::uint32_t>(image.height, image.size / image.width);
+    return {image.width, lines, image.pixels, &palette, nullptr};
+}
+
+Framing capture_framing(const Image& image, const ViewState& state) {
+    if (image.photo == nullptr || image.width == 0 || image.height == 0)
+        return {image.anchor_x, image.anchor_y, state.zoom};
+    // The anchor pixel's top left corner stays on the centre point.
+    const double sx = static_cast<double>(image.photo_width) / image.width;
+    const double sy = static_cast<double>(image.photo_height) / image.height;
+    return {static_cast<std::int32_t>(std::floor(image.anchor_x * sx)),
+            static_cast<std::int32_t>(std::floor(image.anchor_y * sy)),
+            static_cast<Fixed16>(std::lround(state.zoom / sx))};
+}
+
+SurroundColour capture_surround(const Palette& palette, const ViewState& state) {
+    const std::uint8_t* p = &palette[state.surround * 3];
+    return {state.surround, {dac_to_8bit(p[0]), dac_to_8bit(p[1]), dac_to_8bit(p[2])}};
+}
+
+std::array<std::uint8_t, capture_pixels> view_levels(const Image& image, const Palette& palette,
+                                                     const ViewState& state, WindowMemo* memo) {
+    const Framing framing = capture_framing(image, state);
+    const SurroundColour surround = capture_surround(palette, state);
+    const GreySettings& settings = state.grey_tables.settings;
+    const PictureView picture = capture_picture(image, palette);
+    const std::uint8_t* pixels = picture.indexed() ? picture.indices : picture.rgb;
+    if (memo && memo->valid && memo->picture == pixels && memo->framing == framing &&
+        memo->surround.index == surround.index && memo->surround.rgb == surround.rgb &&
+        memo->settings == settings)
+        return memo->levels;
+    const auto levels = capture_levels(capture_window(picture, framing, surround), settings);
+    if (memo) *memo = {true, pixels, framing, surround, settings, levels};
+    return levels;
+}
+
+void put_window_levels(const std::array<std::uint8_t, capture_pixels>& levels) {
+    for (int r = 0; r < capture_rows; ++r)
+        std::memcpy(draw_target + (capture_rect.top + r) * screen_width + capture_rect.left,
+                    levels.data() + r * capture_columns, capture_columns);
+}
+
 void draw_grey_view_frame(const Image& image, const Palette& palette, const ViewState& state,
-                          GreyMemo& memo) {
-    // The same picture over the same surround as the capture's final frame,
-    // so the window converts to exactly what Enter writes; only the window,
-    // since the preview's grey covers everything else.
-    fill_box(capture_rect.left, capture_rect.top, capture_rect.right, capture_rect.bottom, state.surround);
-    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_rect);
-    SurroundMask surround;
-    find_surround(image, state, surround);
-    convert_window_to_greys(state.grey_tables, palette, surround, &memo);
+                          WindowMemo& memo) {
+    // The levels Enter writes, from the same capture.
+    put_window_levels(view_levels(image, palette, state, &memo));
     draw_preview_surround();
     draw_shadowed(108, 136, version_caption, font_8x16);
     draw_shadowed(72, 155, "Press Enter to Capture", font_8x8);

@@ -396,7 +396,7 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
     double grey_lcd_gamma = state.greys.lcd_gamma;
     set_preview_greys(grey_palette, grey_look, grey_lcd_gamma);
     bool grey_shown = false;
-    GreyMemo memo;
+    WindowMemo memo;
 
     while (true) {
         const bool remade = state.look != grey_look || state.greys.lcd_gamma != grey_lcd_gamma;

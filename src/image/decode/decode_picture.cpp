@@ -294,7 +294,7 @@ void free_surface(void* surface) { static_cast<SurfacePtr*>(surface)->reset(); }
 
 // The formats SDL2_image decodes.
 PictureResult load_with_sdl(PictureFormat format, Image& image, Palette& palette, const std::uint8_t* data,
-                            std::size_t size, MallocBlock* file) {
+                            std::size_t size, MallocBlock* file, const PictureNeeds& needs) {
     PictureResult result;
     result.format = format;
     HeaderFacts facts;
@@ -332,7 +332,7 @@ PictureResult load_with_sdl(PictureFormat format, Image& image, Palette& palette
     const SurfaceRows rows(surface.get(), result.format, facts);
     const int left = format == PictureFormat::tiff ? tiff_orientation_left(orientation) : orientation;
     return finish_picture(std::move(result), rows, facts.width, facts.height, left, image, palette,
-                          free_surface, &surface);
+                          free_surface, &surface, needs);
 }
 
 // Whatever no other entry claims: the PCX reader, and when it refuses, the
@@ -367,21 +367,22 @@ PictureResult load_pcx_entry(Image& image, Palette& palette, const std::uint8_t*
     return result;
 }
 
-using Loader = PictureResult (*)(Image&, Palette&, const std::uint8_t*, std::size_t, MallocBlock*);
+using Loader = PictureResult (*)(Image&, Palette&, const std::uint8_t*, std::size_t, MallocBlock*,
+                                 const PictureNeeds&);
 
 template <PictureFormat format>
 PictureResult sdl_entry(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                        MallocBlock* file) {
-    return load_with_sdl(format, image, palette, data, size, file);
+                        MallocBlock* file, const PictureNeeds& needs) {
+    return load_with_sdl(format, image, palette, data, size, file, needs);
 }
 template <PictureFormat format>
 PictureResult heif_entry(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                         MallocBlock* file) {
-    return load_heif(format, image, palette, data, size, file);
+                         MallocBlock* file, const PictureNeeds& needs) {
+    return load_heif(format, image, palette, data, size, file, needs);
 }
 
 PictureResult pcx_entry(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                        MallocBlock*) {
+                        MallocBlock*, const PictureNeeds&) {
     return load_pcx_entry(image, palette, data, size);
 }
 
@@ -410,12 +411,12 @@ constexpr PictureEntry picture_table[] = {
 };
 
 PictureResult load_or_empty(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                            MallocBlock* file) {
+                            MallocBlock* file, const PictureNeeds& needs) {
     if (data == nullptr) size = 0;
     PictureResult result;
     for (const PictureEntry& entry : picture_table) {
         if (!entry.recognise(data, size)) continue;
-        result = entry.load(image, palette, data, size, file);
+        result = entry.load(image, palette, data, size, file, needs);
         result.format = entry.format;
         break;
     }
@@ -441,12 +442,12 @@ PictureFormat sniff_picture_format(const std::uint8_t* b, std::size_t n) {
     return PictureFormat::other;
 }
 
-PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data,
-                                  std::size_t size) {
-    return trimmed(load_or_empty(image, palette, data, size, nullptr));
+PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
+                                  const PictureNeeds& needs) {
+    return trimmed(load_or_empty(image, palette, data, size, nullptr, needs));
 }
 
-PictureResult load_picture(Image& image, Palette& palette, const char* path) {
+PictureResult load_picture(Image& image, Palette& palette, const char* path, const PictureNeeds& needs) {
     FileBytes file = read_file_bytes(path, picture_max_file_bytes);
     if (file.status != FileStatus::ok) {
         release_image_pixels(image);
@@ -457,7 +458,7 @@ PictureResult load_picture(Image& image, Palette& palette, const char* path) {
         result.reason = std::move(file.reason);
         return result;
     }
-    PictureResult result = load_or_empty(image, palette, file.bytes.get(), file.size, &file.bytes);
+    PictureResult result = load_or_empty(image, palette, file.bytes.get(), file.size, &file.bytes, needs);
     file.bytes.reset();
     return trimmed(std::move(result));
 }
