@@ -71,7 +71,11 @@ async function heif() {
       script.onerror = () => reject(new Error('libheif could not be loaded'));
       document.head.append(script);
     });
-    heifModule = await globalThis.libheif({ locateFile: (f) => 'libheif/' + f });
+    // Its loader fetches the wasm synchronously, which browsers refuse: it is
+    // handed over instead.
+    const wasm = await fetch('libheif/libheif.wasm');
+    if (!wasm.ok) throw new Error('libheif could not be loaded');
+    heifModule = await globalThis.libheif({ wasmBinary: new Uint8Array(await wasm.arrayBuffer()) });
   }
   return heifModule;
 }
@@ -145,7 +149,7 @@ async function openPicture(file) {
   } catch (e) {
     view.picture = null;
     $('capture').disabled = true;
-    setStatus(`${file.name}: ${e.message}`, true);
+    setStatus(`${file.name}: ${e?.message ?? e}`, true);
     draw();
     return false;
   }
@@ -308,7 +312,6 @@ document.addEventListener('keydown', (e) => {
     if (!held.has(e.key)) {
       if (held.size === 0) remember();
       held.set(e.key, { shift: e.shiftKey, alt: e.altKey, acted: false });
-      tick(true);
     }
     return;
   }
@@ -336,25 +339,26 @@ document.addEventListener('keydown', (e) => {
 document.addEventListener('keyup', (e) => {
   const h = held.get(e.key);
   if (!h) return;
-  if (!h.acted) tick(true);
+  if (!h.acted) act(e.key, h);
   held.delete(e.key);
 });
 window.addEventListener('blur', () => held.clear());
 
-function tick(now = false) {
-  if (held.size === 0 || !view.picture) return;
-  for (const [key, h] of held) {
-    if (h.acted && now) continue;
-    h.acted = true;
-    const step = h.alt ? 1 : h.shift ? 25 : 5;
-    if (key === 'ArrowLeft') view.anchorX = clampAnchor(view.anchorX + step);
-    else if (key === 'ArrowRight') view.anchorX = clampAnchor(view.anchorX - step);
-    else if (key === 'ArrowUp') view.anchorY = clampAnchor(view.anchorY + step);
-    else if (key === 'ArrowDown') view.anchorY = clampAnchor(view.anchorY - step);
-    else if (key === 'PageUp') view.zoom = core._tc_zoom_step(view.zoom, 1);
-    else if (key === 'PageDown') view.zoom = core._tc_zoom_step(view.zoom, -1);
-  }
+// One frame of a held key.
+function act(key, h) {
+  if (!view.picture) return;
+  h.acted = true;
+  const step = h.alt ? 1 : h.shift ? 25 : 5;
+  if (key === 'ArrowLeft') view.anchorX = clampAnchor(view.anchorX + step);
+  else if (key === 'ArrowRight') view.anchorX = clampAnchor(view.anchorX - step);
+  else if (key === 'ArrowUp') view.anchorY = clampAnchor(view.anchorY + step);
+  else if (key === 'ArrowDown') view.anchorY = clampAnchor(view.anchorY - step);
+  else if (key === 'PageUp') view.zoom = core._tc_zoom_step(view.zoom, 1);
+  else if (key === 'PageDown') view.zoom = core._tc_zoom_step(view.zoom, -1);
   changed();
+}
+function tick() {
+  for (const [key, h] of held) act(key, h);
 }
 (function frame() {
   tick();

@@ -150,9 +150,20 @@ export function stageBox(page) {
   });
 }
 
-// The framing the page's repeat options give.
+// The framing the page's repeat options give, once it has drawn what came
+// before.
 export async function framing(page) {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const repeat = await page.$eval('#repeat', (e) => e.textContent);
   const at = /--at (-?\d+),(-?\d+)/.exec(repeat), zoom = /--zoom ([\d.]+)/.exec(repeat);
   return { x: Number(at[1]), y: Number(at[2]), zoom: Number(zoom[1]), repeat };
+}
+
+// Byte for byte, told as the first differing byte and the share of levels.
+export function sameFile(got, want, what) {
+  if (got.equals(want)) return;
+  let i = 0;
+  while (i < got.length && got[i] === want[i]) i++;
+  const share = got.length === want.length ? `${(levelDifference(got, want) * 100).toFixed(2)}% of the levels` : 'the size';
+  throw new Error(`${what}: differs from byte ${i} on (${got.length} and ${want.length} bytes; ${share})`);
 }
