@@ -147,7 +147,11 @@ Framing capture_framing(const Image& image, const ViewState& state) {
             static_cast<Fixed16>(std::lround(state.zoom / sx))};
 }
 
-SurroundColour capture_surround(const Palette& palette, const ViewState& state) {
+SurroundColour capture_surround(const Palette& palette, const ViewState& state, const Image& image) {
+    if (image.photo != nullptr) {
+        const std::uint8_t v = state.surround == state.darkest ? 0 : 255;
+        return {state.surround, {v, v, v}};
+    }
     const std::uint8_t* p = &palette[state.surround * 3];
     return {state.surround, {dac_to_8bit(p[0]), dac_to_8bit(p[1]), dac_to_8bit(p[2])}};
 }
@@ -155,7 +159,7 @@ SurroundColour capture_surround(const Palette& palette, const ViewState& state) 
 std::array<std::uint8_t, capture_pixels> view_levels(const Image& image, const Palette& palette,
                                                      const ViewState& state, WindowMemo* memo) {
     const Framing framing = capture_framing(image, state);
-    const SurroundColour surround = capture_surround(palette, state);
+    const SurroundColour surround = capture_surround(palette, state, image);
     const GreySettings& settings = state.grey_tables.settings;
     const PictureView picture = capture_picture(image, palette);
     const std::uint8_t* pixels = picture.indexed() ? picture.indices : picture.rgb;

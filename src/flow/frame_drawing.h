@@ -42,10 +42,11 @@ void draw_view_frame(const Image& image, const ViewState& state);
 // What the capture reads for the view's picture: the photo when the loader
 // kept one, else the indices themselves; the view's framing in that
 // picture's pixels (the drawing copy's anchor and zoom scaled to the
-// photo); and the surround's colour either way.
+// photo); and the surround's colour: its palette entry for the indices,
+// black or white for a photo (whose palette is only the drawing copy's).
 PictureView capture_picture(const Image& image, const Palette& palette);
 Framing capture_framing(const Image& image, const ViewState& state);
-SurroundColour capture_surround(const Palette& palette, const ViewState& state);
+SurroundColour capture_surround(const Palette& palette, const ViewState& state, const Image& image);
 
 // The last window captured and converted, for the grey view that shows
 // them every frame: a photo's area average is worked out again only when

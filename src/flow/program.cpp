@@ -1,4 +1,5 @@
 #include "flow/program.h"
+#include "app/batch_convert.h"
 
 #include <sys/stat.h>
 
@@ -499,7 +500,10 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     // run as Esc would once the picture is in, rather than killing it.
     install_quit_signals();
     // By content: each format to its decoder, anything else to the PCX reader.
-    const PictureResult picture = load_picture(image, palette, naming.input_path.c_str());
+    // A batch only captures: no drawing copy, a JPEG at the scale its framing needs.
+    const PictureResult picture =
+        load_picture(image, palette, naming.input_path.c_str(),
+                     line.batch ? batch_picture_needs(line.flow.start) : PictureNeeds{});
     if (picture.status != PictureStatus::ok) {
         print_picture_failure(picture, naming.input_path, stdout, stderr);
         return exit_not_loaded;
@@ -515,6 +519,9 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     if (const std::optional<std::string> warning = variable_name_warning(naming.variable_name))
         std::fprintf(stderr, "tintcrop: warning: %s\n", warning->c_str());
 
+    if (line.batch)
+        return report_outcome(convert_without_screen(image, palette, picture, naming, line.flow), naming,
+                              from);
     std::unique_ptr<Platform> chosen = choose_platform(line.scripted, std::move(steps));
     set_platform(chosen.get());
     install_quit_signals();

@@ -65,7 +65,9 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
     const std::uint32_t need_w = swap ? fit_h : fit_w, need_h = swap ? fit_w : fit_h;
     // The photo at the scale the capture needs, within the photo's limit,
     // and never below what the drawing copy needs.
-    const double k = std::clamp(needs.photo_scale, 0.0, 1.0);
+    const double k = std::clamp(
+        needs.photo_scale_for ? needs.photo_scale_for(result.original_width, result.original_height) : 1.0,
+        0.0, 1.0);
     const int m_photo = std::min(jpeg_scale_eighths(facts.width, facts.height,
                                                     static_cast<std::uint32_t>(std::ceil(facts.width * k)),
                                                     static_cast<std::uint32_t>(std::ceil(facts.height * k))),

@@ -16,6 +16,7 @@
 // prints.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "image/image.h"
@@ -104,12 +105,13 @@ struct PictureResult : Outcome<PictureStatus> {
 // the photo; a batch only captures, so it takes no drawing copy of a
 // picture that is reduced anyway (no reduction to 2048 x 1024, no choice of
 // colours: Image::pixels stays null, the photo is the picture) and lets a
-// JPEG decode at the smallest DCT scale that still gives `photo_scale`
-// decoded pixels per pixel of the file (one per calculator pixel for the
-// framing's zoom).
+// JPEG decode at the smallest DCT scale that still gives
+// `photo_scale_for(width, height)` decoded pixels per pixel of the file
+// (one per calculator pixel for the framing's zoom), worked out from the
+// upright size in the header; empty: as many as the photo's limit allows.
 struct PictureNeeds {
     bool indices = true;
-    double photo_scale = 1.0;
+    std::function<double(std::uint32_t width, std::uint32_t height)> photo_scale_for;
 };
 
 // Loads the picture at `path` (any format, PCX included), reading the file
