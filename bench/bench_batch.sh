@@ -4,8 +4,11 @@
 # and whether every .85S is the same, then the peak memory of a batch of 32
 # against one of 16, as the largest process (/usr/bin/time -v) and as the
 # sum over the batch and its workers at any moment (sampled from /proc).
+# Then the same batch with --preview and --contact-sheet, and a rerun of the
+# finished batch with --no-clobber (every picture kept, none converted).
 # Targets: batch at most 0.5x the loop, bytes identical, the 32's peaks
-# within 20% of the 16's. Exits 1 when a target is missed.
+# within 20% of the 16's, previews and sheet at most 1.15x the batch, the
+# rerun at most 0.1x. Exits 1 when a target is missed.
 # Usage: bench/bench_batch.sh [path/to/tintcrop]   (default build/tintcrop)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,6 +62,29 @@ for f in "$work"/loop/*.85S; do cmp -s "$f" "$work/b16/$(basename "$f")" || same
 printf 'cores %s; 16 photos 4000x3000: loop %.2f s, batch %.2f s, ratio %.2f; bytes identical: %s\n' \
   "$(nproc)" "$loop" "$batch" "$ratio" "$same"
 
+# The best of three runs each, as the machine may be shared.
+best_of_three() { # command... -> seconds
+  local best=999 t0 t1
+  for _ in 1 2 3; do
+    rm -rf "$work/bx" "$work/px" "$work/sheet.png"
+    mkdir -p "$work/bx" "$work/px"
+    t0=$(now)
+    "$@" >/dev/null
+    t1=$(now)
+    best=$(calc "($t1 - $t0) < $best ? $t1 - $t0 : $best")
+  done
+  echo "$best"
+}
+plain=$(best_of_three "$bin" --batch "$work/bx" "$work/p16")
+seen_s=$(best_of_three "$bin" --batch "$work/bx" --preview "$work/px" --contact-sheet "$work/sheet.png" "$work/p16")
+t4=$(now)
+"$bin" --batch "$work/b16" --no-clobber "$work/p16" >/dev/null
+t5=$(now)
+seen=$(calc "$seen_s / $plain")
+rerun=$(calc "($t5 - $t4) / $plain")
+printf 'best of 3: batch %.2f s, with --preview and --contact-sheet %.2f s (%.2fx); rerun with --no-clobber %.3f s (%.3fx)\n' \
+  "$plain" "$seen_s" "$seen" "$(calc "$t5 - $t4")" "$rerun"
+
 measure() { # folder of photos -> "largest-process-kB sum-kB"
   local out=$work/m$RANDOM
   mkdir -p "$out"
@@ -78,6 +104,8 @@ printf 'peak memory, batch and workers summed: 16 photos %d kB, 32 photos %d kB 
 ok=1
 [ "$same" = yes ] || ok=0
 [ "$(calc "$ratio <= 0.5")" = 1 ] || ok=0
+[ "$(calc "$seen <= 1.15")" = 1 ] || ok=0
+[ "$(calc "$rerun <= 0.1")" = 1 ] || ok=0
 [ "$(calc "$max32 <= 1.2 * $max16")" = 1 ] || ok=0
 [ "$(calc "$sum32 <= 1.2 * $sum16")" = 1 ] || ok=0
 [ "$ok" = 1 ] && echo "targets met" || { echo "a target was missed"; exit 1; }

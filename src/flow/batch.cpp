@@ -141,10 +141,14 @@ std::vector<std::string> list_batch_inputs(const std::vector<std::string>& argum
             const std::string path = prefix + name;
             struct stat st;
             const bool found = stat(path.c_str(), &st) == 0;
+            // A link that loops or leads nowhere says so, rather than "not a picture".
+            const int error = found ? 0 : errno;
             const std::string shown = shown_name(path);
-            if (found && S_ISDIR(st.st_mode))
+            if (!found)
+                skip(shown + ": skipped, " + std::strerror(error));
+            else if (S_ISDIR(st.st_mode))
                 skip(shown + ": skipped, a folder (folders in folders are not searched)");
-            else if (found && !S_ISREG(st.st_mode))
+            else if (!S_ISREG(st.st_mode))
                 skip(shown + ": skipped, " + describe_not_a_file(st.st_mode));
             else if (!holds_a_picture(path))
                 skip(shown + ": skipped, not a picture");

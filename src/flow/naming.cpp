@@ -1,11 +1,11 @@
 #include "flow/naming.h"
 
-#include "outputs/shown_name.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <set>
+
+#include "outputs/shown_name.h"
 
 namespace {
 

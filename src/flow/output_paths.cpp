@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "outputs/shown_name.h"
 #include "platform/replace_file.h"
 
 namespace {
@@ -71,8 +72,9 @@ std::optional<std::string> find_output_clash(const std::string& output_path, con
     for (std::size_t i = 0; i < outputs.size(); ++i)
         for (std::size_t j = i + 1; j < outputs.size(); ++j)
             if (same_file(outputs[i].path, outputs[j].path))
-                return outputs[j].role + " " + outputs[j].path + " and " + outputs[i].role + " " +
-                       outputs[i].path + " would be the same file; give each output a name of its own";
+                return outputs[j].role + " " + shown_name(outputs[j].path) + " and " + outputs[i].role + " " +
+                       shown_name(outputs[i].path) +
+                       " would be the same file; give each output a name of its own";
     return std::nullopt;
 }
 
@@ -83,8 +85,8 @@ std::optional<std::string> find_input_clash(const std::string& input_path, const
     if (stat(input_path.c_str(), &st) != 0) return std::nullopt;
     for (const Output& output : outputs_of(output_path, preview_path, screenshot_dir))
         if (same_file(input_path, output.path))
-            return output.role + " " + output.path + " would replace the input " + input_path +
-                   "; give the output another name";
+            return output.role + " " + shown_name(output.path) + " would replace the input " +
+                   shown_name(input_path) + "; give the output another name";
     return std::nullopt;
 }
 

@@ -71,6 +71,7 @@ void print_options() {
                "  --auto-levels      stretch the window's darkest 0.5% to 0, lightest to 7\n"
                "  --lcd-gamma G      the LCD's level k shows (k/7)^G of its range (0.25..4)\n"
                "  --look classic|lcd paint the levels as the DOS greys or the LCD's colours\n"
+               "                     (default: lcd with --tone lcd, classic otherwise)\n"
                "  --chart FILE.85S   write a chart to find your LCD's --lcd-gamma\n"
                "  --show FILE.85S    check a .85S picture file and show it (with --preview:\n"
                "                     write its PNG instead, no window needed)\n"
@@ -79,14 +80,16 @@ void print_options() {
                "  --screenshots DIR  write DIR/view.png and DIR/preview.png of the screens\n"
                "  --batch DIR        convert every PICTURE (a folder: the pictures in it) into\n"
                "                     DIR without a window, framed by --at and --zoom (fill\n"
-               "                     by default), on all cores; names made unique; the exit\n"
-               "                     code is the worst, in the order 0, 1, 4, 3, 255, 2\n"
+               "                     by default), on all cores; the exit code is the worst,\n"
+               "                     in the order 0, 1, 4, 3, 255, 2\n"
                "  --jobs N           with --batch: at most N pictures at once (default: cores)\n"
                "  --names typeable|as-is  with --batch: names the calculator can type, made\n"
                "                     from each file's own name (default), or cut as a single\n"
                "                     run cuts them\n"
                "  --contact-sheet FILE.png  with --batch: one PNG of every picture, labelled\n"
+               "                     with its file and variable name, in the look asked\n"
                "  --no-clobber       never replace an existing file: fail with exit 4 instead\n"
+               "                     (a batch counts the picture as kept and goes on)\n"
                "  -h, --help         show this text\n"
                "  -V, --version      show the version\n"
                "\nKeys: arrows pan (Alt: finely, Shift: far), Page Up/Down zoom, Home resets,\n"
@@ -229,7 +232,7 @@ Outcome<> parse_command_line(int argc, char** argv, CommandLine& line) {
             if (value.empty()) return needs_value();
             line.contact_sheet = value;
         } else {
-            return failure("unknown option " + name);
+            return failure("unknown option " + shown_name(name));
         }
     }
     settle_grey_options(line.flow.greys, dither_given);
@@ -396,7 +399,7 @@ int keep_existing_outputs(const CommandLine& line, const std::string& output_pat
 int check_screenshots(const CommandLine& line) {
     if (line.flow.screenshot_dir.empty()) return 0;
     if (const Outcome<> usable = check_screenshot_dir(line.flow.screenshot_dir); !usable)
-        return refuse(line.flow.screenshot_dir + ": " + usable.reason);
+        return refuse(shown_name(line.flow.screenshot_dir) + ": " + usable.reason);
     return 0;
 }
 
