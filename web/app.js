@@ -139,11 +139,13 @@ async function openInCore(file) {
 
 async function openPicture(file) {
   setStatus(`Opening ${file.name}…`);
+  const began = performance.now();
   try {
     const opened = await openInCore(file);
     const image = new ImageData(new Uint8ClampedArray(opened.pixels.buffer, opened.pixels.byteOffset,
       opened.width * opened.height * 4), opened.width, opened.height);
     if (view.picture?.bitmap) view.picture.bitmap.close();
+    stage.dataset.openMs = (performance.now() - began).toFixed(0);
     view.picture = { name: file.name, width: opened.width, height: opened.height,
                      bitmap: await createImageBitmap(image), file };
   } catch (e) {
@@ -429,7 +431,10 @@ function draw() {
   c.drawImage(view.picture.bitmap, centreX - view.anchorX * z, centreY - view.anchorY * z,
               view.picture.width * z, view.picture.height * z);
   // The window itself as the calculator shows it, inside its two frames.
+  const began = performance.now();
   const at = core._tc_levels();
+  // How long the capture of this frame took, for the benchmark.
+  stage.dataset.captureMs = (performance.now() - began).toFixed(2);
   const lookAt = core._tc_look(view.lcdLook ? 1 : 0);
   const look = heap().slice(lookAt, lookAt + 32);
   const lv = heap().subarray(at, at + 128 * 64);
