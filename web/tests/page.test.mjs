@@ -23,9 +23,18 @@ function make(name, ...args) {
 }
 const chelseaJpeg = make('chelsea.jpg', 'convert', path.join(samples, 'chelsea.png'), '-quality', '92');
 const chelseaHeic = make('chelsea.heic', 'heif-enc', '-q', '90', chelseaJpeg, '-o');
-// Rotated by its EXIF orientation (6: the stored picture turned a quarter right).
+// Stored turned a quarter left, with EXIF orientation 6 (turn it a quarter
+// right to show it): an APP1 of one IFD0 entry, little-endian, after SOI.
 const turnedJpeg = make('turned.jpg', 'convert', path.join(samples, 'coffee.png'), '-rotate', '-90',
-  '-orient', 'RightTop', '-quality', '92');
+  '-quality', '92');
+{
+  const exif = Buffer.from([0xff, 0xe1, 0x00, 0x22, ...Buffer.from('Exif\0\0', 'latin1'),
+    0x49, 0x49, 0x2a, 0x00, 0x08, 0x00, 0x00, 0x00, // TIFF header, IFD0 at 8
+    0x01, 0x00, 0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, // Orientation = 6
+    0x00, 0x00, 0x00, 0x00]);
+  const jpeg = fs.readFileSync(turnedJpeg);
+  fs.writeFileSync(turnedJpeg, Buffer.concat([jpeg.subarray(0, 2), exif, jpeg.subarray(2)]));
+}
 const notAPicture = path.join(made, 'notes.txt');
 fs.writeFileSync(notAPicture, 'not a picture at all\n');
 const tiff = make('chelsea.tif', 'convert', path.join(samples, 'chelsea.png'));
@@ -151,7 +160,7 @@ for (const kind of browsers) {
       for (const picture of [chelseaJpeg, chelseaHeic, turnedJpeg]) {
         await openFiles(page, [picture]);
         const status = await page.$eval('#status', (e) => e.textContent);
-        if (picture === turnedJpeg) assert.match(status, /400 x 600/); // stood upright
+        if (picture === turnedJpeg) assert.match(status, /600 x 400/); // stood upright
         await captureAndCompare(picture, { share: 0.02 });
       }
     });
