@@ -40,6 +40,7 @@ sources=(
   src/image/file_bytes.cpp
   src/image/image.cpp
   src/image/decode/decode_headers.cpp
+  src/image/decode/exact_colours.cpp
   src/image/greys/greys.cpp
   src/image/greys/greys_linear.cpp
   src/image/greys/lcd_model.cpp

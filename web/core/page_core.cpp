@@ -75,14 +75,15 @@ SurroundColour surround_of(const PagePicture& p) {
     return s;
 }
 
-// The palette entries of least and most brightness (r + g + b), the first
-// of equals, as the framing view chooses its surround.
+// The palette entries of least and most brightness, (r + g + b) / 3, the
+// first of equals, as the framing view chooses its surround.
 void choose_surround_entries(PagePicture& p) {
-    int low = 1000, high = -1;
+    int lowest = 255, highest = 0;
+    p.darkest = p.brightest = 0;
     for (int i = 0; i < 256; ++i) {
-        const int sum = p.palette[3 * i] + p.palette[3 * i + 1] + p.palette[3 * i + 2];
-        if (sum < low) low = sum, p.darkest = static_cast<std::uint8_t>(i);
-        if (sum > high) high = sum, p.brightest = static_cast<std::uint8_t>(i);
+        const int brightness = (p.palette[3 * i] + p.palette[3 * i + 1] + p.palette[3 * i + 2]) / 3;
+        if (brightness < lowest) lowest = brightness, p.darkest = static_cast<std::uint8_t>(i);
+        if (brightness > highest) highest = brightness, p.brightest = static_cast<std::uint8_t>(i);
     }
 }
 
@@ -113,20 +114,36 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* tc_rgba_picture(std::uint32_t width, std::uin
 }
 
 // The RGBA is written: transparency is laid over white as the loader lays
-// it, and the pixels packed to RGB where they are.
+// it. A picture of few enough colours that the loader would not reduce is
+// kept as indices and their palette, exactly as the loader keeps it, so
+// that it is captured the same way; any other is packed to RGB where it is.
 EMSCRIPTEN_KEEPALIVE void tc_rgba_written() {
-    std::uint8_t* rgb = page.pixels.data();
-    const std::uint8_t* rgba = page.pixels.data();
+    std::uint8_t* rgba = page.pixels.data();
     const std::size_t n = std::size_t{page.width} * page.height;
     int low = 1 << 30, high = -1;
-    for (std::size_t i = 0; i < n; ++i, rgba += 4, rgb += 3) {
+    for (std::size_t i = 0; i < n; ++i, rgba += 4) {
         const std::uint8_t a = rgba[3];
-        const std::uint8_t r = over_white(rgba[0], a), g = over_white(rgba[1], a), b = over_white(rgba[2], a);
-        rgb[0] = r, rgb[1] = g, rgb[2] = b;
-        const int sum = r + g + b;
-        if (sum < low) low = sum, page.dark_rgb = {r, g, b};
-        if (sum > high) high = sum, page.bright_rgb = {r, g, b};
+        for (int c = 0; c < 3; ++c) rgba[c] = over_white(rgba[c], a);
+        rgba[3] = 255;
+        const int sum = rgba[0] + rgba[1] + rgba[2];
+        if (sum < low) low = sum, page.dark_rgb = {rgba[0], rgba[1], rgba[2]};
+        if (sum > high) high = sum, page.bright_rgb = {rgba[0], rgba[1], rgba[2]};
     }
+    if (page.width <= picture_fit_width && page.height <= picture_fit_height) {
+        page.indices.resize(n);
+        if (index_colours_exactly(page.pixels.data(), n, 0, page.indices.data(), page.palette) ||
+            index_colours_exactly(page.pixels.data(), n, 2, page.indices.data(), page.palette)) {
+            page.indexed = true;
+            choose_surround_entries(page);
+            page.pixels = {};
+            return;
+        }
+        page.indices = {};
+    }
+    std::uint8_t* rgb = page.pixels.data();
+    rgba = page.pixels.data();
+    for (std::size_t i = 0; i < n; ++i, rgba += 4, rgb += 3)
+        rgb[0] = rgba[0], rgb[1] = rgba[1], rgb[2] = rgba[2];
     page.pixels.resize(n * 3);
     page.pixels.shrink_to_fit();
 }

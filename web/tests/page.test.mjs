@@ -18,7 +18,9 @@ const lossless = fs.readdirSync(samples).filter((f) => /\.(png|pcx)$/.test(f)).m
 const made = tempDir('tintcrop-pictures-');
 function make(name, ...args) {
   const file = path.join(made, name);
-  execFileSync(args[0], [...args.slice(1), file]);
+  // A trailing "PNG24:" and the like prefixes the output file.
+  const last = args[args.length - 1].endsWith(':') ? args.pop() : '';
+  execFileSync(args[0], [...args.slice(1), last + file]);
   return file;
 }
 const chelseaJpeg = make('chelsea.jpg', 'convert', path.join(samples, 'chelsea.png'), '-quality', '92');
@@ -35,6 +37,10 @@ const turnedJpeg = make('turned.jpg', 'convert', path.join(samples, 'coffee.png'
   const jpeg = fs.readFileSync(turnedJpeg);
   fs.writeFileSync(turnedJpeg, Buffer.concat([jpeg.subarray(0, 2), exif, jpeg.subarray(2)]));
 }
+// Few colours: kept exactly, as indices, by the program; as a true-colour
+// PNG and as one with its own palette.
+const fewColours = make('few.png', 'convert', path.join(samples, 'chelsea.png'), '-colors', '48', 'PNG24:');
+const ownPalette = make('palette.png', 'convert', path.join(samples, 'chelsea.png'), '-colors', '48', 'PNG8:');
 const notAPicture = path.join(made, 'notes.txt');
 fs.writeFileSync(notAPicture, 'not a picture at all\n');
 const tiff = make('chelsea.tif', 'convert', path.join(samples, 'chelsea.png'));
@@ -81,7 +87,7 @@ for (const kind of browsers) {
     }
 
     test('every bundled lossless sample at fill gives the native file, named after its variable', async () => {
-      for (const picture of lossless) {
+      for (const picture of [...lossless, fewColours, ownPalette]) {
         await openFiles(page, [picture]);
         const { name } = await captureAndCompare(picture);
         const stem = path.basename(picture).replace(/\..*$/, '');
