@@ -300,9 +300,9 @@ TEST_F(LcdRuns, KeysAndOptionsRepeatACapture) {
     ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
     EXPECT_EQ(test::read_file(dir / "A.85S"), test::read_file(dir / "B.85S"));
     EXPECT_EQ(test::read_file(dir / "a.png"), test::read_file(dir / "b.png"));
-    // --tone lcd dithers unless told not to.
+    // --tone lcd dithers unless told not to; a photo starts at fill.
     const auto lcd_tone = run({"--keys", "enter", "--tone", "lcd", photo, "C"});
-    EXPECT_NE(lcd_tone.out.find("to repeat: --at 225,150 --zoom 1 --tone lcd\n"), std::string::npos)
+    EXPECT_NE(lcd_tone.out.find("to repeat: --at 225,150 --zoom 0.28445 --tone lcd\n"), std::string::npos)
         << lcd_tone.out;
 }
 

@@ -5,12 +5,13 @@
 # Everything the build needs.
 build_packages="cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libsdl2-image-dev libexif-dev libimagequant-dev
   libturbojpeg0-dev libheif-dev"
-# What the tests use besides: GoogleTest, the peer readers and writers, a
+# What the tests use besides: GoogleTest, the peer readers and writers
+# (djpeg for the capture's CPU benchmark), a
 # real X server with real key events, valgrind, clang's fuzzer runtime, and
 # dpkg-shlibdeps (which needs file) for the Debian package.
 test_packages="libgtest-dev libbenchmark-dev time libtifiles-dev python3 python3-pil imagemagick netpbm
   xvfb xdotool x11-apps x11-utils valgrind clang libclang-rt-14-dev util-linux dpkg-dev file
-  libheif-examples libvips-tools"
+  libheif-examples libvips-tools libjpeg-turbo-progs"
 # The page: emscripten builds the core to WebAssembly; node and npm (the
 # nodejs package, or NodeSource's, which brings its own npm) install the
 # browser driver and libheif's decoder; the tests run Debian's browsers.

@@ -17,7 +17,7 @@ namespace {
 // The help, in the band above the window's frames: 8 lines of the 8x8 font.
 constexpr const char* help_lines[] = {
     "Arrows, drag  move (Alt: 1, Shift: 25)",  "PgUp PgDn wheel zoom  Any key hides",
-    "Home  zoom 1, centred  Keypad 5  centre", "F fit  Shift+F fill  B surround",
+    "Home  start again  Keypad 5  centre",     "F fit  Shift+F fill  B surround",
     "G grey D dither T tone A auto L look",    "[ ] bright  - = contrast  9 0 gamma",
     "7 8 LCD gamma  Ctrl+Z undo  +Shift redo", "Enter capture  Esc quit  F11 fullscreen",
 };

@@ -198,8 +198,12 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     if (key_table[scan_up]) move(image.anchor_y, step);
     if (key_table[scan_down]) move(image.anchor_y, -step);
     if (key_table[scan_home]) {
-        state.zoom = zoom_one;
-        centre(image);
+        if (state.home_fills) {
+            zoom_to_fill(image, state);
+        } else {
+            state.zoom = zoom_one;
+            centre(image);
+        }
     }
     if (key_table[scan_keypad_5]) centre(image);
     if (key_table[scan_f]) {
@@ -370,6 +374,8 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
     set_palette(palette);
     centre(image);
     state.zoom = zoom_one;
+    state.home_fills = options.starts_at_fill;
+    if (state.home_fills) zoom_to_fill(image, state);
     state.surround = state.darkest;
     state.b_latch = false;
     state.help_shown = state.esc_held_back = false;

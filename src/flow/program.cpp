@@ -512,6 +512,11 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
         return exit_not_loaded;
     }
     if (quit_requested()) return exit_escaped;
+    // A photo's first screen shows all of the window covered, not a
+    // meaningless patch at zoom 1; a PCX file keeps the DOS start.
+    line.flow.starts_at_fill =
+        picture.format != PictureFormat::pcx &&
+        (picture.original_width > greys_width || picture.original_height > greys_height);
     if (picture.reduced) {
         line.flow.original_width = picture.original_width;
         line.flow.original_height = picture.original_height;

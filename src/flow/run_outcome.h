@@ -41,6 +41,9 @@ struct FlowOptions {
     std::string picture_path;
     int original_width = 0;
     int original_height = 0;
+    // The view starts (and Home returns) at fill rather than at zoom 1:
+    // a picture larger than the window, not a PCX file.
+    bool starts_at_fill = false;
 };
 
 // The framing a capture was taken with and the settings in force: what
