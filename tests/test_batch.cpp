@@ -340,7 +340,12 @@ TEST(Batch, RefusalsAndUsage) {
                                                {"--batch", dir.path().string()},
                                                {"--batch", dir.path().string(), "--keys", "enter", pic},
                                                {"--batch", dir.path().string(), "--preview", "p.png", pic},
-                                               {"--batch", dir.path().string(), "--jobs", "0", pic}}) {
+                                               {"--batch", dir.path().string(), "--jobs", "0", pic},
+                                               {"--batch", dir.path().string(), "--names", "short", pic},
+                                               // The sheet would land on the picture.
+                                               {"--batch", dir.path().string(), "--contact-sheet", pic, pic},
+                                               {"--keys", "enter", "--names", "as-is", pic},
+                                               {"--keys", "enter", "--contact-sheet", "s.png", pic}}) {
         const test::RunResult run = test::run_tintcrop(args);
         EXPECT_EQ(run.exit_code, 255) << ::testing::PrintToString(args);
         EXPECT_EQ(run.err.rfind("tintcrop: ", 0), 0u) << run.err;
