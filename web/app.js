@@ -126,7 +126,7 @@ async function openInCore(file) {
     if (status !== 0) throw new Error(text(core._tc_text()));
     const width = core._tc_picture_size(0), height = core._tc_picture_size(1);
     const at = core._tc_pcx_rgba();
-    return { width, height, pixels: heap().slice(at, at + width * height * 4) };
+    return { width, height, pixels: heap().slice(at, at + width * height * 4), pcx: true };
   }
   if (format === 'TIFF') throw new Error('a TIFF picture: browsers do not decode it; save it as PNG');
   const decoded = heifFormats.has(format) ? await decodeHeif(bytes) : await decodeBrowser(file);
@@ -140,8 +140,9 @@ async function openInCore(file) {
 async function openPicture(file) {
   setStatus(`Opening ${file.name}…`);
   const began = performance.now();
+  let opened;
   try {
-    const opened = await openInCore(file);
+    opened = await openInCore(file);
     const image = new ImageData(new Uint8ClampedArray(opened.pixels.buffer, opened.pixels.byteOffset,
       opened.width * opened.height * 4), opened.width, opened.height);
     if (view.picture?.bitmap) view.picture.bitmap.close();
@@ -155,11 +156,12 @@ async function openPicture(file) {
     draw();
     return false;
   }
-  // A picture opens at fill, centred, as the window opens a large one.
+  // As in the window: a picture larger than the window opens at fill, a PCX
+  // file at zoom 1, centred; Home goes back there.
   view.history = [];
   view.future = [];
-  view.zoom = core._tc_fill_zoom();
-  centre();
+  view.homeFills = !opened.pcx && (opened.width > 128 || opened.height > 64);
+  goHome();
   $('capture').disabled = false;
   setStatus(`${file.name}: ${view.picture.width} x ${view.picture.height}. Drag, pinch or wheel to frame it; Enter or Capture saves it.`);
   changed();
@@ -175,6 +177,11 @@ async function openFiles(files) {
 }
 
 // --- Framing ----------------------------------------------------------------------
+
+function goHome() {
+  view.zoom = view.homeFills ? core._tc_fill_zoom() : one;
+  centre();
+}
 
 function centre() {
   view.anchorX = Math.floor(view.picture.width / 2);
@@ -324,7 +331,8 @@ document.addEventListener('keydown', (e) => {
   else if (e.ctrlKey || e.metaKey) handled = false;
   else if (key === 'Backspace') undo();
   else if (key === 'Enter') capture();
-  else if (key === 'Home') { remember(); view.zoom = one; centre(); changed(); }
+  else if (key === 'Home') { remember(); goHome(); changed(); }
+  else if (e.code === 'Numpad5') { remember(); centre(); changed(); }
   else if (key === 'f') {
     remember();
     view.zoom = e.shiftKey ? core._tc_fill_zoom() : core._tc_fit_zoom();

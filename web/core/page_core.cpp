@@ -302,7 +302,7 @@ EMSCRIPTEN_KEEPALIVE const char* tc_repeat() {
 
 // Zoom arithmetic the window's keys and wheel use: one Page Up (direction
 // 1) or Page Down (-1) step within the bounds, `notches` wheel notches from
-// `base`, and fill for the open picture.
+// `base`, and fill and fit for the open picture.
 EMSCRIPTEN_KEEPALIVE std::int32_t tc_zoom_step(std::int32_t zoom, int direction) {
     if (direction > 0) return zoom < zoom_max ? zoom_step_in(zoom) : zoom;
     return zoom > zoom_min ? zoom_step_out(zoom) : zoom;
@@ -311,6 +311,7 @@ EMSCRIPTEN_KEEPALIVE std::int32_t tc_wheel_zoom(std::int32_t base, int notches) 
     return wheel_zoom(base, notches);
 }
 EMSCRIPTEN_KEEPALIVE std::int32_t tc_fill_zoom() { return fill_zoom(page.width, page.height); }
+EMSCRIPTEN_KEEPALIVE std::int32_t tc_fit_zoom() { return fit_zoom(page.width, page.height); }
 EMSCRIPTEN_KEEPALIVE std::int32_t tc_zoom_bound(int which) {
     return which > 0 ? zoom_given_max : zoom_given_min;
 }

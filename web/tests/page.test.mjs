@@ -139,8 +139,16 @@ for (const kind of browsers) {
       await page.keyboard.press('z');
       await page.keyboard.up('Control');
       assert.equal((await framing(page)).x, wheeled.x);
+      // Home goes back to where the picture opened: at fill, centred.
       await page.keyboard.press('Home');
-      assert.match((await framing(page)).repeat, /--zoom 1 /);
+      assert.equal((await framing(page)).repeat.split(' --tone')[0], start.repeat);
+      // F fits the whole picture as the window's F does.
+      await page.keyboard.press('f');
+      const fitted = (await framing(page)).repeat.split(' --tone')[0];
+      const out = tempDir();
+      const said = execFileSync(tintcrop, ['--keys', 'f enter', picture, path.join(out, 'FIT.85S')]).toString();
+      fs.rmSync(out, { recursive: true, force: true });
+      assert.equal(/to repeat: (--at \S+ --zoom \S+)/.exec(said)[1], fitted);
     });
 
     test('two fingers spreading on the touch screen zoom in about them', async () => {
