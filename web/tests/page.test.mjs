@@ -3,7 +3,7 @@
 // two fingers on the touch screen; each download compared with the file the
 // native program writes from the options the page shows.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
@@ -180,11 +180,15 @@ for (const kind of browsers) {
     });
 
     test('what does not open says why, as the command line does', async () => {
-      for (const [picture, why] of [[notAPicture, /not a 256-colour PCX|PCX/], [tiff, /TIFF/]]) {
+      // The reason the program gives on standard error for the same file.
+      const run = spawnSync(tintcrop, ['--keys', 'enter', notAPicture, path.join(made, 'NO.85S')]);
+      const reason = run.stderr.toString().trim().replace(`tintcrop: ${notAPicture}: `, '');
+      assert.equal(run.status, 1);
+      for (const [picture, why] of [[notAPicture, reason], [tiff, 'TIFF']]) {
         await openFiles(page, [picture]);
         const status = await page.$eval('#status', (e) => ({ text: e.textContent, error: e.classList.contains('error') }));
         assert.ok(status.error, status.text);
-        assert.match(status.text, why);
+        assert.ok(status.text.includes(why), `${status.text} does not say ${why}`);
       }
     });
 
@@ -210,9 +214,15 @@ for (const kind of browsers) {
       fs.rmSync(batch, { recursive: true, force: true });
     });
 
-    test('once loaded the page works offline, from its service worker', async () => {
+    test('once loaded the page works offline, from its service worker, and can be installed', async () => {
       const page2 = await openPage(browser, server);
       await page2.evaluate(() => navigator.serviceWorker.ready);
+      if (kind === 'chrome') {
+        // Chromium's own verdict on the manifest, icons and service worker.
+        const cdp = await page2.createCDPSession();
+        const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+        assert.deepEqual(installabilityErrors, []);
+      }
       server.offline = true;
       try {
         await page2.reload({ waitUntil: 'load' });
