@@ -192,6 +192,16 @@ for (const kind of browsers) {
       }
     });
 
+    test('a file dropped on the page opens as the picker opens it', { skip: kind !== 'chrome' && 'Chromium only: the drop of a file comes through its DevTools protocol' }, async () => {
+      const cdp = await page.createCDPSession();
+      const box = await stageBox(page);
+      const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      const data = { items: [], files: [path.join(samples, 'rose.pcx')], dragOperationsMask: 1 };
+      for (const type of ['dragEnter', 'dragOver', 'drop']) await cdp.send('Input.dispatchDragEvent', { type, ...at, data });
+      await page.waitForFunction(() => /rose\.pcx: 70 x 46/.test(document.getElementById('status').textContent));
+      await captureAndCompare(path.join(samples, 'rose.pcx'));
+    });
+
     test('several pictures give one file each, named as a batch names them', async () => {
       const dir = tempDir();
       const copies = ['IMG_0001.png', 'IMG_0001.pcx', 'rose.pcx'].map((n, i) => {
