@@ -21,13 +21,6 @@ int nearest_level(const std::array<double, 8>& level_light, double v) {
     return k;
 }
 
-// The classic 8x8 ordered-dither index matrix, as greys.cpp lays it.
-constexpr std::uint8_t bayer_index[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
-};
-
 bool is_surround(const SurroundMask* surround, int r, int c) {
     return surround && (*surround)[r * greys_width + c];
 }
@@ -46,21 +39,22 @@ int surround_level(const std::array<double, 8>& level_light, Dither dither, Ligh
     return 0;
 }
 
-// Error diffusion along the rows, serpentine; `spread` hands a pixel's
-// error to its neighbours in the rows kept (this row, the next, the one
-// after), each with two spare columns on either side for what falls off.
-constexpr int spare = 2;
+// Error diffusion along the rows, serpentine, by the dither's taps, in
+// light; the rows kept have spare columns on either side for what falls off.
+constexpr int spare = dither_reach_x;
 using Row = std::array<double, greys_width + 2 * spare>;
 
-template <typename Light, typename Spread>
+template <typename Light>
 void diffuse(const std::array<double, 8>& level_light, Light light, LevelWindow out,
-             const SurroundMask* surround, int solid, Spread spread) {
-    Row rows[3]{};
-    Row* here = &rows[0];
-    Row* next = &rows[1];
-    Row* after = &rows[2];
+             const SurroundMask* surround, int solid, const DitherRow& dither) {
+    Row rows[dither_reach_y + 1]{};
+    std::array<double, 8> share{};
+    for (int t = 0; t < dither.tap_count; ++t)
+        share[static_cast<std::size_t>(t)] =
+            static_cast<double>(dither.taps[static_cast<std::size_t>(t)].weight) / dither.denominator;
     for (int r = 0; r < greys_height; ++r) {
         const int dir = r % 2 == 0 ? 1 : -1;
+        Row& here = rows[r % (dither_reach_y + 1)];
         std::uint8_t* dst = out.first + r * out.stride;
         for (int i = 0; i < greys_width; ++i) {
             const int c = dir > 0 ? i : greys_width - 1 - i;
@@ -69,14 +63,17 @@ void diffuse(const std::array<double, 8>& level_light, Light light, LevelWindow 
                 dst[c] = static_cast<std::uint8_t>(solid);
                 continue;
             }
-            const double v = light(r, c) + (*here)[c + spare];
+            const double v = light(r, c) + here[c + spare];
             const int k = nearest_level(level_light, v);
             dst[c] = static_cast<std::uint8_t>(k);
-            spread(v - level_light[k], c + spare, dir, *here, *next, *after);
+            const double e = v - level_light[k];
+            for (int t = 0; t < dither.tap_count; ++t) {
+                const DitherTap& tap = dither.taps[static_cast<std::size_t>(t)];
+                rows[(r + tap.dy) % (dither_reach_y + 1)][c + tap.dx * dir + spare] +=
+                    e * share[static_cast<std::size_t>(t)];
+            }
         }
-        here->fill(0);
-        std::swap(here, next);
-        std::swap(next, after);
+        here.fill(0);
     }
 }
 
@@ -204,29 +201,8 @@ template <typename Light, typename Flat>
 void convert_light(const std::array<double, 8>& level_light, Light light, Flat flat, Dither dither,
                    LevelWindow out, const SurroundMask* surround) {
     const int solid = surround_level(level_light, dither, light, flat, surround);
-    switch (dither) {
-    case Dither::floyd_steinberg:
-        diffuse(level_light, light, out, surround, solid,
-                [](double e, int c, int dir, Row& here, Row& next, Row&) {
-                    here[c + dir] += e * (7.0 / 16);
-                    next[c - dir] += e * (3.0 / 16);
-                    next[c] += e * (5.0 / 16);
-                    next[c + dir] += e * (1.0 / 16);
-                });
-        break;
-    case Dither::atkinson:
-        // 6/8 passed on, the rest dropped on purpose, as in the classic tone.
-        diffuse(level_light, light, out, surround, solid,
-                [](double e, int c, int dir, Row& here, Row& next, Row& after) {
-                    const double part = e / 8;
-                    here[c + dir] += part;
-                    here[c + 2 * dir] += part;
-                    next[c - dir] += part;
-                    next[c] += part;
-                    next[c + dir] += part;
-                    after[c] += part;
-                });
-        break;
+    switch (dither_row(dither).kind) {
+    case DitherKind::diffusion: diffuse(level_light, light, out, surround, solid, dither_row(dither)); break;
     default:
         for (int r = 0; r < greys_height; ++r) {
             std::uint8_t* dst = out.first + r * out.stride;
