@@ -314,7 +314,9 @@ function inControl(e) {
   return t instanceof HTMLInputElement || t instanceof HTMLSelectElement || t instanceof HTMLTextAreaElement;
 }
 document.addEventListener('keydown', (e) => {
+  // A control keeps its own keys, and a button its Enter (which clicks it).
   if (inControl(e) && e.key !== 'Enter') return;
+  if (e.target instanceof HTMLButtonElement && (e.key === 'Enter' || e.key === ' ')) return;
   if (!view.picture) return;
   if (framingKeys.has(e.key)) {
     e.preventDefault();
