@@ -41,6 +41,12 @@ const turnedJpeg = make('turned.jpg', 'convert', path.join(samples, 'coffee.png'
 // PNG and as one with its own palette.
 const fewColours = make('few.png', 'convert', path.join(samples, 'chelsea.png'), '-colors', '48', 'PNG24:');
 const ownPalette = make('palette.png', 'convert', path.join(samples, 'chelsea.png'), '-colors', '48', 'PNG8:');
+// The browser's other lossless decoders: BMP, lossless WebP, GIF.
+const otherLossless = [
+  make('chelsea.bmp', 'convert', path.join(samples, 'chelsea.png'), 'BMP3:'),
+  make('chelsea.webp', 'convert', path.join(samples, 'chelsea.png'), '-define', 'webp:lossless=true'),
+  make('chelsea.gif', 'convert', path.join(samples, 'chelsea.png'), '-colors', '200'),
+];
 const notAPicture = path.join(made, 'notes.txt');
 fs.writeFileSync(notAPicture, 'not a picture at all\n');
 const tiff = make('chelsea.tif', 'convert', path.join(samples, 'chelsea.png'));
@@ -86,12 +92,12 @@ for (const kind of browsers) {
       return { name, repeat };
     }
 
-    test('every bundled lossless sample at fill gives the native file, named after its variable', async () => {
-      for (const picture of [...lossless, fewColours, ownPalette]) {
+    test('the bundled samples and BMP, lossless WebP, GIF and few-colour PNGs give the native file at fill, named after the variable', async () => {
+      for (const picture of [...lossless, fewColours, ownPalette, ...otherLossless]) {
         await openFiles(page, [picture]);
         const { name } = await captureAndCompare(picture);
         const stem = path.basename(picture).replace(/\..*$/, '');
-        assert.equal(name, stem.replace(/[^A-Za-z0-9]/g, '').slice(0, 8));
+        assert.equal(name, stem.replace(/[^A-Za-z0-9]/g, '').slice(0, 8), picture);
       }
     });
 
