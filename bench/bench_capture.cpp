@@ -22,8 +22,8 @@
 
 #include "capture/capture.h"
 #include "capture/framing_numbers.h"
-#include "image/decode/private/decode_parts.h"
 #include "image/decode/decode_picture.h"
+#include "image/decode/private/decode_parts.h"
 #include "image/greys/lcd_model.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "ui/frame_drawing.h"
 #include "image/greys/lcd_model.h"
 #include "screen/scaled.h"
 #include "screen/screen.h"
 #include "test_support.h"
+#include "ui/frame_drawing.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "capture/capture.h"
+#include "image/decode/private/decode_parts.h"
+#include "outputs/writers.h"
 #include "ui/frame_drawing.h"
 #include "ui/framing_view.h"
-#include "outputs/writers.h"
 #include "ui/preview_screen.h"
-#include "image/decode/private/decode_parts.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 // options, captured through capture_window and capture_levels, and written.
 // The levels are those `--keys enter` gives for the same picture and
 // options, up to the photo's resolution. Nothing here prints.
+#include "image/decode/decode_picture.h"
 #include "outputs/naming.h"
 #include "ui/run_outcome.h"
-#include "image/decode/decode_picture.h"
 
 // The load is the caller's (its failure is reported as for a single run):
 // `loaded` is what load_picture gave with batch_picture_needs(options).

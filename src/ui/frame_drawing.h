@@ -10,7 +10,6 @@
 
 #include "calcfile/ti85.h"
 #include "capture/capture.h"
-#include "ui/view_state.h"
 #include "image/greys/greys.h"
 #include "image/image.h"
 #include "screen/screen.h"

@@ -56,8 +56,7 @@ PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::u
 
     const std::size_t pixels = std::size_t{out_w} * out_h;
     MallocBlock indices = photo_only ? MallocBlock{} : malloc_block(pixels);
-    if (!photo_only && !indices)
-        return failed(result, PictureStatus::no_memory, "no memory for the picture");
+    if (!photo_only && !indices) return failed(result, PictureStatus::no_memory, "no memory for the picture");
     Palette colours{};
     MallocBlock photo;
     std::uint32_t photo_w = 0, photo_h = 0;
@@ -93,8 +92,7 @@ PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::u
         if (!photo_whole) pack_rgb(photo.get(), std::size_t{photo_w} * photo_h);
         if (!photo_only) {
             const ColourChoice choice = choose_colours(rgba.get(), out_w, out_h, indices.get(), colours);
-            if (choice.status != PictureStatus::ok)
-                return failed(result, choice.status, choice.reason);
+            if (choice.status != PictureStatus::ok) return failed(result, choice.status, choice.reason);
             result.quantized = choice.quantized;
             // Colours kept exactly at the full size: the indices are the picture.
             if (!result.quantized && !result.reduced) photo.reset();
@@ -111,8 +109,7 @@ PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::u
     if (swap) std::swap(final_w, final_h);
     if (orientation != 1 && photo) {
         MallocBlock upright = malloc_block(std::size_t{photo_w} * photo_h * 3);
-        if (!upright)
-            return failed(result, PictureStatus::no_memory, "no memory to turn the picture");
+        if (!upright) return failed(result, PictureStatus::no_memory, "no memory to turn the picture");
         orient_pixels(photo.get(), photo_w, photo_h, orientation, upright.get(), 3);
         photo = std::move(upright);
     }
