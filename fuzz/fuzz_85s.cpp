@@ -71,7 +71,18 @@ void check_any_kind(const std::uint8_t* data, std::size_t size) {
     require(again.size() == size, "accepted a calculator file of another size than the encoder writes");
     // The header's comment is free: take the input's.
     std::copy(data + 11, data + 53, again.begin() + 11);
-    require(std::memcmp(again.data(), data, size) == 0, "re-encoding the calculator file gives other bytes");
+    // A TI-86 name may be padded with zero bytes as well as spaces (the
+    // encoder writes spaces), which the checksum then follows.
+    std::vector<std::uint8_t> expected(data, data + size);
+    if (calculator_of(file.kind) == Calculator::ti86) {
+        for (std::size_t i = 61 + file.variable_name.size(); i < 69; ++i)
+            if (expected[i] == 0) expected[i] = ' ';
+        unsigned sum = 0;
+        for (std::size_t i = 55; i + 2 < size; ++i) sum += expected[i];
+        expected[size - 2] = static_cast<std::uint8_t>(sum & 0xFF);
+        expected[size - 1] = static_cast<std::uint8_t>((sum >> 8) & 0xFF);
+    }
+    require(again == expected, "re-encoding the calculator file gives other bytes");
 }
 
 } // namespace
