@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "flow/framing_numbers.h"
@@ -476,6 +477,63 @@ TEST_F(Pass, F1ShowsTheKeysAndAnyKeyClosesThem) {
     pass({scan_f1});
     apply_pointer(image, state, {0, 0, 1});
     EXPECT_FALSE(state.help_shown);
+}
+
+// The grey view asks for the surround every frame and may reuse the last
+// answer: each step changes one thing the answer depends on, and each must
+// get the mask drawn afresh (the picture over two backgrounds).
+TEST(SurroundMask, FollowsEveryChangeOfTheFraming) {
+    test::GuardedScreen screen;
+    ViewState state;
+    Image image;
+    auto fresh = [&] {
+        SurroundMask mask;
+        std::vector<std::uint8_t> first(screen_bytes, 0), second(screen_bytes, 1);
+        std::uint8_t* const kept = draw_target;
+        draw_target = first.data();
+        draw_image_scaled(image, view_point_x, view_point_y, state.zoom, state.zoom);
+        draw_target = second.data();
+        draw_image_scaled(image, view_point_x, view_point_y, state.zoom, state.zoom);
+        draw_target = kept;
+        for (int r = 0; r < greys_height; ++r)
+            for (int c = 0; c < greys_width; ++c) {
+                const int at = (capture_window.top + r) * screen_width + capture_window.left + c;
+                mask[r * greys_width + c] = first[at] != second[at];
+            }
+        return mask;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps{
+        {"a picture smaller than the window", [&] { make_picture(image, 40, 20); }},
+        {"the same again", [] {}},
+        {"moved left", [&] { image.anchor_x = 5; }},
+        {"moved up", [&] { image.anchor_y = -3; }},
+        {"zoomed out", [&] { state.zoom = 0x8000; }},
+        {"another picture, same anchor and size",
+         [&] {
+             const std::int16_t x = image.anchor_x, y = image.anchor_y;
+             make_picture(image, 40, 20, 3);
+             image.anchor_x = x, image.anchor_y = y;
+         }},
+        {"taller, same anchor",
+         [&] {
+             const std::int16_t x = image.anchor_x, y = image.anchor_y;
+             make_picture(image, 40, 90);
+             image.anchor_x = x, image.anchor_y = y;
+         }},
+        {"an empty picture", [&] { make_picture(image, 0, 0); }},
+        {"the first again",
+         [&] {
+             make_picture(image, 40, 20);
+             state.zoom = zoom_one;
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        SurroundMask mask;
+        find_surround(image, state, mask);
+        EXPECT_EQ(mask, fresh());
+    }
 }
 
 TEST(SurroundInWindow, WhereThePictureLeavesSomeOfTheWindow) {

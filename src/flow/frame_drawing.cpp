@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "flow/framing_numbers.h"
 #include "flow/preview_screen.h"
@@ -91,6 +92,25 @@ void convert_window_to_greys(const GreyTables& tables, const Palette& palette, c
 }
 
 void find_surround(const Image& image, const ViewState& state, SurroundMask& surround) {
+    // Which pixels the picture covers depends on its size, its anchor and
+    // the zoom alone, so the grey view, which asks every frame, works it
+    // out again only when one of them changed.
+    struct Geometry {
+        bool held;
+        std::uint32_t size;
+        std::uint16_t width, height;
+        std::int16_t anchor_x, anchor_y;
+        Fixed16 zoom;
+        bool operator==(const Geometry&) const = default;
+    };
+    const Geometry now{image.pixels != nullptr, image.size,     image.width, image.height,
+                       image.anchor_x,          image.anchor_y, state.zoom};
+    static std::optional<Geometry> last;
+    static SurroundMask last_surround;
+    if (last == now) {
+        surround = last_surround;
+        return;
+    }
     // The picture over two different backgrounds: a pixel it does not cover
     // differs between the two, whatever colours the picture has.
     // Only the window's rows are cleared: the drawing is clipped to the
@@ -112,6 +132,8 @@ void find_surround(const Image& image, const ViewState& state, SurroundMask& sur
             const int at = (capture_window.top + r) * screen_width + capture_window.left + c;
             surround[r * greys_width + c] = first[at] != second[at];
         }
+    last = now;
+    last_surround = surround;
 }
 
 std::vector<std::string> grey_view_caption(const ViewState& state) {
