@@ -204,8 +204,10 @@ double lcd_error(const fs::path& photo, const GreySettings& settings) {
     for (int r = 0; r < greys_height; ++r)
         for (int c = 0; c < greys_width; ++c)
             indices[r * greys_width + c] = window.first[r * window.stride + c];
-    SurroundMask surround;
-    find_surround(image, state, surround);
+    const SurroundMask surround =
+        capture_window(capture_picture(image, palette), capture_framing(image, state),
+                       capture_surround(palette, state, image))
+            .surround;
     const Levels levels = convert(settings, palette, indices, &surround);
     const LcdModel model = make_lcd_model(settings.lcd_gamma);
     std::vector<double> ideal(window_pixels), shown(window_pixels);

@@ -78,7 +78,17 @@ class Display:
         self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
         self.managed = bool(manager)
         if manager:
-            self.procs.append(subprocess.Popen([manager], env=self.env, cwd=work, stdout=subprocess.DEVNULL,
+            argv = [manager]
+            if os.path.basename(manager) == "openbox":
+                # No bindings of its own: a random right-click on the desktop
+                # would open its menu, which takes the keyboard, and its
+                # chords (Alt+Tab, Ctrl+Alt+arrows) would take the keys.
+                config = os.path.join(work, "openbox-rc.xml")
+                with open(config, "w") as f:
+                    f.write('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
+                            "<focus><focusNew>yes</focusNew></focus><keyboard/><mouse/></openbox_config>\n")
+                argv += ["--config-file", config]
+            self.procs.append(subprocess.Popen(argv, env=self.env, cwd=work, stdout=subprocess.DEVNULL,
                                                stderr=subprocess.DEVNULL))
         self.procs.append(subprocess.Popen(["xclock", "-name", "soak-other"], env=self.env,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))

@@ -70,41 +70,6 @@ void draw_view_frame(const Image& image, const ViewState& state) {
     if (state.help_shown) draw_help(fore, back);
 }
 
-void convert_window_to_greys(const GreyTables& tables, const Palette& palette, const SurroundMask& surround,
-                             GreyMemo* memo) {
-    std::uint8_t* const first = draw_target + capture_rect.top * screen_width + capture_rect.left;
-    const IndexWindow in{first, screen_width};
-    const LevelWindow out{first, screen_width};
-    if (memo)
-        convert_to_greys(*memo, tables, palette, in, out, &surround);
-    else
-        convert_to_greys(tables, palette, in, out, &surround);
-}
-
-void find_surround(const Image& image, const ViewState& state, SurroundMask& surround) {
-    // The picture over two different backgrounds: a pixel it does not cover
-    // differs between the two, whatever colours the picture has.
-    // Only the window's rows are cleared: the drawing is clipped to the
-    // window, and this runs every frame of the grey view.
-    static std::vector<std::uint8_t> first(screen_bytes), second(screen_bytes);
-    for (int r = capture_rect.top; r <= capture_rect.bottom; ++r) {
-        const auto row = static_cast<std::ptrdiff_t>(r) * screen_width + capture_rect.left;
-        std::fill_n(first.begin() + row, capture_rect.width(), 0);
-        std::fill_n(second.begin() + row, capture_rect.width(), 1);
-    }
-    std::uint8_t* const kept = draw_target;
-    draw_target = first.data();
-    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_rect);
-    draw_target = second.data();
-    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_rect);
-    draw_target = kept;
-    for (int r = 0; r < greys_height; ++r)
-        for (int c = 0; c < greys_width; ++c) {
-            const int at = (capture_rect.top + r) * screen_width + capture_rect.left + c;
-            surround[r * greys_width + c] = first[at] != second[at];
-        }
-}
-
 std::vector<std::string> grey_view_caption(const ViewState& state) {
     // 39 of the 8x8 font's 40 columns, so the shadow fits too.
     constexpr std::size_t grey_caption_columns = 39;

@@ -74,14 +74,6 @@ void put_window_levels(const std::array<std::uint8_t, capture_pixels>& levels);
 void draw_grey_view_frame(const Image& image, const Palette& palette, const ViewState& state,
                           WindowMemo& memo);
 
-// The window of the screen buffer turned into grey levels in place, as the
-// capture and the grey view do; the surround, where the window shows it,
-// stays one level.
-void convert_window_to_greys(const GreyTables& tables, const Palette& palette, const SurroundMask& surround,
-                             GreyMemo* memo = nullptr);
-// Which pixels of the window the picture, drawn as the view draws it, leaves
-// to the surround. The screen buffer is left alone.
-void find_surround(const Image& image, const ViewState& state, SurroundMask& surround);
 // Whether the window shows the surround anywhere (the picture does not
 // cover it all), as the capture's final frame will draw it.
 bool surround_in_window(const Image& image, const ViewState& state);
