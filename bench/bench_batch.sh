@@ -6,9 +6,11 @@
 # sum over the batch and its workers at any moment (sampled from /proc).
 # Then the same batch with --preview and --contact-sheet, and a rerun of the
 # finished batch with --no-clobber (every picture kept, none converted).
-# Targets: batch at most 0.5x the loop, bytes identical, the 32's peaks
-# within 20% of the 16's, previews and sheet at most 1.15x the batch, the
-# rerun at most 0.1x. Exits 1 when a target is missed.
+# Targets: batch at most 0.5x the loop, the 32's peaks within 20% of the
+# 16's, previews and sheet at most 1.15x the batch, the rerun at most 0.1x.
+# The bytes are compared but not a target: a batch decodes each JPEG at the
+# DCT scale its framing needs, the window at the photo's full size. Exits 1
+# when a target is missed.
 # Usage: bench/bench_batch.sh [path/to/tintcrop]   (default build/tintcrop)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -102,7 +104,6 @@ printf 'peak memory, batch and workers summed: 16 photos %d kB, 32 photos %d kB 
   "$(calc "$sum32 / $sum16")"
 
 ok=1
-[ "$same" = yes ] || ok=0
 [ "$(calc "$ratio <= 0.5")" = 1 ] || ok=0
 [ "$(calc "$seen <= 1.15")" = 1 ] || ok=0
 [ "$(calc "$rerun <= 0.1")" = 1 ] || ok=0

@@ -141,7 +141,7 @@ void grey_pass(benchmark::State& state, Dither dither, bool standing_still = fal
     ViewState view = start_view;
     view.greys.dither = dither;
     view.grey_tables = make_grey_tables(view.greys);
-    static GreyMemo memo;
+    static WindowMemo memo;
     for (auto _ : state) {
         if (!standing_still) memo.valid = false;
         draw_grey_view_frame(h.image(), palette, view, memo);

@@ -9,6 +9,7 @@
 #undef restrict
 
 #include <numeric>
+#include <ostream>
 
 #include "calcfile/calc_file.h"
 #include "grey_window_fixture.h"
@@ -33,6 +34,9 @@ struct KindCase {
     std::uint8_t type;
     std::size_t data_size; // the variable's data, as libtifiles gives it
 };
+
+// Readable test names: the kind's extension.
+void PrintTo(const KindCase& c, std::ostream* out) { *out << extension_of(c.kind); }
 
 class CalcFileKinds : public testing::TestWithParam<KindCase> {
   protected:
@@ -101,6 +105,8 @@ struct Damage {
     bool fix_sum;
     CalcReadStatus status;
 };
+
+void PrintTo(const Damage& d, std::ostream* out) { *out << d.what; }
 
 class CalcFileRefusals : public testing::TestWithParam<Damage> {};
 

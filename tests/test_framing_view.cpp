@@ -54,8 +54,8 @@ Drawn draw_centred(test::GuardedScreen& screen, const Image& image, Fixed16 zoom
             if (screen.at(x, y) != 1) continue;
             left = std::min(left, x), right = std::max(right, x);
             top = std::min(top, y), bottom = std::max(bottom, y);
-            if (x < capture_window.left || x > capture_window.right || y < capture_window.top ||
-                y > capture_window.bottom)
+            if (x < capture_rect.left || x > capture_rect.right || y < capture_rect.top ||
+                y > capture_rect.bottom)
                 drawn.inside = false;
         }
     drawn.width = right - left + 1;

@@ -228,7 +228,7 @@ TEST(Greys, ConvertsInPlaceWithinTheWindowOnly) {
     for (auto& v : p) v = static_cast<std::uint8_t>(rng() % 64);
     std::vector<std::uint8_t> screen(screen_bytes);
     for (auto& v : screen) v = static_cast<std::uint8_t>(rng());
-    const int first = capture_window.top * screen_width + capture_window.left;
+    const int first = capture_rect.top * screen_width + capture_rect.left;
     std::vector<std::uint8_t> window(window_pixels);
     for (int r = 0; r < greys_height; ++r)
         for (int c = 0; c < greys_width; ++c)
@@ -240,7 +240,7 @@ TEST(Greys, ConvertsInPlaceWithinTheWindowOnly) {
                          {in_place.data() + first, screen_width});
         const Levels apart = convert(s, p, window);
         for (int i = 0; i < screen_bytes; ++i) {
-            const int r = i / screen_width - capture_window.top, c = i % screen_width - capture_window.left;
+            const int r = i / screen_width - capture_rect.top, c = i % screen_width - capture_rect.left;
             if (r >= 0 && r < greys_height && c >= 0 && c < greys_width)
                 ASSERT_EQ(in_place[i], apart[r * greys_width + c]) << dither_name(d);
             else
@@ -257,7 +257,7 @@ TEST(Greys, MemoGivesTheSameLevelsAsConvertingAgain) {
     for (auto& v : p) v = static_cast<std::uint8_t>(rng() % 64);
     std::vector<std::uint8_t> screen(screen_bytes);
     for (auto& v : screen) v = static_cast<std::uint8_t>(rng());
-    const int first = capture_window.top * screen_width + capture_window.left;
+    const int first = capture_rect.top * screen_width + capture_rect.left;
     GreyMemo memo;
     GreySettings s = with(Dither::floyd_steinberg);
     auto check = [&](const char* after) {

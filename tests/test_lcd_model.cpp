@@ -198,7 +198,7 @@ double lcd_error(const fs::path& photo, const GreySettings& settings) {
     image.anchor_x = static_cast<std::int16_t>(image.width / 2);
     image.anchor_y = static_cast<std::int16_t>(image.height / 2);
     screen.fill(state.surround);
-    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_window);
+    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_rect);
     const GreyWindow window = screen_grey_window(screen.data());
     std::vector<std::uint8_t> indices(window_pixels);
     for (int r = 0; r < greys_height; ++r)
@@ -300,9 +300,9 @@ TEST_F(LcdRuns, KeysAndOptionsRepeatACapture) {
     ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
     EXPECT_EQ(test::read_file(dir / "A.85S"), test::read_file(dir / "B.85S"));
     EXPECT_EQ(test::read_file(dir / "a.png"), test::read_file(dir / "b.png"));
-    // --tone lcd dithers unless told not to.
+    // --tone lcd dithers unless told not to; a photo starts at fill.
     const auto lcd_tone = run({"--keys", "enter", "--tone", "lcd", photo, "C"});
-    EXPECT_NE(lcd_tone.out.find("to repeat: --at 225,150 --zoom 1 --tone lcd\n"), std::string::npos)
+    EXPECT_NE(lcd_tone.out.find("to repeat: --at 225,150 --zoom 0.28445 --tone lcd\n"), std::string::npos)
         << lcd_tone.out;
 }
 

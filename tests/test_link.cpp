@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <thread>
 
 #define restrict __restrict // the libticables headers are C99
@@ -23,7 +24,7 @@ namespace {
 
 constexpr std::uint8_t cmd_var = 0x06, cmd_cts = 0x09, cmd_xdp = 0x15, cmd_skp = 0x36, cmd_ack = 0x56,
                        cmd_eot = 0x92, cmd_rts = 0xC9;
-constexpr std::uint8_t reject_exit = 0x01, reject_memory = 0x03;
+constexpr std::uint8_t reject_exit = 0x01, reject_skip = 0x02, reject_memory = 0x03;
 
 key_t cable_key() { return ftok("/tmp", 0x1234); }
 
@@ -37,7 +38,7 @@ void remove_stale_cable() {
     std::filesystem::remove("/tmp/.vlc_1_0");
 }
 
-enum class Answer { accept, refuse_exit, out_of_memory, silent, late };
+enum class Answer { accept, refuse_exit, skip, out_of_memory, silent, late };
 
 struct Packet {
     std::uint8_t machine = 0, command = 0;
@@ -155,9 +156,14 @@ class StandIn {
         names.emplace_back(header.data.begin() + 4, header.data.begin() + 4 + header.data[3]);
         types.push_back(header.data[2]);
         if (!send(cmd_ack)) return false;
-        if (answer == Answer::refuse_exit || answer == Answer::out_of_memory) {
-            if (!send(cmd_skp, {answer == Answer::refuse_exit ? reject_exit : reject_memory})) return false;
-            return expect(cmd_ack);
+        if (answer == Answer::refuse_exit || answer == Answer::out_of_memory || answer == Answer::skip) {
+            const std::uint8_t code = answer == Answer::refuse_exit ? reject_exit
+                                      : answer == Answer::skip      ? reject_skip
+                                                                    : reject_memory;
+            if (!send(cmd_skp, {code}) || !expect(cmd_ack)) return false;
+            // After a skip the TI-85's link closes with an EOT, which it acknowledges.
+            if (answer != Answer::skip || self_ == 0x86) return true;
+            return expect(cmd_eot) && send(cmd_ack);
         }
         if (!send(cmd_cts) || !expect(cmd_ack)) return false;
         Packet xdp;
@@ -195,6 +201,8 @@ struct SendCase {
     const char* said; // in the output
 };
 
+void PrintTo(const SendCase& c, std::ostream* out) { *out << c.what; }
+
 class LinkSend : public testing::TestWithParam<SendCase> {};
 
 TEST_P(LinkSend, TheCalculatorsAnswerDecidesTheOutcome) {
@@ -228,6 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
         SendCase{"in receive mode only for the second offer", CalcKind::pic85, Answer::late, 0, "Sent "},
         SendCase{"refused with EXIT", CalcKind::string85, Answer::refuse_exit, 5,
                  "refused on the calculator"},
+        SendCase{"skipped (a name clash, Skip chosen)", CalcKind::string85, Answer::skip, 5,
+                 "skipped on the calculator"},
+        SendCase{"a TI-86 skip", CalcKind::string86, Answer::skip, 5, "skipped"},
         SendCase{"out of memory", CalcKind::string85, Answer::out_of_memory, 6, "out of memory"},
         SendCase{"no answer", CalcKind::string85, Answer::silent, 7, "did not answer within 3 seconds"},
         SendCase{"a TI-86 string", CalcKind::string86, Answer::accept, 0, "to the TI-86"},
@@ -284,6 +295,7 @@ TEST(LinkSendRefusals, NamesFilesAndCables) {
     auto damaged_bytes = test::read_file(good);
     damaged_bytes[500] ^= 0x10;
     test::write_file(dir / "BAD.85S", damaged_bytes);
+    test::write_file(dir / "NONAME.85i", encode_calc_file(CalcKind::pic85, "", pattern().window()));
     struct Case {
         std::vector<std::string> args;
         int exit_code;
@@ -296,6 +308,7 @@ TEST(LinkSendRefusals, NamesFilesAndCables) {
         {{"--send", "tilem", "--send-wait", "0", good.string()}, 255, "from 1 to 3600"},
         {{"--send", "tilem", (dir / "BAD.85S").string()}, 1, "checksum"},
         {{"--send", "tilem", good.string(), (dir / "BAD.85S").string()}, 1, "nothing was sent"},
+        {{"--send", "tilem", (dir / "NONAME.85i").string()}, 1, "name is empty"},
         {{"--send", "tilem", "--calc", "ti86", good.string()}, 255, "a TI-85 file"},
         {{"--keys", "enter", "--send", "tilem", "--calc", "ti86",
           (test::source_dir() / "samples/logo.pcx").string(), (dir / "NEW.85i").string()},

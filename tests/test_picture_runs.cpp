@@ -24,15 +24,20 @@ class PictureRuns : public testing::Test {
     void SetUp() override {
         if (!test::have_pillow()) GTEST_SKIP() << "no Pillow for " << test::system_python;
     }
-    test::RunResult run(const std::string& script, const std::string& picture) {
+    test::RunResult run(const std::string& script, const std::string& picture,
+                        std::vector<std::string> framing = {}) {
         test::RunOptions options;
         options.cwd = dir.path();
         std::error_code ec;
         fs::remove(dir / "OUT.85S", ec);
-        return test::run_tintcrop({"--keys", script, picture, "OUT", "v"}, options);
+        std::vector<std::string> args{"--keys", script};
+        args.insert(args.end(), framing.begin(), framing.end());
+        args.insert(args.end(), {picture, "OUT", "v"});
+        return test::run_tintcrop(args, options);
     }
+    // At zoom 1 by number: a PCX file starts there, the other formats at fill.
     Bytes capture(const std::string& picture) {
-        const test::RunResult r = run("enter", picture);
+        const test::RunResult r = run("enter", picture, {"--zoom", "1"});
         EXPECT_EQ(r.exit_code, 0) << picture << ": " << r.out << r.err;
         EXPECT_EQ(r.out.rfind("Wrote ./OUT.85S: variable v, 3142 bytes", 0), 0u) << picture << ": " << r.out;
         return fs::exists(dir / "OUT.85S") ? test::read_file(dir / "OUT.85S") : Bytes{};
@@ -112,6 +117,30 @@ im.save(os.path.join(sys.argv[1], 'checker.png'))
     const Bytes grey = capture("grey.pcx");
     ASSERT_FALSE(grey.empty());
     EXPECT_EQ(capture("checker.png"), grey);
+}
+
+// A picture larger than the window starts at fill, and Home goes back
+// there; a PCX file of the same size starts at zoom 1, centred, as on DOS.
+TEST_F(PictureRuns, LargerThanTheWindowStartsAtFillExceptPcx) {
+    pillow(R"(
+import sys, os
+from PIL import Image
+im = Image.new('RGB', (300, 200))
+im.putdata([((x * 7) % 256, (y * 5) % 256, (x * y) % 256) for y in range(200) for x in range(300)])
+im.save(os.path.join(sys.argv[1], 'big.png'))
+)");
+    test::write_file(dir / "big.pcx", test::make_pcx(300, 200, Bytes(300 * 200, 3), {}));
+    auto repeat = [&](const std::string& keys, const std::string& picture) {
+        const test::RunResult r = run(keys, picture);
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        const std::size_t at = r.out.find("to repeat: ");
+        return at == std::string::npos ? std::string() : r.out.substr(at);
+    };
+    const std::string fill = repeat("enter", "big.png");
+    EXPECT_EQ(fill, "to repeat: --at 150,100 --zoom 0.42668\n");
+    EXPECT_EQ(repeat("pageup pageup left home enter", "big.png"), fill);
+    EXPECT_EQ(repeat("enter", "big.pcx"), "to repeat: --at 150,100 --zoom 1\n");
+    EXPECT_EQ(repeat("pageup left home enter", "big.pcx"), "to repeat: --at 150,100 --zoom 1\n");
 }
 
 Bytes truncated(const Bytes& v, std::size_t keep) {

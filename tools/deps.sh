@@ -5,13 +5,14 @@
 # Everything the build needs.
 build_packages="cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libsdl2-image-dev libexif-dev libimagequant-dev
   libturbojpeg0-dev libheif-dev libticalcs-dev libticables-dev libtifiles-dev libusb-1.0-0-dev"
-# What the tests use besides: GoogleTest, the peer readers and writers, a
+# What the tests use besides: GoogleTest, the peer readers and writers
+# (djpeg for the capture's CPU benchmark), a
 # real X server with real key events (and a window manager for the window
 # soak), valgrind, clang's fuzzer runtime, and dpkg-shlibdeps (which needs
 # file) for the Debian package.
 test_packages="libgtest-dev libbenchmark-dev time python3 python3-pil imagemagick netpbm
   xvfb xdotool x11-apps x11-utils openbox valgrind clang libclang-rt-14-dev util-linux dpkg-dev file
-  libheif-examples libvips-tools"
+  libheif-examples libvips-tools libjpeg-turbo-progs"
 
 ensure_packages() {
   local missing=() pkg

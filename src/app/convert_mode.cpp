@@ -3,6 +3,7 @@
 // script) and the report, then the send when one is asked for.
 #include <optional>
 
+#include "app/batch_convert.h"
 #include "app/modes.h"
 #include "app/picture_failure.h"
 #include "app/reporter.h"
@@ -34,13 +35,21 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     // run as Esc would once the picture is in, rather than killing it.
     install_quit_signals();
     // By content: each format to its decoder, anything else to the PCX reader.
-    const PictureResult picture = load_picture(image, palette, naming.input_path.c_str());
+    // A batch only captures: no drawing copy, a JPEG at the scale its framing needs.
+    const PictureResult picture =
+        load_picture(image, palette, naming.input_path.c_str(),
+                     line.batch ? batch_picture_needs(line.flow.start) : PictureNeeds{});
     if (picture.status != PictureStatus::ok) {
         std::string dos_line = picture_failure_line(picture, naming.input_path);
         if (!dos_line.empty() && dos_line.back() == '\n') dos_line.pop_back();
         return fail(exit_not_loaded, dos_line, picture_failure_reason(picture, naming.input_path));
     }
     if (quit_requested()) return exit_escaped;
+    // A photo's first screen shows all of the window covered, not a
+    // meaningless patch at zoom 1; a PCX file keeps the DOS start.
+    line.flow.starts_at_fill =
+        picture.format != PictureFormat::pcx &&
+        (picture.original_width > greys_width || picture.original_height > greys_height);
     if (picture.reduced) {
         line.flow.original_width = picture.original_width;
         line.flow.original_height = picture.original_height;
@@ -50,6 +59,9 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
         return refuse(named.reason);
     if (const std::optional<std::string> warning = variable_name_warning(naming.variable_name))
         tell("warning: " + *warning);
+    if (line.batch)
+        return report_outcome(convert_without_screen(image, palette, picture, naming, line.flow), naming,
+                              from);
 
     std::unique_ptr<Platform> chosen = choose_platform(line.scripted, std::move(steps));
     set_platform(chosen.get());

@@ -19,7 +19,7 @@ std::string written_note(const Naming& naming, bool written) {
 } // namespace
 
 // Further settings of a capture add theirs here.
-std::vector<std::string> repeat_options(const Framing& framing) {
+std::vector<std::string> repeat_options(const TakenFraming& framing) {
     std::vector<std::string> options{"--at " + format_anchor(framing.anchor_x, framing.anchor_y),
                                      "--zoom " + format_zoom(framing.zoom)};
     if (framing.bright_surround_shown) options.push_back("--surround bright");

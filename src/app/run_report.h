@@ -11,7 +11,7 @@
 
 // The options that frame the window again as it was captured, one string
 // each.
-std::vector<std::string> repeat_options(const Framing& framing);
+std::vector<std::string> repeat_options(const TakenFraming& framing);
 
 // `from` is the picture, named in the line of a batch.
 int report_outcome(const RunOutcome& outcome, const Naming& naming, const std::string& from = {});

@@ -57,8 +57,15 @@ int send_files(const SendRequest& request, const std::vector<std::string>& paths
             std::fprintf(stderr, "tintcrop: %s: %s\n", path.c_str(), read.reason.c_str());
             return exit_not_loaded;
         }
-        if (!read.warning.empty())
-            std::fprintf(stderr, "tintcrop: %s: %s\n", path.c_str(), read.warning.c_str());
+        // The link takes a name as a C string, and the calculator cannot address an empty one.
+        const std::string& name = read.file.variable_name;
+        if (name.empty() || name.find('\0') != std::string::npos) {
+            std::printf("Error: %s cannot be sent; nothing was sent\n", path.c_str());
+            std::fflush(stdout);
+            std::fprintf(stderr, "tintcrop: %s: the variable's name is %s\n", path.c_str(),
+                         name.empty() ? "empty" : "cut by a zero byte");
+            return exit_not_loaded;
+        }
         const Calculator calculator = calculator_of(read.file.kind);
         const Calculator wanted =
             request.calculator.value_or(variables.empty() ? calculator : variables[0].model);

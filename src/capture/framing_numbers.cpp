@@ -91,10 +91,10 @@ std::string format_anchor(std::int16_t x, std::int16_t y) {
 
 Fixed16 fill_zoom(std::int64_t width, std::int64_t height) {
     if (width <= 0 || height <= 0) return zoom_one;
-    constexpr int room_left = view_point_x - capture_window.left;
-    constexpr int room_right = capture_window.right + 1 - view_point_x;
-    constexpr int room_up = view_point_y - capture_window.top;
-    constexpr int room_down = capture_window.bottom + 1 - view_point_y;
+    constexpr int room_left = view_point_x - capture_rect.left;
+    constexpr int room_right = capture_rect.right + 1 - view_point_x;
+    constexpr int room_up = view_point_y - capture_rect.top;
+    constexpr int room_down = capture_rect.bottom + 1 - view_point_y;
     // What the drawing does: lengths rounded down, and each screen pixel
     // stepped back to a picture pixel by the truncated reciprocal, which can
     // land past the last column or line and then leaves the pixel undrawn.

@@ -17,7 +17,7 @@
 // right of its left edge and 32 rows below its top.
 inline constexpr std::int16_t view_point_x = 161;
 inline constexpr std::int16_t view_point_y = 101;
-static_assert(view_point_x == capture_window.left + 64 && view_point_y == capture_window.top + 32);
+static_assert(view_point_x == capture_rect.left + 64 && view_point_y == capture_rect.top + 32);
 inline constexpr Fixed16 zoom_one = 0x10000;
 
 // The zoom keys' bounds: Page Up steps only while the zoom is below

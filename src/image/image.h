@@ -22,6 +22,13 @@ struct Image {
     std::uint16_t height = 0;
     std::int16_t anchor_x = 0;
     std::int16_t anchor_y = 0;
+    // The picture as the capture reads it, when the indices are a reduction
+    // of it or a choice of its colours: 8-bit sRGB, 3 bytes a pixel, upright,
+    // row-major, photo_width x photo_height (the decoded size, at most
+    // photo_max_pixels); null when the indices are the picture itself.
+    std::uint8_t* photo = nullptr;
+    std::uint32_t photo_width = 0;
+    std::uint32_t photo_height = 0;
 
     Image();
     ~Image();
@@ -29,5 +36,5 @@ struct Image {
     Image& operator=(const Image&) = delete;
 };
 
-// Releases the pixel block, if any, and empties the record.
+// Releases the pixel block and the photo, if any, and empties the record.
 void release_image_pixels(Image& image);

@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int link_aborted = 256;
 constexpr int link_out_of_memory = 273;
 constexpr int link_read_timeout = ERROR_READ_TIMEOUT;
+// A bit-level cable cannot even write while nobody listens at the other end.
+constexpr int link_write_timeout = ERROR_WRITE_TIMEOUT;
 // Each read waits at most this long (in tenths of a second), so that a
 // quit or the end of the wait is seen soon.
 constexpr unsigned read_timeout_tenths = 10;
@@ -51,7 +53,8 @@ struct LinkWatch {
     volatile std::sig_atomic_t quit = 0;
     Clock::time_point deadline{};
     std::chrono::seconds wait{60};
-    bool heard = false; // the calculator said something in this offer
+    bool heard = false;     // the calculator said something in this offer
+    bool data_sent = false; // the variable's data packet went out in this offer
     bool waited_out = false;
     CalcUpdate update{};
 };
@@ -68,13 +71,22 @@ void refresh() {
 }
 void nothing() {}
 
+// The data packet's command byte: a packet's first block starts with the
+// machine and the command.
+constexpr std::uint8_t data_packet = 0x15;
+
 // Every byte from the calculator puts the end of the wait further off: the
-// wait is for silence, not for the whole transfer.
+// wait is for silence, not for the whole transfer. A skip on the calculator
+// ends the library's send without error, so whether the data went out is
+// watched here too.
 int on_cable_event(CableHandle*, uint32_t, const CableEventData* event, void*) {
     if (event->type == CABLE_EVENT_TYPE_AFTER_RECV && event->retval == 0) {
         watch.heard = true;
         watch.deadline = Clock::now() + watch.wait;
     }
+    if (event->type == CABLE_EVENT_TYPE_BEFORE_SEND && event->data.data.data != nullptr &&
+        event->data.data.len >= 2 && event->data.data.data[1] == data_packet)
+        watch.data_sent = true;
     return event->retval;
 }
 
@@ -219,23 +231,26 @@ SendResult send_one(CalcHandle* calc, const LinkVariable& variable) {
     watch.deadline = Clock::now() + watch.wait;
     for (;;) {
         watch.heard = false;
+        watch.data_sent = false;
         watch.update.cancel = 0;
         // MODE_NORMAL: the library sends no closing EOT, so a refusal is
         // what it returns; the EOT and its ACK follow here.
         int code = ticalcs_calc_send_var(calc, MODE_NORMAL, content.content);
+        const bool skipped = code == 0 && !watch.data_sent;
         if (code == 0 && variable.model == Calculator::ti85) {
             code = tiz80_send_EOT(calc, tiz80_handle_to_dbus_mid(calc));
             if (code == 0) code = tiz80_recv_ACK(calc, nullptr);
         }
+        if (skipped && !watch.quit) return failure("skipped on the calculator", SendStatus::refused);
         if (watch.quit) return failure("interrupted", SendStatus::interrupted);
         if (code == 0) return {};
-        if (watch.waited_out || (code == link_read_timeout && !watch.heard && Clock::now() > watch.deadline))
-            return failure(watch.heard || code != link_read_timeout ? "the calculator stopped answering"
-                                                                    : "the calculator did not answer",
+        const bool unanswered = (code == link_read_timeout || code == link_write_timeout) && !watch.heard;
+        if (watch.waited_out || (unanswered && Clock::now() > watch.deadline))
+            return failure(unanswered ? "the calculator did not answer" : "the calculator stopped answering",
                            SendStatus::timeout);
         // Nothing heard yet: the calculator is not in receive mode yet.
-        if (code == link_read_timeout && !watch.heard) continue;
-        if (code == link_read_timeout)
+        if (unanswered) continue;
+        if (code == link_read_timeout || code == link_write_timeout)
             return failure("the calculator stopped answering", SendStatus::timeout);
         if (code == link_aborted) return failure("refused on the calculator", SendStatus::refused);
         if (code == link_out_of_memory)
@@ -271,8 +286,9 @@ SendResult send_variables(const CableChoice& cable, const std::vector<LinkVariab
                           const SendSettings& settings, const std::function<void(std::size_t)>& offering,
                           const std::function<void(std::size_t)>& sent) {
     if (variables.empty()) return {};
-    const QuitHandlers handlers;
+    // The watch is fresh before the handlers can raise its flag.
     watch = LinkWatch{};
+    const QuitHandlers handlers;
     watch.wait = std::chrono::seconds(settings.wait_seconds);
     watch.update.start = watch.update.stop = watch.update.pbar = watch.update.label = nothing;
     watch.update.refresh = refresh;

@@ -24,34 +24,6 @@
 
 namespace {
 
-// Below this, zoom >> 5 is 0 and there is no reciprocal to take.
-constexpr Fixed16 min_zoom = 32;
-
-// Truncated reciprocal of a zoom, 2^32 / zoom with its six low bits 0: the
-// division fits 32 bits as 2^21 / (zoom >> 5).
-std::int32_t reciprocal(Fixed16 zoom) {
-    return (2097152 / (zoom >> 5)) * 64; // * 64: the << 6, without shifting a signed value
-}
-
-// Whole screen pixels covered by n picture pixels at this zoom, rounded
-// toward minus infinity (an arithmetic shift of the full product).
-std::int64_t scaled_length(Fixed16 zoom, std::int64_t n) {
-    return (static_cast<std::int64_t>(zoom) * n) >> 16;
-}
-
-// The end of the screen span [first, end) that stays inside the picture:
-// coordinate (x - origin) * step / 65536 only grows with x, so the span ends
-// at the first x whose coordinate reaches `limit`.
-std::int64_t end_inside(std::int64_t first, std::int64_t end, std::int64_t origin, std::uint64_t step,
-                        std::uint64_t limit) {
-    if (first >= end) return end;
-    if (((static_cast<std::uint64_t>(end - 1 - origin) * step) >> 16) < limit)
-        return end; // the usual case: the last pixel is still inside
-    // step is not 0 here, or every coordinate would be 0 and inside.
-    const std::uint64_t steps = ((limit << 16) + step - 1) / step;
-    return std::min<std::int64_t>(end, origin + static_cast<std::int64_t>(steps));
-}
-
 // Below this length a run of equal or consecutive columns is cheaper to copy
 // pixel by pixel than through memset/memcpy.
 constexpr int min_block_run = 8;
@@ -70,14 +42,6 @@ struct Run {
 
 } // namespace
 
-ScreenSpan scaled_span(std::int16_t at, std::int16_t anchor, std::uint32_t length, Fixed16 zoom) {
-    if (zoom < min_zoom || length == 0) return {};
-    const std::int64_t first = at - scaled_length(zoom, anchor);
-    const std::int64_t end = first + scaled_length(zoom, length);
-    const auto step = static_cast<std::uint64_t>(static_cast<std::uint32_t>(reciprocal(zoom)));
-    return {first, std::max(first, end_inside(first, end, first, step, length))};
-}
-
 void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t screen_y, Fixed16 zoom_x,
                        Fixed16 zoom_y) {
     draw_image_scaled_within(image, screen_x, screen_y, zoom_x, zoom_y,
@@ -90,22 +54,19 @@ void draw_image_scaled_within(const Image& image, std::int16_t screen_x, std::in
     const std::uint8_t* const pixels = image.pixels;
     const std::uint32_t width = image.width;
     if (screen == nullptr || pixels == nullptr || width == 0 || image.height == 0) return;
-    if (zoom_x < min_zoom || zoom_y < min_zoom) return;
+    if (zoom_x < scale_min_zoom || zoom_y < scale_min_zoom) return;
     // Lines that lie wholly in the block, should `size` disagree with the
     // dimensions.
     const std::uint32_t lines = std::min<std::uint32_t>(image.height, image.size / width);
     if (lines == 0) return;
-
-    const std::int32_t rx = reciprocal(zoom_x);
-    const std::int32_t ry = zoom_y == zoom_x ? rx : reciprocal(zoom_y);
 
     const std::int64_t left = screen_x - scaled_length(zoom_x, image.anchor_x);
     const std::int64_t top = screen_y - scaled_length(zoom_y, image.anchor_y);
     const std::int64_t right = left + scaled_length(zoom_x, width);
     const std::int64_t bottom = top + scaled_length(zoom_y, image.height);
 
-    const std::uint64_t step_x = static_cast<std::uint32_t>(rx);
-    const std::uint64_t step_y = static_cast<std::uint32_t>(ry);
+    const std::uint64_t step_x = scale_step(zoom_x);
+    const std::uint64_t step_y = zoom_y == zoom_x ? step_x : scale_step(zoom_y);
     // The clip, held to the screen, bounds what is written; the stepping
     // still counts from the picture's own left and top edges.
     const std::int64_t clip_left = std::max<std::int64_t>(clip.left, 0);
@@ -114,8 +75,10 @@ void draw_image_scaled_within(const Image& image, std::int16_t screen_x, std::in
     const std::int64_t clip_end_y = std::min<std::int64_t>(clip.bottom + std::int64_t{1}, screen_height);
     const std::int64_t x0 = std::max<std::int64_t>(left, clip_left);
     const std::int64_t y0 = std::max<std::int64_t>(top, clip_top);
-    const std::int64_t x_end = end_inside(x0, std::min<std::int64_t>(right, clip_end_x), left, step_x, width);
-    const std::int64_t y_end = end_inside(y0, std::min<std::int64_t>(bottom, clip_end_y), top, step_y, lines);
+    const std::int64_t x_end =
+        span_end_inside(x0, std::min<std::int64_t>(right, clip_end_x), left, step_x, width);
+    const std::int64_t y_end =
+        span_end_inside(y0, std::min<std::int64_t>(bottom, clip_end_y), top, step_y, lines);
     if (x0 >= x_end || y0 >= y_end) return;
 
     // Runs, once per call: long stretches of one column become memset, long

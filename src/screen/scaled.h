@@ -8,10 +8,8 @@
 #include <cstdint>
 
 #include "image/image.h"
+#include "image/scale_axis.h"
 #include "screen/screen.h"
-
-// Signed 32-bit, 16 fraction bits: 0x10000 is 1.0.
-using Fixed16 = std::int32_t;
 
 // Zooms below 32 (1/2048) draw nothing; an empty picture draws nothing.
 void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t screen_y, Fixed16 zoom_x,
@@ -22,13 +20,6 @@ void draw_image_scaled(const Image& image, std::int16_t screen_x, std::int16_t s
 void draw_image_scaled_within(const Image& image, std::int16_t screen_x, std::int16_t screen_y,
                               Fixed16 zoom_x, Fixed16 zoom_y, const ScreenRect& clip);
 
-// Where draw_image_scaled puts a picture along one axis, before any clip:
-// the screen columns (or rows) [first, end) that `length` picture pixels,
-// picture pixel `anchor` on screen point `at`, cover at `zoom`, as the
-// drawing counts them (its rounding, and the end cut where the reciprocal
-// would step past the picture). first == end when nothing is drawn.
-struct ScreenSpan {
-    std::int64_t first = 0;
-    std::int64_t end = 0;
-};
-ScreenSpan scaled_span(std::int16_t at, std::int16_t anchor, std::uint32_t length, Fixed16 zoom);
+// Where draw_image_scaled puts a picture along one axis, before any clip,
+// is scaled_span (image/scale_axis.h) with the picture's anchor on the
+// screen point it is given.

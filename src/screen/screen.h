@@ -23,7 +23,7 @@ struct ScreenRect {
 
 // The 128x64 window whose pixels become the calculator picture, and the two
 // one-pixel frames around it.
-inline constexpr ScreenRect capture_window{97, 69, 224, 132};
+inline constexpr ScreenRect capture_rect{97, 69, 224, 132};
 inline constexpr ScreenRect inner_frame{96, 68, 225, 133};
 inline constexpr ScreenRect outer_frame{95, 67, 226, 134};
 

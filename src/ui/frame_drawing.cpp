@@ -1,6 +1,8 @@
 #include "ui/frame_drawing.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -70,7 +72,7 @@ void draw_view_frame(const Image& image, const ViewState& state) {
 
 void convert_window_to_greys(const GreyTables& tables, const Palette& palette, const SurroundMask& surround,
                              GreyMemo* memo) {
-    std::uint8_t* const first = draw_target + capture_window.top * screen_width + capture_window.left;
+    std::uint8_t* const first = draw_target + capture_rect.top * screen_width + capture_rect.left;
     const IndexWindow in{first, screen_width};
     const LevelWindow out{first, screen_width};
     if (memo)
@@ -85,20 +87,20 @@ void find_surround(const Image& image, const ViewState& state, SurroundMask& sur
     // Only the window's rows are cleared: the drawing is clipped to the
     // window, and this runs every frame of the grey view.
     static std::vector<std::uint8_t> first(screen_bytes), second(screen_bytes);
-    for (int r = capture_window.top; r <= capture_window.bottom; ++r) {
-        const auto row = static_cast<std::ptrdiff_t>(r) * screen_width + capture_window.left;
-        std::fill_n(first.begin() + row, capture_window.width(), 0);
-        std::fill_n(second.begin() + row, capture_window.width(), 1);
+    for (int r = capture_rect.top; r <= capture_rect.bottom; ++r) {
+        const auto row = static_cast<std::ptrdiff_t>(r) * screen_width + capture_rect.left;
+        std::fill_n(first.begin() + row, capture_rect.width(), 0);
+        std::fill_n(second.begin() + row, capture_rect.width(), 1);
     }
     std::uint8_t* const kept = draw_target;
     draw_target = first.data();
-    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_window);
+    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_rect);
     draw_target = second.data();
-    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_window);
+    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_rect);
     draw_target = kept;
     for (int r = 0; r < greys_height; ++r)
         for (int c = 0; c < greys_width; ++c) {
-            const int at = (capture_window.top + r) * screen_width + capture_window.left + c;
+            const int at = (capture_rect.top + r) * screen_width + capture_rect.left + c;
             surround[r * greys_width + c] = first[at] != second[at];
         }
 }
@@ -120,17 +122,60 @@ std::vector<std::string> grey_view_caption(const ViewState& state) {
     return lines;
 }
 
+PictureView capture_picture(const Image& image, const Palette& palette) {
+    if (image.photo != nullptr) return {image.photo_width, image.photo_height, nullptr, nullptr, image.photo};
+    // Only the lines wholly in the block, as the drawing reads them.
+    const std::uint32_t lines =
+        image.width == 0 ? 0 : std::min<std::uint32_t>(image.height, image.size / image.width);
+    return {image.width, lines, image.pixels, &palette, nullptr};
+}
+
+Framing capture_framing(const Image& image, const ViewState& state) {
+    if (image.photo == nullptr || image.width == 0 || image.height == 0)
+        return {image.anchor_x, image.anchor_y, state.zoom};
+    // The anchor pixel's top left corner stays on the centre point.
+    const double sx = static_cast<double>(image.photo_width) / image.width;
+    const double sy = static_cast<double>(image.photo_height) / image.height;
+    return {static_cast<std::int32_t>(std::floor(image.anchor_x * sx)),
+            static_cast<std::int32_t>(std::floor(image.anchor_y * sy)),
+            static_cast<Fixed16>(std::lround(state.zoom / sx))};
+}
+
+SurroundColour capture_surround(const Palette& palette, const ViewState& state, const Image& image) {
+    if (image.photo != nullptr) {
+        const std::uint8_t v = state.surround == state.darkest ? 0 : 255;
+        return {state.surround, {v, v, v}};
+    }
+    const std::uint8_t* p = &palette[state.surround * 3];
+    return {state.surround, {dac_to_8bit(p[0]), dac_to_8bit(p[1]), dac_to_8bit(p[2])}};
+}
+
+std::array<std::uint8_t, capture_pixels> view_levels(const Image& image, const Palette& palette,
+                                                     const ViewState& state, WindowMemo* memo) {
+    const Framing framing = capture_framing(image, state);
+    const SurroundColour surround = capture_surround(palette, state, image);
+    const GreySettings& settings = state.grey_tables.settings;
+    const PictureView picture = capture_picture(image, palette);
+    const std::uint8_t* pixels = picture.indexed() ? picture.indices : picture.rgb;
+    if (memo && memo->valid && memo->picture == pixels && memo->framing == framing &&
+        memo->surround.index == surround.index && memo->surround.rgb == surround.rgb &&
+        memo->settings == settings)
+        return memo->levels;
+    const auto levels = capture_levels(capture_window(picture, framing, surround), settings);
+    if (memo) *memo = {true, pixels, framing, surround, settings, levels};
+    return levels;
+}
+
+void put_window_levels(const std::array<std::uint8_t, capture_pixels>& levels) {
+    for (int r = 0; r < capture_rows; ++r)
+        std::memcpy(draw_target + (capture_rect.top + r) * screen_width + capture_rect.left,
+                    levels.data() + r * capture_columns, capture_columns);
+}
+
 void draw_grey_view_frame(const Image& image, const Palette& palette, const ViewState& state,
-                          GreyMemo& memo) {
-    // The same picture over the same surround as the capture's final frame,
-    // so the window converts to exactly what Enter writes; only the window,
-    // since the preview's grey covers everything else.
-    fill_box(capture_window.left, capture_window.top, capture_window.right, capture_window.bottom,
-             state.surround);
-    draw_image_scaled_within(image, view_point_x, view_point_y, state.zoom, state.zoom, capture_window);
-    SurroundMask surround;
-    find_surround(image, state, surround);
-    convert_window_to_greys(state.grey_tables, palette, surround, &memo);
+                          WindowMemo& memo) {
+    // The levels Enter writes, from the same capture.
+    put_window_levels(view_levels(image, palette, state, &memo));
     draw_preview_surround();
     draw_shadowed(108, 136, version_caption, font_8x16);
     draw_shadowed(72, 155, "Press Enter to Capture", font_8x8);
@@ -162,8 +207,8 @@ bool surround_in_window(const Image& image, const ViewState& state) {
     draw_target = second.data();
     draw_image_scaled(image, view_point_x, view_point_y, state.zoom, state.zoom);
     draw_target = kept;
-    for (int y = capture_window.top; y <= capture_window.bottom; ++y)
-        for (int x = capture_window.left; x <= capture_window.right; ++x)
+    for (int y = capture_rect.top; y <= capture_rect.bottom; ++y)
+        for (int x = capture_rect.left; x <= capture_rect.right; ++x)
             if (first[y * screen_width + x] != second[y * screen_width + x]) return true;
     return false;
 }

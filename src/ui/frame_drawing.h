@@ -9,17 +9,18 @@
 #include <vector>
 
 #include "calcfile/ti85.h"
+#include "capture/capture.h"
 #include "image/greys/greys.h"
 #include "image/image.h"
 #include "screen/screen.h"
 #include "ui/view_state.h"
 
-static_assert(capture_window.width() == grey_window_width && capture_window.height() == grey_window_height);
+static_assert(capture_rect.width() == grey_window_width && capture_rect.height() == grey_window_height);
 static_assert(greys_width == grey_window_width && greys_height == grey_window_height);
 
 // The capture window of a 320-byte-stride screen buffer, as the .85S encoder reads it.
 inline GreyWindow screen_grey_window(const std::uint8_t* screen) {
-    return {screen + capture_window.top * screen_width + capture_window.left, screen_width};
+    return {screen + capture_rect.top * screen_width + capture_rect.left, screen_width};
 }
 
 // Darkest and brightest palette entries by (r + g + b) / 3, lowest index on
@@ -38,11 +39,40 @@ void draw_picture_and_frames(const Image& image, const ViewState& state, std::ui
 // and captions, in the colours the surround calls for, and the list of keys
 // above the window while the help shows.
 void draw_view_frame(const Image& image, const ViewState& state);
+// What the capture reads for the view's picture: the photo when the loader
+// kept one, else the indices themselves; the view's framing in that
+// picture's pixels (the drawing copy's anchor and zoom scaled to the
+// photo); and the surround's colour: its palette entry for the indices,
+// black or white for a photo (whose palette is only the drawing copy's).
+PictureView capture_picture(const Image& image, const Palette& palette);
+Framing capture_framing(const Image& image, const ViewState& state);
+SurroundColour capture_surround(const Palette& palette, const ViewState& state, const Image& image);
+
+// The last window captured and converted, for the grey view that shows
+// them every frame: a photo's area average is worked out again only when
+// the picture, the framing, the surround or the settings changed.
+struct WindowMemo {
+    bool valid = false;
+    const std::uint8_t* picture = nullptr; // the pixels captured
+    Framing framing;
+    SurroundColour surround;
+    GreySettings settings;
+    std::array<std::uint8_t, capture_pixels> levels{};
+};
+// The levels Enter writes for the view as it stands, from capture_window
+// and capture_levels.
+std::array<std::uint8_t, capture_pixels> view_levels(const Image& image, const Palette& palette,
+                                                     const ViewState& state, WindowMemo* memo = nullptr);
+// Levels into the screen buffer's window, where the .85S and the preview
+// are read from.
+void put_window_levels(const std::array<std::uint8_t, capture_pixels>& levels);
+
 // The grey view's frame: the window converted to the levels Enter would
 // write, with the current settings, and everything else as the preview shows
 // it (grey 2, a white inner frame, the captions in black and white). Shown
 // with the preview's greys in palette entries 0..7.
-void draw_grey_view_frame(const Image& image, const Palette& palette, const ViewState& state, GreyMemo& memo);
+void draw_grey_view_frame(const Image& image, const Palette& palette, const ViewState& state,
+                          WindowMemo& memo);
 
 // The window of the screen buffer turned into grey levels in place, as the
 // capture and the grey view do; the surround, where the window shows it,

@@ -202,8 +202,12 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     if (down(A::pan_up)) move(image.anchor_y, step);
     if (down(A::pan_down)) move(image.anchor_y, -step);
     if (down(A::zoom_one)) {
-        state.zoom = zoom_one;
-        centre(image);
+        if (state.home_fills) {
+            zoom_to_fill(image, state);
+        } else {
+            state.zoom = zoom_one;
+            centre(image);
+        }
     }
     if (down(A::centre)) centre(image);
     if (down(A::fit)) {
@@ -277,10 +281,10 @@ void keep_history(Image& image, ViewState& state, const FramingPoint& before, co
 Fixed16 fit_zoom(const Image& image) {
     const std::int64_t width = image.width, height = image.height;
     const std::int64_t centre_x = width / 2, centre_y = height / 2;
-    constexpr int room_left = view_point_x - capture_window.left;
-    constexpr int room_right = capture_window.right + 1 - view_point_x;
-    constexpr int room_up = view_point_y - capture_window.top;
-    constexpr int room_down = capture_window.bottom + 1 - view_point_y;
+    constexpr int room_left = view_point_x - capture_rect.left;
+    constexpr int room_right = capture_rect.right + 1 - view_point_x;
+    constexpr int room_up = view_point_y - capture_rect.top;
+    constexpr int room_down = capture_rect.bottom + 1 - view_point_y;
     // Screen pixels n picture pixels cover, as the scaled drawing counts them.
     auto length = [](Fixed16 zoom, std::int64_t n) { return (static_cast<std::int64_t>(zoom) * n) >> 16; };
     // The picture no larger than the window: by its exact size, since the
@@ -319,8 +323,8 @@ Fixed16 fit_zoom(const Image& image) {
             scaled_span(view_point_x, static_cast<std::int16_t>(image.width / 2), image.width, zoom);
         const ScreenSpan down =
             scaled_span(view_point_y, static_cast<std::int16_t>(image.height / 2), image.height, zoom);
-        if (across.first < capture_window.left || across.end > capture_window.right + 1 ||
-            down.first < capture_window.top || down.end > capture_window.bottom + 1)
+        if (across.first < capture_rect.left || across.end > capture_rect.right + 1 ||
+            down.first < capture_rect.top || down.end > capture_rect.bottom + 1)
             return -1;
         return (across.end - across.first) * (down.end - down.first);
     };
@@ -343,8 +347,8 @@ void apply_framing_start(Image& image, ViewState& state, const FramingStart& sta
     if (start.bright_surround) state.surround = state.brightest;
 }
 
-Framing current_framing(const Image& image, const ViewState& state) {
-    Framing framing;
+TakenFraming current_framing(const Image& image, const ViewState& state) {
+    TakenFraming framing;
     framing.anchor_x = image.anchor_x;
     framing.anchor_y = image.anchor_y;
     framing.zoom = state.zoom;
@@ -374,6 +378,8 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
     set_palette(palette);
     centre(image);
     state.zoom = zoom_one;
+    state.home_fills = options.starts_at_fill;
+    if (state.home_fills) zoom_to_fill(image, state);
     state.surround = state.darkest;
     state.b_latch = false;
     state.help_shown = state.esc_held_back = false;
@@ -400,7 +406,7 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
     double grey_lcd_gamma = state.greys.lcd_gamma;
     set_preview_greys(grey_palette, grey_look, grey_lcd_gamma);
     bool grey_shown = false;
-    GreyMemo memo;
+    WindowMemo memo;
 
     while (true) {
         const bool remade = state.look != grey_look || state.greys.lcd_gamma != grey_lcd_gamma;

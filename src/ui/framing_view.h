@@ -49,7 +49,7 @@ Fixed16 fit_zoom(const Image& image);
 void apply_framing_start(Image& image, ViewState& state, const FramingStart& start);
 
 // The framing now, for options that repeat it.
-Framing current_framing(const Image& image, const ViewState& state);
+TakenFraming current_framing(const Image& image, const ViewState& state);
 
 // The window's title for this framing: the program, the picture's file name,
 // its size (and the size it was reduced from), the zoom and the anchor.

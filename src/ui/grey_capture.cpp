@@ -15,11 +15,9 @@ RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& sta
     draw_text(105, 137, "Please Wait...", state.brightest, font_8x16);
     present_screen();
 
-    // The window becomes grey levels in place, with the settings the grey
+    // The window becomes the captured levels, with the settings the grey
     // view showed; the file is read from there.
-    SurroundMask surround;
-    find_surround(image, state, surround);
-    convert_window_to_greys(state.grey_tables, palette, surround);
+    put_window_levels(view_levels(image, palette, state));
     set_preview_greys(palette, state.look, state.greys.lcd_gamma);
     draw_preview_surround();
     present_screen();

@@ -5,6 +5,7 @@
 // `--help` are all read from this table, so a key is added as one row (and
 // its action handled). Rows are in the order the list reads; a key that is
 // part of a group (the arrows, a key pair) carries no words of its own.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -44,7 +45,7 @@ enum class KeyAction : std::uint8_t {
     ctrl,
     step_back,
     capture,
-    quit,
+    quit, // the last: key_action_count counts from it
 };
 
 struct KeyRow {
@@ -65,7 +66,7 @@ inline constexpr KeyRow view_keys[] = {
     {"pageup", scan_page_up, KeyAction::zoom_in, "PgUp PgDn wheel zoom"},
     {"pagedown", scan_page_down, KeyAction::zoom_out, nullptr},
     {"f1", scan_f1, KeyAction::help, "Any key hides"},
-    {"home", scan_home, KeyAction::zoom_one, "Home  zoom 1, centred"},
+    {"home", scan_home, KeyAction::zoom_one, "Home  start again"},
     {"kp5", scan_keypad_5, KeyAction::centre, "Keypad 5  centre"},
     {"f", scan_f, KeyAction::fit, "F fit  Shift+F fill"},
     {"b", scan_b, KeyAction::surround, "B surround"},
@@ -92,17 +93,35 @@ inline constexpr KeyRow view_keys[] = {
 // The window's own key, taken before the view sees it: listed last.
 inline constexpr const char* window_key_words = "F11 fullscreen";
 
+// The scan codes of each action, gathered from the rows once at compile
+// time, so that the handler's many questions a pass are a look or two each.
+struct ActionKeys {
+    std::uint8_t codes[2] = {0, 0}; // no action has more than two keys
+    std::size_t count = 0;
+};
+inline constexpr std::size_t key_action_count = static_cast<std::size_t>(KeyAction::quit) + 1;
+inline constexpr std::array<ActionKeys, key_action_count> action_keys = [] {
+    std::array<ActionKeys, key_action_count> keys{};
+    for (const KeyRow& row : view_keys) {
+        ActionKeys& of = keys[static_cast<std::size_t>(row.action)];
+        of.codes[of.count++] = row.code;
+    }
+    return keys;
+}();
+
 // Whether a key of `action` is down in `keys`.
 inline bool held(const KeyTable& keys, KeyAction action) {
-    for (const KeyRow& row : view_keys)
-        if (row.action == action && keys[row.code]) return true;
+    const ActionKeys& of = action_keys[static_cast<std::size_t>(action)];
+    for (std::size_t i = 0; i < of.count; ++i)
+        if (keys[of.codes[i]]) return true;
     return false;
 }
 
 // Whether a key of `action` is down in `keys` and was not in `before`.
 inline bool pressed(const KeyTable& keys, const KeyTable& before, KeyAction action) {
-    for (const KeyRow& row : view_keys)
-        if (row.action == action && keys[row.code] && !before[row.code]) return true;
+    const ActionKeys& of = action_keys[static_cast<std::size_t>(action)];
+    for (std::size_t i = 0; i < of.count; ++i)
+        if (keys[of.codes[i]] && !before[of.codes[i]]) return true;
     return false;
 }
 

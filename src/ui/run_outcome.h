@@ -41,10 +41,14 @@ struct FlowOptions {
     std::string picture_path;
     int original_width = 0;
     int original_height = 0;
+    // The view starts (and Home returns) at fill rather than at zoom 1:
+    // a picture larger than the window, not a PCX file.
+    bool starts_at_fill = false;
 };
 
-// The framing a capture was taken with: what options that repeat it need.
-struct Framing {
+// The framing a capture was taken with and the settings in force: what
+// options that repeat it need.
+struct TakenFraming {
     std::int16_t anchor_x = 0;
     std::int16_t anchor_y = 0;
     Fixed16 zoom = zoom_one;
@@ -66,9 +70,9 @@ enum class RunEnd {
 };
 struct RunOutcome {
     RunEnd end = RunEnd::written;
-    std::string reason; // the system's or the display's word, for the user
-    std::string path;   // the file concerned, when a file failed
-    Framing framing;    // when written: how the window was framed
+    std::string reason;   // the system's or the display's word, for the user
+    std::string path;     // the file concerned, when a file failed
+    TakenFraming framing; // when written: how the window was framed
     // screenshot_failed: whether the .85S had been written by then.
     bool output_written = false;
     // A screenshot that failed while the run went on to its end (which is

@@ -20,7 +20,7 @@ RunOutcome run_inside(Image& image, Palette& palette, const Naming& naming, cons
     const WriteResult shot = save_screenshot(options.screenshot_dir, "view.png");
     RunOutcome outcome(RunEnd::escaped);
     if (view != ViewOutcome::escaped) {
-        const Framing framing = current_framing(image, state);
+        const TakenFraming framing = current_framing(image, state);
         outcome = run_grey_capture(image, palette, state, naming, options);
         outcome.framing = framing;
     }
@@ -61,7 +61,7 @@ RunOutcome run_show_session(const GreyWindow& levels, const std::string& variabl
         draw_preview_surround();
         for (int r = 0; r < grey_window_height; ++r)
             for (int c = 0; c < grey_window_width; ++c)
-                draw_target[(capture_window.top + r) * screen_width + capture_window.left + c] =
+                draw_target[(capture_rect.top + r) * screen_width + capture_rect.left + c] =
                     levels.first[r * levels.stride + c] & 7;
         return run_completion_screen(variable_name, "Press a key to continue", options);
     });

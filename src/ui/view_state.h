@@ -17,6 +17,7 @@ struct ViewState {
     std::uint8_t surround = 0;
     bool b_latch = false;
     Fixed16 zoom = zoom_one;
+    bool home_fills = false; // Home returns to fill, where the view started, instead of zoom 1
     bool help_shown = false;
     bool esc_held_back = false; // the Esc that closed the help, until it is let go
     KeyTable keys_before{};     // the table as the previous pass read it

@@ -6,6 +6,8 @@
 // after the colours are chosen.
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "image/decode/private/decode_parts.h"
@@ -33,8 +35,19 @@ int jpeg_scale_eighths(std::uint32_t w, std::uint32_t h, std::uint32_t need_w, s
     return 8;
 }
 
+int jpeg_scale_within(std::uint32_t w, std::uint32_t h, std::uint64_t pixels) {
+    for (int m = 8; m > 1; --m) {
+        const tjscalingfactor f{m, 8};
+        if (std::uint64_t(TJSCALED(static_cast<int>(w), f)) *
+                std::uint64_t(TJSCALED(static_cast<int>(h), f)) <=
+            pixels)
+            return m;
+    }
+    return 1;
+}
+
 PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                        MallocBlock* file) {
+                        MallocBlock* file, const PictureNeeds& needs) {
     PictureResult result;
     result.format = PictureFormat::jpeg;
     HeaderFacts facts;
@@ -50,7 +63,17 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
     fit_size(result.original_width, result.original_height, picture_fit_width, picture_fit_height, fit_w,
              fit_h);
     const std::uint32_t need_w = swap ? fit_h : fit_w, need_h = swap ? fit_w : fit_h;
-    const int m = jpeg_scale_eighths(facts.width, facts.height, need_w, need_h);
+    // The photo at the scale the capture needs, within the photo's limit,
+    // and never below what the drawing copy needs.
+    const double k = std::clamp(
+        needs.photo_scale_for ? needs.photo_scale_for(result.original_width, result.original_height) : 1.0,
+        0.0, 1.0);
+    const int m_photo = std::min(jpeg_scale_eighths(facts.width, facts.height,
+                                                    static_cast<std::uint32_t>(std::ceil(facts.width * k)),
+                                                    static_cast<std::uint32_t>(std::ceil(facts.height * k))),
+                                 jpeg_scale_within(facts.width, facts.height, photo_max_pixels));
+    const int m =
+        std::max(needs.indices ? jpeg_scale_eighths(facts.width, facts.height, need_w, need_h) : 1, m_photo);
     const tjscalingfactor factor{m, 8};
     const int w = TJSCALED(static_cast<int>(facts.width), factor);
     const int h = TJSCALED(static_cast<int>(facts.height), factor);
@@ -121,5 +144,6 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
     }
     const BufferRows rows(pixels.get(), stride, static_cast<std::uint32_t>(w), 4, false);
     return finish_picture(std::move(result), rows, static_cast<std::uint32_t>(w),
-                          static_cast<std::uint32_t>(h), orientation, image, palette, free_block, &pixels);
+                          static_cast<std::uint32_t>(h), orientation, image, palette, free_block, &pixels,
+                          needs);
 }

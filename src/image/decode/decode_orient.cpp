@@ -27,11 +27,11 @@ int exif_orientation(const std::uint8_t* exif, std::size_t size) {
 // Output pixel (x, y) of the upright picture comes from stored pixel
 // (sx, sy); the orientations that swap the sides read stored columns as rows.
 void orient_pixels(const std::uint8_t* in, std::uint32_t w, std::uint32_t h, int orientation,
-                   std::uint8_t* out) {
+                   std::uint8_t* out, int bytes) {
     const bool swap = orientation_swaps_sides(orientation);
     const std::uint32_t out_w = swap ? h : w, out_h = swap ? w : h;
     for (std::uint32_t y = 0; y < out_h; ++y) {
-        std::uint8_t* row = out + std::size_t{y} * out_w;
+        std::uint8_t* row = out + std::size_t{y} * out_w * bytes;
         for (std::uint32_t x = 0; x < out_w; ++x) {
             std::uint32_t sx, sy;
             switch (orientation) {
@@ -44,7 +44,8 @@ void orient_pixels(const std::uint8_t* in, std::uint32_t w, std::uint32_t h, int
             case 8: sx = w - 1 - y, sy = x; break;
             default: sx = x, sy = y; break;
             }
-            row[x] = in[std::size_t{sy} * w + sx];
+            const std::uint8_t* from = in + (std::size_t{sy} * w + sx) * bytes;
+            for (int k = 0; k < bytes; ++k) row[std::size_t{x} * bytes + k] = from[k];
         }
     }
 }

@@ -293,7 +293,7 @@ void free_surface(void* surface) { static_cast<SurfacePtr*>(surface)->reset(); }
 
 // The formats SDL2_image decodes.
 PictureResult load_with_sdl(PictureFormat format, Image& image, Palette& palette, const std::uint8_t* data,
-                            std::size_t size, MallocBlock* file) {
+                            std::size_t size, MallocBlock* file, const PictureNeeds& needs) {
     PictureResult result;
     result.format = format;
     HeaderFacts facts;
@@ -331,7 +331,7 @@ PictureResult load_with_sdl(PictureFormat format, Image& image, Palette& palette
     const SurfaceRows rows(surface.get(), result.format, facts);
     const int left = format == PictureFormat::tiff ? tiff_orientation_left(orientation) : orientation;
     return finish_picture(std::move(result), rows, facts.width, facts.height, left, image, palette,
-                          free_surface, &surface);
+                          free_surface, &surface, needs);
 }
 
 // Whatever no other entry claims: the PCX reader, and when it refuses, the
@@ -369,13 +369,13 @@ PictureResult load_pcx_entry(Image& image, Palette& palette, const std::uint8_t*
 namespace {
 
 PictureResult load_or_empty(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                            MallocBlock* file) {
+                            MallocBlock* file, const PictureNeeds& needs) {
     if (data == nullptr) size = 0;
     PictureResult result;
     for (std::size_t i = 0; i < format_row_count; ++i) {
         const FormatRow& row = format_rows[i];
         if (!row.recognise(data, size)) continue;
-        result = row.load(image, palette, data, size, file);
+        result = row.load(image, palette, data, size, file, needs);
         result.format = row.format;
         break;
     }
@@ -392,12 +392,12 @@ PictureResult trimmed(PictureResult result) {
 
 } // namespace
 
-PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data,
-                                  std::size_t size) {
-    return trimmed(load_or_empty(image, palette, data, size, nullptr));
+PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
+                                  const PictureNeeds& needs) {
+    return trimmed(load_or_empty(image, palette, data, size, nullptr, needs));
 }
 
-PictureResult load_picture(Image& image, Palette& palette, const char* path) {
+PictureResult load_picture(Image& image, Palette& palette, const char* path, const PictureNeeds& needs) {
     FileBytes file = read_file_bytes(path, picture_max_file_bytes);
     if (file.status != FileStatus::ok) {
         release_image_pixels(image);
@@ -408,7 +408,7 @@ PictureResult load_picture(Image& image, Palette& palette, const char* path) {
         result.reason = std::move(file.reason);
         return result;
     }
-    PictureResult result = load_or_empty(image, palette, file.bytes.get(), file.size, &file.bytes);
+    PictureResult result = load_or_empty(image, palette, file.bytes.get(), file.size, &file.bytes, needs);
     file.bytes.reset();
     return trimmed(std::move(result));
 }

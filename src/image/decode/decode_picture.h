@@ -16,6 +16,7 @@
 // prints.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/result.h"
@@ -59,6 +60,13 @@ std::uint64_t picture_pixel_limit();
 inline constexpr std::uint32_t picture_fit_width = 2048;
 inline constexpr std::uint32_t picture_fit_height = 1024;
 
+// The most pixels of a picture kept for the capture (see Image::photo):
+// 24 Mpixels, 72 MB as sRGB. A larger picture is kept reduced to this, a
+// JPEG by decoding it at the largest DCT scale within it, so that a
+// 12000 x 9000 photo stays well inside 200 MB resident while its capture
+// still has several decoded pixels per calculator pixel at fill.
+inline constexpr std::uint64_t photo_max_pixels = std::uint64_t{24} << 20;
+
 enum class PictureStatus : std::uint8_t {
     ok,          // loaded
     cannot_open, // reason: the system's error text
@@ -100,14 +108,29 @@ struct PictureResult : Outcome<PictureStatus> {
     bool quantized = false; // more than 256 colours: libimagequant chose them
 };
 
+// What a load is for. The window draws from the indices and captures from
+// the photo; a batch only captures, so it takes no drawing copy of a
+// picture that is reduced anyway (no reduction to 2048 x 1024, no choice of
+// colours: Image::pixels stays null, the photo is the picture) and lets a
+// JPEG decode at the smallest DCT scale that still gives
+// `photo_scale_for(width, height)` decoded pixels per pixel of the file
+// (one per calculator pixel for the framing's zoom), worked out from the
+// upright size in the header; empty: as many as the photo's limit allows.
+struct PictureNeeds {
+    bool indices = true;
+    std::function<double(std::uint32_t width, std::uint32_t height)> photo_scale_for;
+};
+
 // Loads the picture at `path` (any format, PCX included), reading the file
 // once. On success `image` holds the upright picture at the anchor 0,0 and
 // `palette` its colours as 6-bit levels (entries past the colours used are
-// black; a PCX file's palette as stored).
-PictureResult load_picture(Image& image, Palette& palette, const char* path);
+// black; a PCX file's palette as stored), and, when those are a reduction or
+// a choice of colours, the photo the capture reads (Image::photo).
+PictureResult load_picture(Image& image, Palette& palette, const char* path, const PictureNeeds& needs = {});
 
 // The same over bytes in memory (for the fuzzer, tests and benchmarks).
-PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size);
+PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
+                                  const PictureNeeds& needs = {});
 
 // Threads the quantizer may use for one picture (0: as many as measured
 // fastest): a setting of the process, since each batch worker is a process

@@ -85,7 +85,7 @@ HeaderCheck read_heif_header(const std::uint8_t* data, std::size_t size, HeaderF
 }
 
 PictureResult load_heif(PictureFormat format, Image& image, Palette& palette, const std::uint8_t* data,
-                        std::size_t size, MallocBlock* file) {
+                        std::size_t size, MallocBlock* file, const PictureNeeds& needs) {
     PictureResult result;
     result.format = format;
     HeifParts heif;
@@ -126,5 +126,5 @@ PictureResult load_heif(PictureFormat format, Image& image, Palette& palette, co
     const BufferRows rows(plane, static_cast<std::size_t>(stride), static_cast<std::uint32_t>(w),
                           alpha ? 4 : 3, alpha);
     return finish_picture(std::move(result), rows, static_cast<std::uint32_t>(w),
-                          static_cast<std::uint32_t>(h), 1, image, palette, release_heif, &heif);
+                          static_cast<std::uint32_t>(h), 1, image, palette, release_heif, &heif, needs);
 }

@@ -8,16 +8,16 @@ namespace {
 
 template <PictureFormat format>
 PictureResult sdl_row(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                      MallocBlock* file) {
-    return load_with_sdl(format, image, palette, data, size, file);
+                      MallocBlock* file, const PictureNeeds& needs) {
+    return load_with_sdl(format, image, palette, data, size, file, needs);
 }
 template <PictureFormat format>
 PictureResult heif_row(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                       MallocBlock* file) {
-    return load_heif(format, image, palette, data, size, file);
+                       MallocBlock* file, const PictureNeeds& needs) {
+    return load_heif(format, image, palette, data, size, file, needs);
 }
 PictureResult pcx_row(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                      MallocBlock*) {
+                      MallocBlock*, const PictureNeeds&) {
     return load_pcx_entry(image, palette, data, size);
 }
 

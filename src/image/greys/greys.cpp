@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "image/greys/greys_linear.h"
 #include "image/greys/lcd_model.h"
@@ -30,7 +31,7 @@ GreySettings held(const GreySettings& s) {
     h.contrast = hold(s.contrast, tone_factor_min, tone_factor_max);
     h.gamma = hold(s.gamma, tone_factor_min, tone_factor_max);
     h.lcd_gamma = hold(s.lcd_gamma, lcd_gamma_min, lcd_gamma_max);
-    if (static_cast<int>(s.dither) > static_cast<int>(Dither::bayer)) h.dither = Dither::none;
+    if (static_cast<int>(s.dither) >= dither_count) h.dither = Dither::none;
     if (static_cast<int>(s.tone) > static_cast<int>(Tone::lcd)) h.tone = Tone::classic;
     return h;
 }
@@ -38,13 +39,6 @@ GreySettings held(const GreySettings& s) {
 int palette_sum(const Palette& palette, int index) {
     return (palette[index * 3] & 63) + (palette[index * 3 + 1] & 63) + (palette[index * 3 + 2] & 63);
 }
-
-// The classic 8x8 ordered-dither index matrix.
-constexpr std::uint8_t bayer_index[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
-};
 
 void convert_none(const std::array<std::uint8_t, 256>& level, IndexWindow in, LevelWindow out) {
     for (int r = 0; r < greys_height; ++r) {
@@ -79,133 +73,66 @@ void convert_bayer(const std::array<std::int32_t, 256>& target, IndexWindow in, 
     }
 }
 
-// Error rows: one spare column on each side takes what falls off the window.
-using ErrorRow = std::array<std::int32_t, greys_width + 2>;
-constexpr int spare = 1;
-
-// Pixels are quantised to the nearest level. The error a pixel passes on is
-// within -128..127 (1/256 levels), and what a pixel receives is a weighted
-// mean of such errors with weights summing to at most 1, so the value stays
-// within -1/2..7 1/2 levels and the level within 0..7 without a clamp.
-
-// Floyd-Steinberg along one row in direction Dir (+1 or -1): 7/16 ahead,
-// 3/16 behind below, 5/16 below, 1/16 ahead below. Values are in 1/4096
-// levels with half a level added, so the level is the bits above 12 and
-// the error the 8 bits under them; errors reach the row below in 1/16 units,
-// rounded once where they arrive, so none is lost inside the window. The
-// chain from one pixel to the next is kept to four steps: the error ahead is
-// carried as 7 * (error + 128) and the offset is in `base16`.
+// Error diffusion by the dither's taps. Pixels are quantised to the nearest
+// level; values are in 1/(256 * denominator) levels with half a level and
+// half a unit added, so the level is what lies above the unit's 8 bits and
+// the error the 8 bits themselves (within -128..127, 1/256 levels). What a
+// pixel receives is a weighted mean of such errors with weights summing to
+// at most 1, so the value stays within -1/2..7 1/2 levels and the level
+// within 0..7 without a clamp. Errors arrive in whole 1/denominator units,
+// rounded once where they are used, so none is lost inside the window; what
+// falls off its edges is dropped. Rows alternate direction (serpentine).
 // A surround pixel (`mask` set) keeps `solid`: what reaches it is dropped
 // and it passes no error on.
-template <int Dir, bool Masked>
-void floyd_steinberg_row(const std::int32_t* base16, const std::uint8_t* src, std::uint8_t* dst,
-                         const std::int32_t* below, std::int32_t* next, const std::uint8_t* mask,
-                         std::uint8_t solid) {
-    constexpr int first = Dir > 0 ? 0 : greys_width - 1;
-    int ahead = 7 * 128;  // no error yet
-    int behind_below = 0; // next[c - Dir] so far: e(c - 2 Dir) + 5 e(c - Dir)
-    int here_below = 0;   // next[c] so far: e(c - Dir)
-#pragma GCC unroll 4
-    for (int i = 0, c = first; i < greys_width; ++i, c += Dir) {
-        const int t = base16[src[c]] + below[c] + ahead;
-        int m = t & 0xFF0; // 16 * (error + 128)
-        if (Masked && mask[c]) {
-            m = 16 * 128;
-            dst[c] = solid;
-        } else {
-            dst[c] = static_cast<std::uint8_t>(t >> 12);
-        }
-        ahead = (m >> 1) - (m >> 4);
-        const int e = (m >> 4) - 128;
-        next[c - Dir] = behind_below + 3 * e;
-        behind_below = here_below + 5 * e;
-        here_below = e;
-    }
-    next[first + (greys_width - 1) * Dir] = behind_below;
-}
+constexpr int spare = dither_reach_x;
+using ErrorRow = std::array<std::int32_t, greys_width + 2 * spare>;
 
-template <bool Masked>
-void convert_floyd_steinberg(const std::array<std::int32_t, 256>& target, IndexWindow in, LevelWindow out,
-                             const std::uint8_t* mask, std::uint8_t solid) {
-    std::array<std::int32_t, 256> base16;
-    // Rounding of the 1/16 units, half a level, and the offset of `ahead`.
-    for (int i = 0; i < 256; ++i) base16[i] = target[i] * 16 + 8 + 16 * 128 - 7 * 128;
-    ErrorRow a{}, b{};
-    ErrorRow* below = &a;
-    ErrorRow* next = &b;
+// One instance per row of the table, so its taps and denominator are
+// constants the compiler unrolls and shifts by: this runs every frame.
+template <std::size_t Row>
+void convert_diffusion(const std::array<std::int32_t, 256>& target, IndexWindow in, LevelWindow out,
+                       const std::uint8_t* mask, std::uint8_t solid) {
+    constexpr const DitherRow& dither = dither_table[Row];
+    constexpr int den = dither.denominator;
+    std::array<std::int32_t, 256> base;
+    for (int i = 0; i < 256; ++i) base[i] = target[i] * den + den / 2 + 128 * den;
+    ErrorRow rows[dither_reach_y + 1]{};
     for (int r = 0; r < greys_height; ++r) {
+        const int dir = r % 2 == 0 ? 1 : -1;
+        ErrorRow& here = rows[r % (dither_reach_y + 1)];
         const std::uint8_t* src = in.first + r * in.stride;
         std::uint8_t* dst = out.first + r * out.stride;
-        const std::uint8_t* row_mask = Masked ? mask + r * greys_width : nullptr;
-        if (r % 2 == 0)
-            floyd_steinberg_row<1, Masked>(base16.data(), src, dst, below->data() + spare,
-                                           next->data() + spare, row_mask, solid);
-        else
-            floyd_steinberg_row<-1, Masked>(base16.data(), src, dst, below->data() + spare,
-                                            next->data() + spare, row_mask, solid);
-        std::swap(below, next);
-    }
-}
-
-// Atkinson along one row: 1/8 to each of two ahead, three below and one two
-// rows down; the other 2/8 are dropped on purpose, which keeps highlights
-// and shadows clean. Values in 1/2048 levels with half a level added; the
-// errors ahead are carried as error + 128, the offset is in `base8`.
-template <int Dir, bool Masked>
-void atkinson_row(const std::int32_t* base8, const std::uint8_t* src, std::uint8_t* dst,
-                  const std::int32_t* below, std::int32_t* next, std::int32_t* after,
-                  const std::uint8_t* mask, std::uint8_t solid) {
-    constexpr int first = Dir > 0 ? 0 : greys_width - 1;
-    int m1 = 128, m2 = 128; // error + 128 of the pixel before and the one before that
-    for (int i = 0, c = first; i < greys_width; ++i, c += Dir) {
-        const int t = (base8[src[c]] + below[c] + m2 + m1) >> 3;
-        int m = t & 255;
-        if (Masked && mask[c]) {
-            m = 128;
-            dst[c] = solid;
-        } else {
-            dst[c] = static_cast<std::uint8_t>(t >> 8);
+        const std::uint8_t* row_mask = mask ? mask + r * greys_width : nullptr;
+        for (int i = 0; i < greys_width; ++i) {
+            const int c = dir > 0 ? i : greys_width - 1 - i;
+            const std::int32_t t = (base[src[c]] + here[c + spare]) / den;
+            int e = (t & 255) - 128;
+            if (row_mask && row_mask[c]) {
+                e = 0;
+                dst[c] = solid;
+            } else {
+                dst[c] = static_cast<std::uint8_t>(t >> 8);
+            }
+#pragma GCC unroll 8
+            for (int k = 0; k < dither.tap_count; ++k) {
+                const DitherTap& tap = dither.taps[static_cast<std::size_t>(k)];
+                rows[(r + tap.dy) % (dither_reach_y + 1)][c + tap.dx * dir + spare] += e * tap.weight;
+            }
         }
-        // next[c - Dir] is complete with this pixel's error.
-        next[c - Dir] += m2 + m1 + m - 3 * 128;
-        after[c] = m - 128;
-        m2 = m1;
-        m1 = m;
+        here.fill(0);
     }
-    next[first + (greys_width - 1) * Dir] += m2 + m1 - 2 * 128;
 }
 
-template <bool Masked>
-void convert_atkinson(const std::array<std::int32_t, 256>& target, IndexWindow in, LevelWindow out,
-                      const std::uint8_t* mask, std::uint8_t solid) {
-    std::array<std::int32_t, 256> base8;
-    for (int i = 0; i < 256; ++i) base8[i] = target[i] * 8 + 4 + 8 * 128 - 2 * 128;
-    ErrorRow rows[3]{};
-    ErrorRow* below = &rows[0];
-    ErrorRow* next = &rows[1];
-    ErrorRow* after = &rows[2];
-    for (int r = 0; r < greys_height; ++r) {
-        const std::uint8_t* src = in.first + r * in.stride;
-        std::uint8_t* dst = out.first + r * out.stride;
-        const std::uint8_t* row_mask = Masked ? mask + r * greys_width : nullptr;
-        if (r % 2 == 0)
-            atkinson_row<1, Masked>(base8.data(), src, dst, below->data() + spare, next->data() + spare,
-                                    after->data() + spare, row_mask, solid);
-        else
-            atkinson_row<-1, Masked>(base8.data(), src, dst, below->data() + spare, next->data() + spare,
-                                     after->data() + spare, row_mask, solid);
-        // What was two rows down is now one row down; the row just used
-        // takes the errors two rows down from the next row, all of them set.
-        ErrorRow* done = below;
-        below = next;
-        next = after;
-        after = done;
-    }
+using Diffusion = void (*)(const std::array<std::int32_t, 256>&, IndexWindow, LevelWindow,
+                           const std::uint8_t*, std::uint8_t);
+template <std::size_t... Row>
+constexpr std::array<Diffusion, sizeof...(Row)> diffusions(std::index_sequence<Row...>) {
+    return {&convert_diffusion<Row>...};
 }
+constexpr auto diffusion_of = diffusions(std::make_index_sequence<dither_count>());
 
 // --- Options ---
 
-constexpr std::string_view dither_names[] = {"none", "floyd-steinberg", "atkinson", "bayer"};
 constexpr std::string_view tone_names[] = {"classic", "lcd"};
 
 // The dithering a tone has when no --dither says otherwise.
@@ -288,21 +215,10 @@ void convert_to_greys(const GreyTables& tables, const Palette& palette, IndexWin
             mask = surround->data();
             solid = solid_level(target[in.first[(p / greys_width) * in.stride + p % greys_width]]);
         }
-    switch (s.dither) {
-    case Dither::floyd_steinberg:
-        if (mask)
-            convert_floyd_steinberg<true>(target, in, out, mask, solid);
-        else
-            convert_floyd_steinberg<false>(target, in, out, nullptr, 0);
-        break;
-    case Dither::atkinson:
-        if (mask)
-            convert_atkinson<true>(target, in, out, mask, solid);
-        else
-            convert_atkinson<false>(target, in, out, nullptr, 0);
-        break;
-    default: convert_bayer(target, in, out, mask, solid); break;
-    }
+    if (dither_row(s.dither).kind == DitherKind::diffusion)
+        diffusion_of[static_cast<std::size_t>(dither_row(s.dither).dither)](target, in, out, mask, solid);
+    else
+        convert_bayer(target, in, out, mask, solid);
 }
 
 void convert_to_greys(GreyMemo& memo, const GreyTables& tables, const Palette& palette, IndexWindow in,
@@ -339,10 +255,15 @@ GreyOptionResult set_grey_option(GreySettings& settings, std::string_view name, 
             return bad(name, value, "a number from 0.25 to 4");
         (name == "--contrast" ? settings.contrast : settings.gamma) = v;
     } else if (name == "--dither") {
-        const auto it = std::find(std::begin(dither_names), std::end(dither_names), value);
-        if (it == std::end(dither_names))
-            return bad(name, value, "one of none, floyd-steinberg, atkinson, bayer");
-        settings.dither = static_cast<Dither>(it - std::begin(dither_names));
+        const auto it = std::find_if(std::begin(dither_table), std::end(dither_table),
+                                     [&](const DitherRow& row) { return row.name == value; });
+        if (it == std::end(dither_table)) {
+            std::string names = "one of ";
+            for (const DitherRow& row : dither_table)
+                names += std::string(row.name) + (&row == &dither_table[dither_count - 1] ? "" : ", ");
+            return bad(name, value, names.c_str());
+        }
+        settings.dither = it->dither;
     } else if (name == "--tone") {
         const auto it = std::find(std::begin(tone_names), std::end(tone_names), value);
         if (it == std::end(tone_names)) return bad(name, value, "one of classic, lcd");
@@ -432,10 +353,7 @@ std::string format_grey_options(const GreySettings& settings) {
     return out;
 }
 
-const char* dither_name(Dither dither) {
-    const auto i = static_cast<std::size_t>(dither);
-    return i < std::size(dither_names) ? dither_names[i].data() : "none";
-}
+const char* dither_name(Dither dither) { return dither_row(dither).name.data(); }
 
 const char* tone_name(Tone tone) {
     const auto i = static_cast<std::size_t>(tone);
@@ -466,5 +384,5 @@ bool step_lcd_gamma(GreySettings& settings, int direction) {
 }
 
 void cycle_dither(GreySettings& settings) {
-    settings.dither = static_cast<Dither>((static_cast<int>(settings.dither) + 1) % 4);
+    settings.dither = static_cast<Dither>((static_cast<int>(settings.dither) + 1) % dither_count);
 }

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "base/result.h"
+#include "image/greys/dithers.h"
 #include "image/image.h"
 
 inline constexpr int greys_width = 128;
 inline constexpr int greys_height = 64;
 
-enum class Dither : std::uint8_t { none, floyd_steinberg, atkinson, bayer };
 enum class Tone : std::uint8_t { classic, lcd };
 
 // How a pixel's brightness becomes a level. A pixel's brightness is
@@ -121,7 +121,7 @@ enum class GreyOptionStatus { ok, not_grey_option, bad_value };
 using GreyOptionResult = Outcome<GreyOptionStatus>;
 
 // Takes `--brightness N` (whole, -63..63, a leading + allowed), `--contrast F`
-// and `--gamma G` (0.25..4), `--dither none|floyd-steinberg|atkinson|bayer`,
+// and `--gamma G` (0.25..4), `--dither NAME` (a name of dither_table),
 // `--tone classic|lcd`, `--lcd-gamma G` (0.25..4), by the option's name with
 // its dashes. On anything but ok `settings` is unchanged.
 GreyOptionResult set_grey_option(GreySettings& settings, std::string_view name, std::string_view value);
@@ -158,5 +158,5 @@ bool step_brightness(GreySettings& settings, int direction);
 bool step_contrast(GreySettings& settings, int direction);
 bool step_gamma(GreySettings& settings, int direction);
 bool step_lcd_gamma(GreySettings& settings, int direction);
-// none, floyd-steinberg, atkinson, bayer, none, ...
+// The next row of dither_table, round to the first.
 void cycle_dither(GreySettings& settings);

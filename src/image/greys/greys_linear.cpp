@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "image/greys/lcd_model.h"
 #include "image/image.h"
@@ -20,46 +21,40 @@ int nearest_level(const std::array<double, 8>& level_light, double v) {
     return k;
 }
 
-// The classic 8x8 ordered-dither index matrix, as greys.cpp lays it.
-constexpr std::uint8_t bayer_index[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
-};
-
 bool is_surround(const SurroundMask* surround, int r, int c) {
     return surround && (*surround)[r * greys_width + c];
 }
 
 // The solid level of the surround: that of the first surround pixel's
-// colour (every surround pixel has the same one).
-int surround_level(const LinearTargets& t, Dither dither, IndexWindow in, const SurroundMask* surround) {
+// colour (every surround pixel has the same one). `light(r, c)` and
+// `flat(r, c)` give a pixel's light and undithered level.
+template <typename Light, typename Flat>
+int surround_level(const std::array<double, 8>& level_light, Dither dither, Light light, Flat flat,
+                   const SurroundMask* surround) {
     if (!surround) return 0;
     for (int r = 0; r < greys_height; ++r)
         for (int c = 0; c < greys_width; ++c)
-            if ((*surround)[r * greys_width + c]) {
-                const std::uint8_t index = in.first[r * in.stride + c];
-                return dither == Dither::none ? t.flat[index] : nearest_level(t.level_light, t.light[index]);
-            }
+            if ((*surround)[r * greys_width + c])
+                return dither == Dither::none ? flat(r, c) : nearest_level(level_light, light(r, c));
     return 0;
 }
 
-// Error diffusion along the rows, serpentine; `spread` hands a pixel's
-// error to its neighbours in the rows kept (this row, the next, the one
-// after), each with two spare columns on either side for what falls off.
-constexpr int spare = 2;
+// Error diffusion along the rows, serpentine, by the dither's taps, in
+// light; the rows kept have spare columns on either side for what falls off.
+constexpr int spare = dither_reach_x;
 using Row = std::array<double, greys_width + 2 * spare>;
 
-template <typename Spread>
-void diffuse(const LinearTargets& t, IndexWindow in, LevelWindow out, const SurroundMask* surround, int solid,
-             Spread spread) {
-    Row rows[3]{};
-    Row* here = &rows[0];
-    Row* next = &rows[1];
-    Row* after = &rows[2];
+template <typename Light>
+void diffuse(const std::array<double, 8>& level_light, Light light, LevelWindow out,
+             const SurroundMask* surround, int solid, const DitherRow& dither) {
+    Row rows[dither_reach_y + 1]{};
+    std::array<double, 8> share{};
+    for (int t = 0; t < dither.tap_count; ++t)
+        share[static_cast<std::size_t>(t)] =
+            static_cast<double>(dither.taps[static_cast<std::size_t>(t)].weight) / dither.denominator;
     for (int r = 0; r < greys_height; ++r) {
         const int dir = r % 2 == 0 ? 1 : -1;
-        const std::uint8_t* src = in.first + r * in.stride;
+        Row& here = rows[r % (dither_reach_y + 1)];
         std::uint8_t* dst = out.first + r * out.stride;
         for (int i = 0; i < greys_width; ++i) {
             const int c = dir > 0 ? i : greys_width - 1 - i;
@@ -68,15 +63,42 @@ void diffuse(const LinearTargets& t, IndexWindow in, LevelWindow out, const Surr
                 dst[c] = static_cast<std::uint8_t>(solid);
                 continue;
             }
-            const double v = t.light[src[c]] + (*here)[c + spare];
-            const int k = nearest_level(t.level_light, v);
+            const double v = light(r, c) + here[c + spare];
+            const int k = nearest_level(level_light, v);
             dst[c] = static_cast<std::uint8_t>(k);
-            spread(v - t.level_light[k], c + spare, dir, *here, *next, *after);
+            const double e = v - level_light[k];
+            for (int t = 0; t < dither.tap_count; ++t) {
+                const DitherTap& tap = dither.taps[static_cast<std::size_t>(t)];
+                rows[(r + tap.dy) % (dither_reach_y + 1)][c + tap.dx * dir + spare] +=
+                    e * share[static_cast<std::size_t>(t)];
+            }
         }
-        here->fill(0);
-        std::swap(here, next);
-        std::swap(next, after);
+        here.fill(0);
     }
+}
+
+// A pixel's value (the brightness sum 0..189 in the classic tone, linear
+// luminance 0..1 in the LCD's), stretched from low..high, toned, as its
+// light and its undithered level.
+void tone_light(double value, double low, double high, const GreySettings& s,
+                const std::array<double, 8>& level_light, double& light, std::uint8_t& flat) {
+    const double stretched = hold((value - low) / (high - low), 0, 1);
+    if (s.tone == Tone::lcd) {
+        const double v = apply_tone(63 * linear_to_srgb(stretched), 63, 32, 1, s);
+        light = srgb_to_linear(v / 63);
+        flat = static_cast<std::uint8_t>(nearest_level(level_light, light));
+    } else {
+        const double x = apply_tone(stretched * 189, 189, 96, 3, s);
+        light = x / 189;
+        flat = static_cast<std::uint8_t>(std::min(7, static_cast<int>(x / 24)));
+    }
+}
+
+std::array<double, 8> level_lights(const GreySettings& s) {
+    std::array<double, 8> light{};
+    const LcdModel model = make_lcd_model(s.lcd_gamma);
+    for (int k = 0; k < 8; ++k) light[k] = s.tone == Tone::lcd ? model.light[k] : k / 7.0;
+    return light;
 }
 
 } // namespace
@@ -91,8 +113,7 @@ LinearTargets make_linear_targets(const GreySettings& s, const Palette& palette,
                                   const SurroundMask* surround) {
     LinearTargets t;
     const bool lcd = s.tone == Tone::lcd;
-    const LcdModel model = make_lcd_model(s.lcd_gamma);
-    for (int k = 0; k < 8; ++k) t.level_light[k] = lcd ? model.light[k] : k / 7.0;
+    t.level_light = level_lights(s);
     // What auto-levels stretches: the brightness sum, or the linear luminance.
     std::array<double, 256> value{};
     for (int i = 0; i < 256; ++i) {
@@ -134,48 +155,56 @@ LinearTargets make_linear_targets(const GreySettings& s, const Palette& palette,
         }
         if (!(high > low)) low = 0, high = top; // one colour: nothing to stretch
     }
-    for (int i = 0; i < 256; ++i) {
-        const double stretched = hold((value[i] - low) / (high - low), 0, 1);
-        if (lcd) {
-            const double v = apply_tone(63 * linear_to_srgb(stretched), 63, 32, 1, s);
-            t.light[i] = srgb_to_linear(v / 63);
-            t.flat[i] = static_cast<std::uint8_t>(nearest_level(t.level_light, t.light[i]));
-        } else {
-            const double x = apply_tone(stretched * 189, 189, 96, 3, s);
-            t.light[i] = x / 189;
-            t.flat[i] = static_cast<std::uint8_t>(std::min(7, static_cast<int>(x / 24)));
-        }
-    }
+    for (int i = 0; i < 256; ++i) tone_light(value[i], low, high, s, t.level_light, t.light[i], t.flat[i]);
     return t;
 }
 
-void convert_linear(const LinearTargets& t, Dither dither, IndexWindow in, LevelWindow out,
-                    const SurroundMask* surround) {
-    const int solid = surround_level(t, dither, in, surround);
-    switch (dither) {
-    case Dither::floyd_steinberg:
-        diffuse(t, in, out, surround, solid, [](double e, int c, int dir, Row& here, Row& next, Row&) {
-            here[c + dir] += e * (7.0 / 16);
-            next[c - dir] += e * (3.0 / 16);
-            next[c] += e * (5.0 / 16);
-            next[c + dir] += e * (1.0 / 16);
-        });
-        break;
-    case Dither::atkinson:
-        // 6/8 passed on, the rest dropped on purpose, as in the classic tone.
-        diffuse(t, in, out, surround, solid, [](double e, int c, int dir, Row& here, Row& next, Row& after) {
-            const double part = e / 8;
-            here[c + dir] += part;
-            here[c + 2 * dir] += part;
-            next[c - dir] += part;
-            next[c] += part;
-            next[c + dir] += part;
-            after[c] += part;
-        });
-        break;
+PixelTargets make_pixel_targets(const GreySettings& s, const std::uint8_t* rgb,
+                                const SurroundMask* surround) {
+    PixelTargets t;
+    const bool lcd = s.tone == Tone::lcd;
+    t.level_light = level_lights(s);
+    // The same values as a palette entry gives, from 8-bit colours: the
+    // classic sum on the 6-bit scale, unrounded, or the linear luminance.
+    std::array<double, greys_width * greys_height> value{};
+    for (int p = 0; p < greys_width * greys_height; ++p) {
+        const std::uint8_t* c = rgb + 3 * p;
+        value[p] = lcd ? srgb8_luminance(c[0], c[1], c[2]) : (c[0] + c[1] + c[2]) * (63.0 / 255);
+    }
+    const double top = lcd ? 1.0 : 189.0;
+    double low = 0, high = top;
+    if (s.auto_levels) {
+        std::vector<double> seen;
+        seen.reserve(value.size());
+        for (int p = 0; p < greys_width * greys_height; ++p)
+            if (!surround || !(*surround)[p]) seen.push_back(value[p]);
+        if (!seen.empty()) {
+            std::sort(seen.begin(), seen.end());
+            // The values at 0.5% and 99.5% of the pixels, as the palette's count finds them.
+            const double cut = seen.size() * 0.005;
+            low = seen[static_cast<std::size_t>(cut)];
+            const auto last = static_cast<std::size_t>(std::ceil(seen.size() - cut)) - 1;
+            high = seen[std::min(last, seen.size() - 1)];
+        }
+        if (!(high > low)) low = 0, high = top;
+    }
+    for (int p = 0; p < greys_width * greys_height; ++p)
+        tone_light(value[p], low, high, s, t.level_light, t.light[p], t.flat[p]);
+    return t;
+}
+
+namespace {
+
+// The conversion over any pixels: `light(r, c)` is a pixel's share of the
+// way from level 0's light to level 7's, `flat(r, c)` its level undithered.
+template <typename Light, typename Flat>
+void convert_light(const std::array<double, 8>& level_light, Light light, Flat flat, Dither dither,
+                   LevelWindow out, const SurroundMask* surround) {
+    const int solid = surround_level(level_light, dither, light, flat, surround);
+    switch (dither_row(dither).kind) {
+    case DitherKind::diffusion: diffuse(level_light, light, out, surround, solid, dither_row(dither)); break;
     default:
         for (int r = 0; r < greys_height; ++r) {
-            const std::uint8_t* src = in.first + r * in.stride;
             std::uint8_t* dst = out.first + r * out.stride;
             for (int c = 0; c < greys_width; ++c) {
                 if (is_surround(surround, r, c)) {
@@ -183,19 +212,36 @@ void convert_linear(const LinearTargets& t, Dither dither, IndexWindow in, Level
                     continue;
                 }
                 if (dither == Dither::none) {
-                    dst[c] = t.flat[src[c]];
+                    dst[c] = flat(r, c);
                     continue;
                 }
                 // Between the two levels around it, by where it lies between their lights.
-                const double v = hold(t.light[src[c]], 0, 1);
+                const double v = hold(light(r, c), 0, 1);
                 int k = 0;
-                while (k < 6 && v >= t.level_light[k + 1]) ++k;
-                const double span = t.level_light[k + 1] - t.level_light[k];
-                const double f = span > 0 ? (v - t.level_light[k]) / span : 0;
+                while (k < 6 && v >= level_light[k + 1]) ++k;
+                const double span = level_light[k + 1] - level_light[k];
+                const double f = span > 0 ? (v - level_light[k]) / span : 0;
                 const double threshold = (bayer_index[r & 7][c & 7] + 0.5) / 64;
                 dst[c] = static_cast<std::uint8_t>(k + (f > threshold ? 1 : 0));
             }
         }
         break;
     }
+}
+
+} // namespace
+
+void convert_linear(const LinearTargets& t, Dither dither, IndexWindow in, LevelWindow out,
+                    const SurroundMask* surround) {
+    auto index = [in](int r, int c) { return in.first[r * in.stride + c]; };
+    convert_light(
+        t.level_light, [&](int r, int c) { return t.light[index(r, c)]; },
+        [&](int r, int c) { return t.flat[index(r, c)]; }, dither, out, surround);
+}
+
+void convert_pixel_light(const PixelTargets& t, Dither dither, LevelWindow out,
+                         const SurroundMask* surround) {
+    convert_light(
+        t.level_light, [&](int r, int c) { return t.light[r * greys_width + c]; },
+        [&](int r, int c) { return t.flat[r * greys_width + c]; }, dither, out, surround);
 }

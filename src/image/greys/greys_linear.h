@@ -27,3 +27,13 @@ LinearTargets make_linear_targets(const GreySettings& s, const Palette& palette,
 // Same promise as convert_to_greys.
 void convert_linear(const LinearTargets& t, Dither dither, IndexWindow in, LevelWindow out,
                     const SurroundMask* surround);
+
+// The same for a window of 8-bit sRGB colours, three bytes a pixel, row by
+// row: each pixel's own light and level.
+struct PixelTargets {
+    std::array<double, greys_width * greys_height> light{};
+    std::array<std::uint8_t, greys_width * greys_height> flat{};
+    std::array<double, 8> level_light{};
+};
+PixelTargets make_pixel_targets(const GreySettings& s, const std::uint8_t* rgb, const SurroundMask* surround);
+void convert_pixel_light(const PixelTargets& t, Dither dither, LevelWindow out, const SurroundMask* surround);

@@ -123,7 +123,9 @@ inline std::uint8_t over_white(std::uint8_t c, std::uint8_t a) {
     return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
 }
 
-// From decoded rows (w x h as stored) to the record: reduced to fit the
+// From decoded rows (w x h as stored) to the record (see Image::photo for
+// what the capture keeps, and PictureNeeds for a load that needs no drawing
+// copy): reduced to fit the
 // upright size in `result` (original_width x original_height), given its
 // colours, turned upright by `orientation` (EXIF's 1..8). `release` (when
 // set) is called once the rows have been read, so the decoder's memory goes
@@ -132,14 +134,17 @@ inline std::uint8_t over_white(std::uint8_t c, std::uint8_t a) {
 // own size).
 PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::uint32_t w, std::uint32_t h,
                              int orientation, Image& image, Palette& palette, void (*release)(void*),
-                             void* release_context);
+                             void* release_context, const PictureNeeds& needs);
 
 // The JPEG DCT scale M/8 (1..8) at which a w x h picture still covers
 // need_w x need_h; 8 when only the full size does.
 int jpeg_scale_eighths(std::uint32_t w, std::uint32_t h, std::uint32_t need_w, std::uint32_t need_h);
+// The largest scale M/8 at which a w x h picture decodes to at most
+// `pixels` pixels (1 when none does).
+int jpeg_scale_within(std::uint32_t w, std::uint32_t h, std::uint64_t pixels);
 
-// A w x h block of bytes turned upright for EXIF orientation 1..8 into
-// `out`; out_w x out_h is w x h, or h x w for 5..8.
+// A w x h block of pixels, `bytes` each, turned upright for EXIF
+// orientation 1..8 into `out`; out_w x out_h is w x h, or h x w for 5..8.
 void orient_pixels(const std::uint8_t* in, std::uint32_t w, std::uint32_t h, int orientation,
-                   std::uint8_t* out);
+                   std::uint8_t* out, int bytes = 1);
 inline bool orientation_swaps_sides(int orientation) { return orientation >= 5 && orientation <= 8; }

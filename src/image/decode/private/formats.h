@@ -57,7 +57,8 @@ using Recogniser = bool (*)(const std::uint8_t*, std::size_t);
 using HeaderReader = HeaderCheck (*)(const std::uint8_t*, std::size_t, HeaderFacts&);
 // Over the whole file in memory; `file` (when not null) owns the bytes and
 // may be released once decoded.
-using Loader = PictureResult (*)(Image&, Palette&, const std::uint8_t*, std::size_t, MallocBlock*);
+using Loader = PictureResult (*)(Image&, Palette&, const std::uint8_t*, std::size_t, MallocBlock*,
+                                 const PictureNeeds&);
 
 struct FormatRow {
     PictureFormat format;
@@ -103,11 +104,11 @@ HeaderCheck read_heif_header(const std::uint8_t* data, std::size_t size, HeaderF
 
 // The loaders.
 PictureResult load_with_sdl(PictureFormat format, Image& image, Palette& palette, const std::uint8_t* data,
-                            std::size_t size, MallocBlock* file);
+                            std::size_t size, MallocBlock* file, const PictureNeeds& needs);
 PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
-                        MallocBlock* file);
+                        MallocBlock* file, const PictureNeeds& needs);
 PictureResult load_heif(PictureFormat format, Image& image, Palette& palette, const std::uint8_t* data,
-                        std::size_t size, MallocBlock* file);
+                        std::size_t size, MallocBlock* file, const PictureNeeds& needs);
 // Whatever no other row claims: the PCX reader, and when it refuses, the
 // name of the format the bytes are if it is one the program does not read.
 PictureResult load_pcx_entry(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size);

@@ -1,0 +1,198 @@
+// The capture's quality on photos, as a phone gives them: each bundled
+// photo enlarged to 4032 px wide (bilinear) with sensor-like noise (sigma 6
+// of 255 per channel), framed at fill, converted with --tone lcd (the LCD
+// tone, Floyd-Steinberg). Error: L* RMSE, after a sigma-1 blur of both
+// (what the eye merges on the panel), between the levels as the LCD model
+// shows them and the same window of the photo reduced in linear light (the
+// reference's luminance laid on the panel's range, lit to unlit).
+// Two captures are measured: from the photo itself (capture_window on the
+// sRGB pixels) and, as before, point sampled from the drawing copy the
+// loader reduces to 2048 x 1024 and 256 colours.
+// Targets: from the photo, mean L* error at most 0.35 and none above 0.45.
+// The figures are the counters; the time is one capture from the photo.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "capture/capture.h"
+#include "capture/framing_numbers.h"
+#include "image/decode/decode_picture.h"
+#include "image/decode/private/decode_parts.h"
+#include "image/greys/lcd_model.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Photo {
+    std::uint32_t width = 0, height = 0;
+    Bytes rgb;
+    PictureView view() const { return {width, height, nullptr, nullptr, rgb.data()}; }
+};
+
+Bytes read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A sample, loaded as the program loads it, enlarged and with noise.
+Photo phone_photo(const char* name, std::uint32_t seed) {
+    const Bytes file = read_all(std::string(TINTCROP_SOURCE_DIR) + "/samples/" + name);
+    Image image;
+    Palette palette{};
+    load_picture_memory(image, palette, file.data(), file.size());
+    // The sample's own colours (a photo keeps them; an exact one is its indices).
+    const std::uint32_t sw = image.photo ? image.photo_width : image.width;
+    const std::uint32_t sh = image.photo ? image.photo_height : image.height;
+    auto sample = [&](std::uint32_t x, std::uint32_t y, int k) -> double {
+        if (image.photo) return image.photo[(std::size_t{y} * sw + x) * 3 + k];
+        return dac_to_8bit(palette[image.pixels[std::size_t{y} * sw + x] * 3 + k]);
+    };
+    Photo p;
+    p.width = 4032;
+    p.height = static_cast<std::uint32_t>(std::lround(4032.0 * sh / sw));
+    p.rgb.resize(std::size_t{p.width} * p.height * 3);
+    std::uint32_t state = seed;
+    auto uniform = [&] {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / 16777216.0 + 1e-9;
+    };
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+        const double fy = std::clamp((y + 0.5) * sh / p.height - 0.5, 0.0, sh - 1.0);
+        const auto y0 = static_cast<std::uint32_t>(fy);
+        const std::uint32_t y1 = std::min(y0 + 1, sh - 1);
+        for (std::uint32_t x = 0; x < p.width; ++x) {
+            const double fx = std::clamp((x + 0.5) * sw / p.width - 0.5, 0.0, sw - 1.0);
+            const auto x0 = static_cast<std::uint32_t>(fx);
+            const std::uint32_t x1 = std::min(x0 + 1, sw - 1);
+            for (int k = 0; k < 3; ++k) {
+                const double v =
+                    (sample(x0, y0, k) * (x1 - fx + (x0 == x1)) + sample(x1, y0, k) * (fx - x0)) *
+                        (y1 - fy + (y0 == y1)) +
+                    (sample(x0, y1, k) * (x1 - fx + (x0 == x1)) + sample(x1, y1, k) * (fx - x0)) * (fy - y0);
+                const double noise =
+                    6 * std::sqrt(-2 * std::log(uniform())) * std::cos(6.283185307 * uniform());
+                p.rgb[(std::size_t{y} * p.width + x) * 3 + k] =
+                    static_cast<std::uint8_t>(std::clamp(std::lround(v + noise), 0L, 255L));
+            }
+        }
+    }
+    return p;
+}
+
+// The drawing copy the loader makes of it: reduced to fit in linear light,
+// 256 colours chosen.
+struct DrawingCopy {
+    std::uint32_t width = 0, height = 0;
+    Bytes indices;
+    Palette palette{};
+};
+DrawingCopy drawing_copy(const Photo& p) {
+    DrawingCopy d;
+    fit_size(p.width, p.height, picture_fit_width, picture_fit_height, d.width, d.height);
+    Bytes rgba(std::size_t{d.width} * d.height * 4), line(std::size_t{p.width} * 4);
+    AreaReducer reducer;
+    reducer.start(p.width, p.height, d.width, d.height, rgba.data());
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+        for (std::uint32_t x = 0; x < p.width; ++x) {
+            std::copy_n(&p.rgb[(std::size_t{y} * p.width + x) * 3], 3, &line[x * 4]);
+            line[x * 4 + 3] = 255;
+        }
+        reducer.add_row(line.data());
+    }
+    d.indices.resize(std::size_t{d.width} * d.height);
+    choose_colours(rgba.data(), d.width, d.height, d.indices.data(), d.palette);
+    return d;
+}
+
+using Plane = std::vector<double>;
+
+Plane blurred(const Plane& in) {
+    // Sigma 1, radius 3, edges held.
+    double k[7], sum = 0;
+    for (int i = -3; i <= 3; ++i) sum += k[i + 3] = std::exp(-0.5 * i * i);
+    Plane mid(in.size()), out(in.size());
+    for (int pass = 0; pass < 2; ++pass) {
+        const Plane& from = pass == 0 ? in : mid;
+        Plane& to = pass == 0 ? mid : out;
+        for (int r = 0; r < capture_rows; ++r)
+            for (int c = 0; c < capture_columns; ++c) {
+                double v = 0;
+                for (int i = -3; i <= 3; ++i) {
+                    const int rr = pass == 0 ? r : std::clamp(r + i, 0, capture_rows - 1);
+                    const int cc = pass == 0 ? std::clamp(c + i, 0, capture_columns - 1) : c;
+                    v += k[i + 3] * from[rr * capture_columns + cc];
+                }
+                to[r * capture_columns + c] = v / sum;
+            }
+    }
+    return out;
+}
+
+double lstar_error(const std::array<std::uint8_t, capture_pixels>& levels, const CapturedWindow& reference) {
+    const LcdModel model = make_lcd_model();
+    const double lit = model.luminance[0], unlit = model.luminance[7];
+    Plane got(capture_pixels), want(capture_pixels);
+    for (int p = 0; p < capture_pixels; ++p) {
+        got[p] = model.luminance[levels[p]];
+        const std::uint8_t* c = &reference.rgb[3 * p];
+        want[p] = lit + (unlit - lit) * srgb8_luminance(c[0], c[1], c[2]);
+    }
+    got = blurred(got);
+    want = blurred(want);
+    double sum = 0;
+    for (int p = 0; p < capture_pixels; ++p) {
+        const double d = cie_lightness(got[p]) - cie_lightness(want[p]);
+        sum += d * d;
+    }
+    return std::sqrt(sum / capture_pixels);
+}
+
+void BM_PhoneCaptureAtFill(benchmark::State& state) {
+    const char* names[] = {"chelsea.png", "coffee.png", "astronaut.png"};
+    GreySettings lcd;
+    lcd.tone = Tone::lcd;
+    settle_grey_options(lcd, false);
+    double sum_new = 0, worst_new = 0, sum_old = 0, worst_old = 0;
+    const Photo first = phone_photo(names[0], 1);
+    for (int i = 0; i < 3; ++i) {
+        const Photo photo = i == 0 ? first : phone_photo(names[i], static_cast<std::uint32_t>(i + 1));
+        const DrawingCopy copy = drawing_copy(photo);
+        // Fill on the drawing copy, as the window starts, scaled to the photo.
+        const Fixed16 zoom = fill_zoom(copy.width, copy.height);
+        const double s = static_cast<double>(photo.width) / copy.width;
+        const Framing on_copy{static_cast<std::int32_t>(copy.width / 2),
+                              static_cast<std::int32_t>(copy.height / 2), zoom};
+        const Framing on_photo{
+            static_cast<std::int32_t>(std::floor(on_copy.anchor_x * s)),
+            static_cast<std::int32_t>(std::floor(on_copy.anchor_y * (double(photo.height) / copy.height))),
+            static_cast<Fixed16>(std::lround(zoom / s))};
+        const CapturedWindow reference = capture_window(photo.view(), on_photo, SurroundColour{});
+        const double e_new = lstar_error(capture_levels(reference, lcd), reference);
+        const PictureView indexed{copy.width, copy.height, copy.indices.data(), &copy.palette, nullptr};
+        const double e_old =
+            lstar_error(capture_levels(capture_window(indexed, on_copy, SurroundColour{}), lcd), reference);
+        sum_new += e_new, sum_old += e_old;
+        worst_new = std::max(worst_new, e_new), worst_old = std::max(worst_old, e_old);
+        std::fprintf(stderr, "%s: L* error %.3f from the photo, %.3f from the drawing copy\n", names[i],
+                     e_new, e_old);
+    }
+    const DrawingCopy copy = drawing_copy(first);
+    const Framing framing{2016, static_cast<std::int32_t>(first.height / 2),
+                          static_cast<Fixed16>(std::lround(fill_zoom(copy.width, copy.height) * copy.width /
+                                                           double(first.width)))};
+    for (auto _ : state) benchmark::DoNotOptimize(capture_window(first.view(), framing, SurroundColour{}));
+    state.counters["mean_photo"] = sum_new / 3;
+    state.counters["worst_photo"] = worst_new;
+    state.counters["mean_copy"] = sum_old / 3;
+    state.counters["worst_copy"] = worst_old;
+}
+BENCHMARK(BM_PhoneCaptureAtFill)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

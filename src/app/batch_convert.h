@@ -1,0 +1,17 @@
+#pragma once
+// One picture of a batch turned into its .85S with no screen session: the
+// picture is loaded for its capture alone (a JPEG at the smallest DCT scale
+// that still gives a decoded pixel per calculator pixel, no drawing copy,
+// no choice of colours), framed as the window would start it with the same
+// options, captured through capture_window and capture_levels, and written.
+// The levels are those `--keys enter` gives for the same picture and
+// options, up to the photo's resolution. Nothing here prints.
+#include "image/decode/decode_picture.h"
+#include "outputs/naming.h"
+#include "ui/run_outcome.h"
+
+// The load is the caller's (its failure is reported as for a single run):
+// `loaded` is what load_picture gave with batch_picture_needs(options).
+PictureNeeds batch_picture_needs(const FramingStart& start);
+RunOutcome convert_without_screen(Image& image, const Palette& palette, const PictureResult& loaded,
+                                  const Naming& naming, const FlowOptions& options);

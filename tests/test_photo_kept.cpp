@@ -1,0 +1,120 @@
+// What the loader keeps for the capture beside the window's drawing copy:
+// the photo at its decoded size within the limit, a JPEG at the DCT scale
+// that keeps within it, upright; nothing for a picture whose indices are
+// exact; and for a batch the photo alone, at the scale its framing needs.
+// The JPEGs are ImageMagick's and libvips's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "image/decode/decode_picture.h"
+#include "pcx_fixture.h"
+#include "picture_fixture.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool sh(const std::string& command) {
+    return test::run("/bin/sh", {"/bin/sh", "-c", command}).exit_code == 0;
+}
+
+struct Kept {
+    std::uint32_t image_w = 0, image_h = 0, photo_w = 0, photo_h = 0;
+    bool has_pixels = false, has_photo = false;
+    std::uint8_t first[3] = {0, 0, 0}; // the photo's top left pixel
+};
+
+Kept load(const fs::path& path, const PictureNeeds& needs = {}) {
+    Image image;
+    Palette palette{};
+    const PictureResult r = load_picture(image, palette, path.c_str(), needs);
+    EXPECT_EQ(r.status, PictureStatus::ok) << path << ": " << r.reason;
+    Kept kept{
+        image.width,           image.height, image.photo_width, image.photo_height, image.pixels != nullptr,
+        image.photo != nullptr};
+    if (image.photo) std::copy_n(image.photo, 3, kept.first);
+    return kept;
+}
+
+class PhotoKept : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test::have_pillow()) GTEST_SKIP() << "needs Pillow";
+        for (const char* tool : {"convert", "vips"})
+            if (!test::have_program(tool)) GTEST_SKIP() << "needs " << tool;
+    }
+    std::string in(const std::string& name) const { return (dir / name).string(); }
+    std::string sample(const char* name) const { return (test::source_dir() / "samples" / name).string(); }
+    test::TempDir dir;
+};
+
+TEST_F(PhotoKept, LargePhotosKeepTheirDecodedSizeWithinTheLimit) {
+    ASSERT_TRUE(sh("convert " + sample("coffee.png") + " -resize '4000x3000!' -quality 90 " + in("p.jpg")));
+    ASSERT_TRUE(sh("vips resize " + in("p.jpg") + " '" + in("huge.jpg") + "[Q=85]' 3"));
+    // Quarters of four colours, turned a quarter by EXIF (Pillow writes the tag).
+    ASSERT_EQ(test::run_pillow(R"(
+import sys, os
+from PIL import Image
+im = Image.new('RGB', (4000, 3000))
+for (x, y, c) in [(0, 0, (220, 30, 30)), (2000, 0, (30, 200, 40)), (0, 1500, (40, 40, 210)), (2000, 1500, (250, 250, 250))]:
+    im.paste(c, (x, y, x + 2000, y + 1500))
+e = Image.Exif()
+e[0x0112] = 6
+im.save(os.path.join(sys.argv[1], 'turned.jpg'), exif=e.tobytes(), quality=90)
+)",
+                               {dir.path().string()})
+                  .exit_code,
+              0);
+    const struct {
+        const char* file;
+        Kept want;
+    } cases[] = {
+        {"p.jpg", {1365, 1024, 4000, 3000, true, true}},
+        {"huge.jpg", {1365, 1024, 4500, 3375, true, true}}, // 12000x9000 at 3/8
+        {"turned.jpg", {768, 1024, 3000, 4000, true, true}},
+    };
+    for (const auto& c : cases) {
+        const Kept got = load(dir / c.file);
+        EXPECT_EQ(got.image_w, c.want.image_w) << c.file;
+        EXPECT_EQ(got.image_h, c.want.image_h) << c.file;
+        EXPECT_EQ(got.photo_w, c.want.photo_w) << c.file;
+        EXPECT_EQ(got.photo_h, c.want.photo_h) << c.file;
+        EXPECT_TRUE(got.has_photo) << c.file;
+    }
+    // Turned right: the blue quarter (bottom left as stored) is now top left.
+    const Kept turned = load(dir / "turned.jpg");
+    EXPECT_LT(turned.first[0], 80);
+    EXPECT_GT(turned.first[2], 170);
+}
+
+TEST_F(PhotoKept, ExactColoursKeepNoPhoto) {
+    // Few colours at full size (RGB PNG) and a PCX: the indices are the picture.
+    ASSERT_TRUE(sh("convert -size 300x200 gradient:red-blue -colors 16 -type TrueColor " + in("few.png")));
+    test::write_file(dir / "p.pcx", test::make_pcx(300, 200, std::vector<std::uint8_t>(300 * 200, 5), {}));
+    for (const char* file : {"few.png", "p.pcx"}) {
+        const Kept got = load(dir / file);
+        EXPECT_TRUE(got.has_pixels) << file;
+        EXPECT_FALSE(got.has_photo) << file;
+    }
+    // A photo of many colours at full size keeps one, since its indices are a choice.
+    ASSERT_TRUE(sh("convert " + sample("coffee.png") + " " + in("many.png")));
+    EXPECT_TRUE(load(dir / "many.png").has_photo);
+}
+
+TEST_F(PhotoKept, BatchLoadsThePhotoAloneAtTheScaleItsFramingNeeds) {
+    ASSERT_TRUE(sh("convert " + sample("coffee.png") + " -resize '4000x3000!' -quality 90 " + in("p.jpg")));
+    PictureNeeds needs;
+    needs.indices = false;
+    needs.photo_scale_for = [](std::uint32_t w, std::uint32_t) { return 128.0 / w; }; // fill, about
+    const Kept got = load(dir / "p.jpg", needs);
+    EXPECT_FALSE(got.has_pixels);
+    EXPECT_EQ(got.photo_w, 500u); // 1/8
+    EXPECT_EQ(got.photo_h, 375u);
+    // Closer framings need more of it.
+    needs.photo_scale_for = [](std::uint32_t, std::uint32_t) { return 0.3; };
+    EXPECT_EQ(load(dir / "p.jpg", needs).photo_w, 1500u); // 3/8
+}
+
+} // namespace
