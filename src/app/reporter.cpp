@@ -24,6 +24,23 @@ int refuse(const std::string& why) {
     return exit_usage;
 }
 
+void relay(const std::string& out, const std::string& err) {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    std::fwrite(err.data(), 1, err.size(), stderr);
+    std::fflush(stderr);
+}
+
+void show_progress(const std::string& line) {
+    std::fprintf(stderr, "\r\033[Ktintcrop: %s", line.c_str());
+    std::fflush(stderr);
+}
+
+void clear_progress() {
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+}
+
 void print_text(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
