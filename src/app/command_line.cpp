@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/reporter.h"
 #include "capture/framing_numbers.h"
 #include "image/greys/greys.h"
 #include "outputs/shown_name.h"
@@ -175,10 +176,7 @@ std::string option_names(unsigned groups) {
     std::vector<std::string> names;
     for (const OptionRow& option : options)
         if (option.group & groups) names.emplace_back(option.name);
-    std::string list;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
-    return list;
+    return or_list(names);
 }
 
 } // namespace

@@ -5,8 +5,12 @@
 // whose standard output is thrown away still learns why. Each line is
 // flushed at once: a batch's workers print through pipes, in order.
 #include <string>
+#include <vector>
 
 #include "app/exit_codes.h"
+
+// "a, b or c": a list as the messages and the help word it.
+std::string or_list(const std::vector<std::string>& items);
 
 // A line on standard output.
 void say(const std::string& line);
