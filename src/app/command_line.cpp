@@ -155,7 +155,7 @@ const Refusal no_framing{group_framing, "frames nothing"};
 const Refusal no_converting{group_converting, "converts no picture"};
 
 const ModeRow modes[] = {
-    {Mode::convert, "", {only_batch}},
+    {Mode::convert, "", {only_batch}}, // its refusals need no name
     {Mode::batch, "--batch", {{group_window, "frames without a window by --at and --zoom"}}},
     {Mode::show, "--show", {no_send, only_batch, no_framing, no_converting}},
     {Mode::chart, "--chart", {no_send, only_batch, no_framing, no_converting}},
@@ -182,12 +182,12 @@ std::string option_names(unsigned groups) {
 } // namespace
 
 bool CommandLine::gave(const std::string& name) const {
-    return std::any_of(given.begin(), given.end(), [&](const Given& option) { return option.name == name; });
+    return std::find(given.begin(), given.end(), name) != given.end();
 }
 
 bool CommandLine::gave_any(unsigned groups) const {
-    return std::any_of(given.begin(), given.end(), [&](const Given& option) {
-        const OptionRow* row = find_option(option.name);
+    return std::any_of(given.begin(), given.end(), [&](const std::string& name) {
+        const OptionRow* row = find_option(name);
         return row != nullptr && (row->group & groups) != 0;
     });
 }
@@ -224,7 +224,7 @@ Outcome<> parse_command_line(int argc, char** argv, CommandLine& line) {
             if (i + 1 >= argc) return needs_value(name);
             value = argv[++i];
         }
-        if (row->takes != Takes::value || !value.empty()) line.given.push_back({name, value});
+        if (row->takes != Takes::value || !value.empty()) line.given.push_back(name);
         if (const Outcome<> set = row->set(line, name, value); !set) return set;
     }
     settle_grey_options(line.flow.greys, line.dither_given);
