@@ -12,6 +12,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A single run's outputs: the calculator file, the preview and the screenshots' folder.
+RunOutputs outputs(const std::string& calc_file, const std::string& preview, const std::string& shots) {
+    return RunOutputs().calc_file(calc_file).preview(preview).screenshots(shots);
+}
+
 // Runs in a folder of its own, so relative paths are the test's own.
 class InFolder {
   public:
@@ -84,7 +89,7 @@ TEST(OutputClash, SameFileByPathLinkOrInode) {
         // "$D" stands for the folder's absolute path.
         if (c.preview.starts_with("$D")) c.preview.replace(0, 2, here.path().string());
         c.prepare(here.path());
-        const std::string message = find_output_clash(c.output, c.preview, c.shots).value_or("");
+        const std::string message = find_output_clash(outputs(c.output, c.preview, c.shots)).value_or("");
         if (c.clash.empty()) {
             EXPECT_EQ(message, "") << c.what;
         } else {
@@ -97,8 +102,8 @@ TEST(OutputClash, SameFileByPathLinkOrInode) {
 TEST(OutputClash, LooksWithoutWriting) {
     InFolder here;
     fs::create_symlink("missing/x", here.path() / "dangling");
-    EXPECT_NE(find_output_clash("P.85S", "P.85S", "shots").value_or(""), "");
-    EXPECT_EQ(find_output_clash("dangling", "other", "nowhere").value_or(""), "");
+    EXPECT_NE(find_output_clash(outputs("P.85S", "P.85S", "shots")).value_or(""), "");
+    EXPECT_EQ(find_output_clash(outputs("dangling", "other", "nowhere")).value_or(""), "");
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(here.path())) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"dangling"});
@@ -131,7 +136,8 @@ TEST(InputClash, AnOutputThatIsThePicture) {
         fs::create_directory(here.path() / "sub");
         fs::create_symlink("pic.png", here.path() / "to-pic");
         fs::create_hard_link(here.path() / "pic.png", here.path() / "hard.85S");
-        const std::string message = find_input_clash(c.input, c.output, c.preview, c.shots).value_or("");
+        const std::string message =
+            find_input_clash(c.input, outputs(c.output, c.preview, c.shots)).value_or("");
         if (c.clash.empty())
             EXPECT_EQ(message, "") << c.what;
         else

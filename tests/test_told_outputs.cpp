@@ -193,6 +193,22 @@ TEST_F(Told, OptionsThatWouldBeIgnoredAreRefused) {
         {{"--jobs", "2", "--keys", "enter", "rose.pcx", "J"},
          "tintcrop: --jobs 2: only a --batch runs pictures at once\n"},
         {{"--jobs=1", "--chart", "C2.85S"}, "tintcrop: --jobs 1: only a --batch runs pictures at once\n"},
+        {{"--jobs", "007", "rose.pcx", "J"}, "tintcrop: --jobs 7: only a --batch runs pictures at once\n"},
+        {{"--names", "as-is", "rose.pcx", "J"}, "tintcrop: --names: only a --batch names many pictures\n"},
+        {{"--contact-sheet", "s.png", "--show", "P.85S"},
+         "tintcrop: --contact-sheet: only a --batch names many pictures\n"},
+        {{"--show", "P.85S", "--send", "silverlink"},
+         "tintcrop: --show sends nothing; it takes no --send or --calc\n"},
+        // A mode's refusals go in one order: the send before the framing.
+        {{"--chart", "C2.85S", "--zoom", "2", "--calc", "ti86"},
+         "tintcrop: --chart sends nothing; it takes no --send or --calc\n"},
+        {{"--batch", "out", "--screenshots", ".", "rose.pcx"},
+         "tintcrop: --batch frames without a window by --at and --zoom; it takes no --keys, --show or "
+         "--screenshots\n"},
+        {{"--send", "silverlink", "P.85S", "--preview", "p.png"},
+         "tintcrop: --send with calculator files sends them as they are; it takes no picture options\n"},
+        {{"--send", "silverlink", "P.85S", "--zoom", "2", "--jobs", "3"},
+         "tintcrop: --jobs 3: only a --batch runs pictures at once\n"},
     };
     ASSERT_EQ(run({"--keys", "enter", "rose.pcx", "P.85S"}).exit_code, 0);
     for (const Case& c : cases) {
@@ -202,5 +218,6 @@ TEST_F(Told, OptionsThatWouldBeIgnoredAreRefused) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
     }
-    for (const char* name : {"p.png", "C2.85S", "J.85S"}) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const char* name : {"p.png", "C2.85S", "J.85S", "s.png", "out"})
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
 }

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "app/exit_codes.h"
+#include "app/reporter.h"
 #include "base/file_bytes.h"
 #include "image/decode/decode_picture.h"
 #include "outputs/batch_names.h"
@@ -96,15 +97,13 @@ class Progress {
     explicit Progress(std::size_t total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
     void show(std::size_t index, const std::string& name) {
         if (!shown_) return;
-        std::fprintf(stderr, "\r\033[Ktintcrop: picture %zu of %zu: %s", index + 1, total_,
-                     shown_name(name).c_str());
-        std::fflush(stderr);
+        show_progress("picture " + std::to_string(index + 1) + " of " + std::to_string(total_) + ": " +
+                      shown_name(name));
         line_up_ = true;
     }
     void clear() {
         if (!line_up_) return;
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
+        clear_progress();
         line_up_ = false;
     }
 
@@ -284,10 +283,7 @@ BatchResult run_batch(const std::vector<BatchPicture>& pictures, const BatchOpti
         while (next_print < total && slots[next_print].done) {
             Slot& slot = slots[next_print];
             progress.clear();
-            std::fwrite(slot.out.data(), 1, slot.out.size(), stdout);
-            std::fflush(stdout);
-            std::fwrite(slot.err.data(), 1, slot.err.size(), stderr);
-            std::fflush(stderr);
+            relay(slot.out, slot.err);
             (slot.kept ? kept : slot.code == exit_written ? written : failed) += 1;
             result.written[next_print] = !slot.kept && slot.code == exit_written;
             worst = worse_exit(worst, slot.code);
@@ -317,12 +313,11 @@ BatchResult run_batch(const std::vector<BatchPicture>& pictures, const BatchOpti
     std::string summary = std::to_string(written) + " written, " + std::to_string(failed) + " failed";
     if (kept > 0) summary += ", " + std::to_string(kept) + " kept";
     if (options.skipped > 0) summary += ", " + std::to_string(options.skipped) + " skipped";
-    std::printf("%s\n", summary.c_str());
-    std::fflush(stdout);
+    say(summary);
     result.exit_code = worst;
     if (quit_requested()) {
         if (next_start < total)
-            std::fprintf(stderr, "tintcrop: interrupted; %zu pictures not started\n", total - next_start);
+            tell("interrupted; " + std::to_string(total - next_start) + " pictures not started");
         result.exit_code = exit_escaped;
     }
     return result;

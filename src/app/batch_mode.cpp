@@ -22,7 +22,8 @@ namespace {
 int write_batch_sheet(const CommandLine& line, const std::vector<BatchPicture>& plan) {
     const std::string shown = shown_name(line.contact_sheet);
     if (line.no_clobber) {
-        if (const std::optional<std::string> there = find_existing_output(line.contact_sheet, "", "")) {
+        if (const std::optional<std::string> there =
+                find_existing_output(RunOutputs().contact_sheet(line.contact_sheet))) {
             say("Kept " + shown + ": it exists, and --no-clobber keeps it");
             return exit_written;
         }
@@ -80,9 +81,10 @@ int run_batch_mode(CommandLine& line, const SendRequest& request) {
         const InputFiles pictures(inputs);
         bool clash = pictures.holds(line.contact_sheet);
         for (const BatchPicture& picture : plan)
-            clash = clash || find_output_clash(line.contact_sheet, picture.output_path, "") ||
-                    (!picture.preview_path.empty() &&
-                     find_output_clash(line.contact_sheet, picture.preview_path, ""));
+            clash = clash || find_output_clash(RunOutputs()
+                                                   .contact_sheet(line.contact_sheet)
+                                                   .calc_file(picture.output_path)
+                                                   .preview(picture.preview_path));
         if (clash)
             return refuse("--contact-sheet " + shown_name(line.contact_sheet) +
                           ": a picture of the batch, or a file it writes");
@@ -96,7 +98,8 @@ int run_batch_mode(CommandLine& line, const SendRequest& request) {
     options.skipped = skipped;
     if (line.no_clobber)
         options.kept = [](const BatchPicture& picture) {
-            return find_existing_output(picture.output_path, picture.preview_path, "");
+            return find_existing_output(
+                RunOutputs().calc_file(picture.output_path).preview(picture.preview_path));
         };
     const BatchResult result = run_batch(plan, options, [&](const BatchPicture& picture) {
         line.flow.preview_path = picture.preview_path;

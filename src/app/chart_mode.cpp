@@ -19,7 +19,8 @@ int run_chart(const CommandLine& line) {
     if (path.size() < 4 ||
         (path.compare(path.size() - 4, 4, ".85S") != 0 && path.compare(path.size() - 4, 4, ".85s") != 0))
         return refuse("--chart " + shown + ": give a file name ending in .85S");
-    if (const std::optional<std::string> clash = find_output_clash(path, line.flow.preview_path, ""))
+    if (const std::optional<std::string> clash =
+            find_output_clash(RunOutputs().calc_file(path).preview(line.flow.preview_path)))
         return refuse(*clash);
     if (const int kept = keep_existing_outputs(line, path); kept != 0) return kept;
     if (const WriteResult chart = write_chart(path); chart.status != WriteStatus::ok)

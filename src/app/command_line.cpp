@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/reporter.h"
 #include "capture/framing_numbers.h"
 #include "image/greys/greys.h"
 #include "outputs/shown_name.h"
@@ -73,14 +74,23 @@ Outcome<> set_contact_sheet(CommandLine& line, const std::string& name, const st
     return {};
 }
 
+// An option whose value is kept as given, and that may mark itself given.
+template <std::string CommandLine::*text, bool CommandLine::*mark = nullptr>
+Outcome<> keep_value(CommandLine& line, const std::string&, const std::string& value) {
+    line.*text = value;
+    if constexpr (mark != nullptr) line.*mark = true;
+    return {};
+}
+
+template <bool CommandLine::*flag>
+Outcome<> set_flag(CommandLine& line, const std::string&, const std::string&) {
+    line.*flag = true;
+    return {};
+}
+
 // In the order of --help; a group's names are listed in this order.
 const OptionRow options[] = {
-    {"--keys", Takes::value, group_window,
-     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
-         l.scripted = true;
-         l.script = v;
-         return {};
-     }},
+    {"--keys", Takes::value, group_window, keep_value<&CommandLine::script, &CommandLine::scripted>},
     {"--at", Takes::value, group_framing, set_framing},
     {"--zoom", Takes::value, group_framing, set_framing},
     {"--surround", Takes::value, group_framing, set_framing},
@@ -93,16 +103,8 @@ const OptionRow options[] = {
     // The LCD's gamma paints levels already made: it converts nothing.
     {"--lcd-gamma", Takes::value, group_none, set_grey},
     {"--look", Takes::value, group_none, set_look},
-    {"--chart", Takes::value, group_none,
-     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
-         l.chart_path = v;
-         return {};
-     }},
-    {"--show", Takes::value, group_window,
-     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
-         l.show_path = v;
-         return {};
-     }},
+    {"--chart", Takes::value, group_none, keep_value<&CommandLine::chart_path>},
+    {"--show", Takes::value, group_window, keep_value<&CommandLine::show_path>},
     {"--preview", Takes::value, group_preview,
      [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
          l.flow.preview_path = v;
@@ -113,46 +115,16 @@ const OptionRow options[] = {
          l.flow.screenshot_dir = v;
          return {};
      }},
-    {"--batch", Takes::value, group_none,
-     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
-         l.batch = true;
-         l.batch_dir = v;
-         return {};
-     }},
+    {"--batch", Takes::value, group_none, keep_value<&CommandLine::batch_dir, &CommandLine::batch>},
     {"--jobs", Takes::value, group_batch, set_jobs, "runs pictures at once"},
     {"--names", Takes::value, group_batch, set_names, "names many pictures"},
     {"--contact-sheet", Takes::value, group_batch, set_contact_sheet, "names many pictures"},
-    {"--no-clobber", Takes::nothing, group_none,
-     [](CommandLine& l, const std::string&, const std::string&) -> Outcome<> {
-         l.no_clobber = true;
-         return {};
-     }},
-    {"--send", Takes::value, group_sending,
-     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
-         l.send = true;
-         l.send_cable = v;
-         return {};
-     }},
-    {"--send-wait", Takes::value, group_none,
-     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
-         l.send_wait = v;
-         return {};
-     }},
-    {"--calc", Takes::value, group_sending,
-     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
-         l.calc = v;
-         return {};
-     }},
-    {"--help", Takes::nothing, group_none,
-     [](CommandLine& l, const std::string&, const std::string&) -> Outcome<> {
-         l.help = true;
-         return {};
-     }},
-    {"--version", Takes::nothing, group_none,
-     [](CommandLine& l, const std::string&, const std::string&) -> Outcome<> {
-         l.version = true;
-         return {};
-     }},
+    {"--no-clobber", Takes::nothing, group_none, set_flag<&CommandLine::no_clobber>},
+    {"--send", Takes::value, group_sending, keep_value<&CommandLine::send_cable, &CommandLine::send>},
+    {"--send-wait", Takes::value, group_none, keep_value<&CommandLine::send_wait>},
+    {"--calc", Takes::value, group_sending, keep_value<&CommandLine::calc>},
+    {"--help", Takes::nothing, group_none, set_flag<&CommandLine::help>},
+    {"--version", Takes::nothing, group_none, set_flag<&CommandLine::version>},
 };
 
 const OptionRow* find_option(const std::string& name) {
@@ -183,7 +155,7 @@ const Refusal no_framing{group_framing, "frames nothing"};
 const Refusal no_converting{group_converting, "converts no picture"};
 
 const ModeRow modes[] = {
-    {Mode::convert, "", {only_batch}},
+    {Mode::convert, "", {only_batch}}, // its refusals need no name
     {Mode::batch, "--batch", {{group_window, "frames without a window by --at and --zoom"}}},
     {Mode::show, "--show", {no_send, only_batch, no_framing, no_converting}},
     {Mode::chart, "--chart", {no_send, only_batch, no_framing, no_converting}},
@@ -204,21 +176,18 @@ std::string option_names(unsigned groups) {
     std::vector<std::string> names;
     for (const OptionRow& option : options)
         if (option.group & groups) names.emplace_back(option.name);
-    std::string list;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
-    return list;
+    return or_list(names);
 }
 
 } // namespace
 
 bool CommandLine::gave(const std::string& name) const {
-    return std::any_of(given.begin(), given.end(), [&](const Given& option) { return option.name == name; });
+    return std::find(given.begin(), given.end(), name) != given.end();
 }
 
 bool CommandLine::gave_any(unsigned groups) const {
-    return std::any_of(given.begin(), given.end(), [&](const Given& option) {
-        const OptionRow* row = find_option(option.name);
+    return std::any_of(given.begin(), given.end(), [&](const std::string& name) {
+        const OptionRow* row = find_option(name);
         return row != nullptr && (row->group & groups) != 0;
     });
 }
@@ -255,7 +224,7 @@ Outcome<> parse_command_line(int argc, char** argv, CommandLine& line) {
             if (i + 1 >= argc) return needs_value(name);
             value = argv[++i];
         }
-        if (row->takes != Takes::value || !value.empty()) line.given.push_back({name, value});
+        if (row->takes != Takes::value || !value.empty()) line.given.push_back(name);
         if (const Outcome<> set = row->set(line, name, value); !set) return set;
     }
     settle_grey_options(line.flow.greys, line.dither_given);

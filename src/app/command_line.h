@@ -52,11 +52,8 @@ struct CommandLine {
     bool send = false;
     std::string send_cable, send_wait, calc;
     // Each option given (a flag, or a value that is not empty), in the
-    // order given, with the value as a message repeats it.
-    struct Given {
-        std::string name, value;
-    };
-    std::vector<Given> given;
+    // order given.
+    std::vector<std::string> given;
 
     bool gave(const std::string& name) const;
     bool gave_any(unsigned groups) const;

@@ -18,13 +18,11 @@
 int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep> steps,
                     const std::string& from) {
     Image image;
+    const RunOutputs outputs = outputs_of(line, naming.output_path);
     // Before anything is read or written: one output must never overwrite another.
-    if (const std::optional<std::string> clash =
-            find_output_clash(naming.output_path, line.flow.preview_path, line.flow.screenshot_dir))
-        return refuse(*clash);
+    if (const std::optional<std::string> clash = find_output_clash(outputs)) return refuse(*clash);
     // Nor the picture itself (photo.85S alone would be named photo.85S).
-    if (const std::optional<std::string> clash = find_input_clash(
-            naming.input_path, naming.output_path, line.flow.preview_path, line.flow.screenshot_dir))
+    if (const std::optional<std::string> clash = find_input_clash(naming.input_path, outputs))
         return refuse(*clash);
     // Before the picture is read, so a batch run again skips fast.
     if (const int kept = keep_existing_outputs(line, naming.output_path); kept != 0) return kept;
@@ -59,6 +57,9 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
         return refuse(named.reason);
     if (const std::optional<std::string> warning = variable_name_warning(naming.variable_name))
         tell("warning: " + *warning);
+    if (line.batch)
+        return report_outcome(convert_without_screen(image, palette, picture, naming, line.flow), naming,
+                              from);
 
     if (line.batch)
         return report_outcome(convert_without_screen(image, palette, picture, naming, line.flow), naming,

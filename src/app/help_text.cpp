@@ -2,10 +2,12 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/reporter.h"
 #include "base/version.h"
 #include "capture/framing_numbers.h"
+#include "image/greys/dithers.h"
 #include "ui/keys.h"
 
 void print_usage() {
@@ -38,9 +40,13 @@ void print_options() {
     print_text("  --surround dark|bright  start with that surround (B toggles it)\n"
                "  --brightness N     add N (-63..63) to the 0..63 brightness before the greys\n"
                "  --contrast F       spread the greys around the middle by F (0.25..4)\n"
-               "  --gamma G          lighten (G > 1) or darken (G < 1) the mid-tones (0.25..4)\n"
-               "  --dither MODE      none (default), floyd-steinberg, atkinson or bayer\n"
-               "  --tone classic|lcd the DOS greys (default), or linear light placed on the\n"
+               "  --gamma G          lighten (G > 1) or darken (G < 1) the mid-tones (0.25..4)\n");
+    // The dithers as their table names them, the default first.
+    std::vector<std::string> dithers;
+    for (const DitherRow& row : dither_table)
+        dithers.push_back(std::string(row.name) + (row.dither == Dither::none ? " (default)" : ""));
+    print_text("  --dither MODE      " + or_list(dithers) + "\n");
+    print_text("  --tone classic|lcd the DOS greys (default), or linear light placed on the\n"
                "                     LCD's levels (dithered with floyd-steinberg by default)\n"
                "  --auto-levels      stretch the window's darkest 0.5% to 0, lightest to 7\n"
                "  --lcd-gamma G      the LCD's level k shows (k/7)^G of its range (0.25..4)\n"

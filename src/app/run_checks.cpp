@@ -15,10 +15,16 @@ std::unique_ptr<Platform> choose_platform(bool scripted, std::vector<KeyStep> st
     return headless;
 }
 
+RunOutputs outputs_of(const CommandLine& line, const std::string& calc_path) {
+    return RunOutputs()
+        .calc_file(calc_path)
+        .preview(line.flow.preview_path)
+        .screenshots(line.flow.screenshot_dir);
+}
+
 int keep_existing_outputs(const CommandLine& line, const std::string& output_path) {
     if (!line.no_clobber) return 0;
-    const std::optional<std::string> kept =
-        find_existing_output(output_path, line.flow.preview_path, line.flow.screenshot_dir);
+    const std::optional<std::string> kept = find_existing_output(outputs_of(line, output_path));
     if (!kept) return 0;
     return fail(exit_cannot_write, "", shown_name(*kept) + ": exists, and --no-clobber keeps it");
 }

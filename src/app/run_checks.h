@@ -8,10 +8,15 @@
 
 #include "app/command_line.h"
 #include "keyboard/keyboard.h"
+#include "outputs/run_outputs.h"
 #include "platform/platform.h"
 
 // The window, or the headless twin holding the script's keys.
 std::unique_ptr<Platform> choose_platform(bool scripted, std::vector<KeyStep> steps);
+
+// What a run that writes the calculator file `calc_path` (none when empty)
+// writes, with the preview and the screenshots the command line asks for.
+RunOutputs outputs_of(const CommandLine& line, const std::string& calc_path);
 
 // --no-clobber: an output that is there already ends the run before
 // anything is read or written (the write checks again at its last step).

@@ -1,8 +1,7 @@
 #include "app/send_run.h"
 
-#include <cstdio>
-
 #include "app/exit_codes.h"
+#include "app/reporter.h"
 #include "outputs/shown_name.h"
 
 namespace {
@@ -53,28 +52,24 @@ int send_files(const SendRequest& request, const std::vector<std::string>& paths
     for (const std::string& path : paths) {
         const CalcReadResult read = read_calc_file(path);
         if (!read.ok()) {
-            std::printf("Error: %s is not a readable calculator picture; nothing was sent\n",
-                        shown_name(path).c_str());
-            std::fflush(stdout);
-            std::fprintf(stderr, "tintcrop: %s: %s\n", shown_name(path).c_str(), read.reason.c_str());
-            return exit_not_loaded;
+            return fail(exit_not_loaded,
+                        "Error: " + shown_name(path) +
+                            " is not a readable calculator picture; nothing was sent",
+                        shown_name(path) + ": " + read.reason);
         }
         // The link takes a name as a C string, and the calculator cannot address an empty one.
         const std::string& name = read.file.variable_name;
         if (name.empty() || name.find('\0') != std::string::npos) {
-            std::printf("Error: %s cannot be sent; nothing was sent\n", shown_name(path).c_str());
-            std::fflush(stdout);
-            std::fprintf(stderr, "tintcrop: %s: the variable's name is %s\n", shown_name(path).c_str(),
-                         name.empty() ? "empty" : "cut by a zero byte");
-            return exit_not_loaded;
+            return fail(exit_not_loaded, "Error: " + shown_name(path) + " cannot be sent; nothing was sent",
+                        shown_name(path) + ": the variable's name is " +
+                            (name.empty() ? "empty" : "cut by a zero byte"));
         }
         const Calculator calculator = calculator_of(read.file.kind);
         const Calculator wanted =
             request.calculator.value_or(variables.empty() ? calculator : variables[0].model);
         if (calculator != wanted) {
-            std::fprintf(stderr, "tintcrop: %s: a %s file, and the files go to a %s; nothing was sent\n",
-                         shown_name(path).c_str(), calculator_name(calculator), calculator_name(wanted));
-            return exit_usage;
+            return refuse(shown_name(path) + ": a " + calculator_name(calculator) +
+                          " file, and the files go to a " + calculator_name(wanted) + "; nothing was sent");
         }
         variables.push_back({calculator, read.file.variable_name, read.file.type, read.file.data});
     }
@@ -85,26 +80,22 @@ int send_files(const SendRequest& request, const std::vector<std::string>& paths
         [&](std::size_t i) {
             offered = i;
             const LinkVariable& v = variables[i];
+            // The name as the link takes it: up to a zero byte, which the checks above refuse.
             if (v.model == Calculator::ti85)
-                std::printf("Put the TI-85 in receive mode ([2nd] [LINK], RECV): sending %s (variable %s) "
-                            "over %s...\n",
-                            shown_name(paths[i]).c_str(), shown_name(v.name).c_str(), over.c_str());
+                say("Put the TI-85 in receive mode ([2nd] [LINK], RECV): sending " + shown_name(paths[i]) +
+                    " (variable " + shown_name(v.name) + ") over " + over + "...");
             else
-                std::printf("Sending %s (variable %s) to the TI-86 over %s...\n",
-                            shown_name(paths[i]).c_str(), shown_name(v.name).c_str(), over.c_str());
-            std::fflush(stdout);
+                say("Sending " + shown_name(paths[i]) + " (variable " + shown_name(v.name) +
+                    ") to the TI-86 over " + over + "...");
         },
         [&](std::size_t i) {
-            std::printf("Sent %s to the %s: variable %s\n", shown_name(paths[i]).c_str(),
-                        calculator_name(variables[i].model), shown_name(variables[i].name).c_str());
-            std::fflush(stdout);
+            say("Sent " + shown_name(paths[i]) + " to the " + calculator_name(variables[i].model) +
+                ": variable " + shown_name(variables[i].name));
         });
     if (result.ok()) return exit_written;
     const std::string why = result.reason + advice(result.status, request);
     // Before the first offer nothing was sent; later, the files before this one were.
     const std::string what = shown_name(paths[offered]);
-    std::printf("Error: %s was not sent: %s\n", what.c_str(), why.c_str());
-    std::fflush(stdout);
-    std::fprintf(stderr, "tintcrop: %s: --send %s: %s\n", what.c_str(), over.c_str(), why.c_str());
+    fail(0, "Error: " + what + " was not sent: " + why, what + ": --send " + over + ": " + why);
     return exit_for(result.status);
 }

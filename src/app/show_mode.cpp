@@ -18,11 +18,9 @@ int run_show(const CommandLine& line, std::vector<KeyStep> steps) {
     const std::string shown = shown_name(path), shown_preview = shown_name(line.flow.preview_path);
     if (!line.positional.empty()) return refuse("--show takes the .85S file and no picture");
     // The file shown is an input here: no output may replace it.
-    if (const std::optional<std::string> clash =
-            find_input_clash(path, "", line.flow.preview_path, line.flow.screenshot_dir))
+    if (const std::optional<std::string> clash = find_input_clash(path, outputs_of(line, "")))
         return refuse(*clash);
-    if (const std::optional<std::string> clash =
-            find_output_clash("", line.flow.preview_path, line.flow.screenshot_dir))
+    if (const std::optional<std::string> clash = find_output_clash(outputs_of(line, "")))
         return refuse(*clash);
     if (const int kept = keep_existing_outputs(line, ""); kept != 0) return kept;
     if (const int unusable = check_screenshots(line); unusable != 0) return unusable;

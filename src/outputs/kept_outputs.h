@@ -6,9 +6,8 @@
 #include <optional>
 #include <string>
 
-// The first of the .85S file, the preview and the two screenshots (empty
-// paths are no output) that exists, even as a dangling symbolic link;
+#include "outputs/run_outputs.h"
+
+// The first of the outputs that exists, even as a dangling symbolic link;
 // nothing when none does.
-std::optional<std::string> find_existing_output(const std::string& output_path,
-                                                const std::string& preview_path,
-                                                const std::string& screenshot_dir);
+std::optional<std::string> find_existing_output(const RunOutputs& outputs);

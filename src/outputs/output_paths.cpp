@@ -16,11 +16,6 @@
 
 namespace {
 
-struct Output {
-    std::string role;
-    std::string path;
-};
-
 std::string absolute_normal(const std::string& path) {
     std::filesystem::path p(path);
     std::error_code ec;
@@ -52,23 +47,10 @@ bool same_file(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-std::vector<Output> outputs_of(const std::string& output_path, const std::string& preview_path,
-                               const std::string& screenshot_dir) {
-    std::vector<Output> outputs;
-    if (!output_path.empty()) outputs.push_back({"the .85S file", output_path});
-    if (!preview_path.empty()) outputs.push_back({"the preview", preview_path});
-    if (!screenshot_dir.empty()) {
-        outputs.push_back({"the screenshot", screenshot_dir + "/view.png"});
-        outputs.push_back({"the screenshot", screenshot_dir + "/preview.png"});
-    }
-    return outputs;
-}
-
 } // namespace
 
-std::optional<std::string> find_output_clash(const std::string& output_path, const std::string& preview_path,
-                                             const std::string& screenshot_dir) {
-    const std::vector<Output> outputs = outputs_of(output_path, preview_path, screenshot_dir);
+std::optional<std::string> find_output_clash(const RunOutputs& run_outputs) {
+    const std::vector<RunOutput>& outputs = run_outputs.files();
     for (std::size_t i = 0; i < outputs.size(); ++i)
         for (std::size_t j = i + 1; j < outputs.size(); ++j)
             if (same_file(outputs[i].path, outputs[j].path))
@@ -78,12 +60,10 @@ std::optional<std::string> find_output_clash(const std::string& output_path, con
     return std::nullopt;
 }
 
-std::optional<std::string> find_input_clash(const std::string& input_path, const std::string& output_path,
-                                            const std::string& preview_path,
-                                            const std::string& screenshot_dir) {
+std::optional<std::string> find_input_clash(const std::string& input_path, const RunOutputs& outputs) {
     struct stat st;
     if (stat(input_path.c_str(), &st) != 0) return std::nullopt;
-    for (const Output& output : outputs_of(output_path, preview_path, screenshot_dir))
+    for (const RunOutput& output : outputs.files())
         if (same_file(input_path, output.path))
             return output.role + " " + shown_name(output.path) + " would replace the input " +
                    shown_name(input_path) + "; give the output another name";

@@ -15,22 +15,17 @@
 #include <vector>
 
 #include "base/result.h"
+#include "outputs/run_outputs.h"
 
 // Nothing when every output has a file of its own; otherwise a one-line
 // message (without the program's name) naming the first two that clash.
-// `output_path`, `preview_path` and `screenshot_dir` are empty when there is
-// no such output; the screenshots are DIR/view.png and DIR/preview.png, as
-// save_screenshot names them.
-std::optional<std::string> find_output_clash(const std::string& output_path, const std::string& preview_path,
-                                             const std::string& screenshot_dir);
+std::optional<std::string> find_output_clash(const RunOutputs& outputs);
 
-// Nothing unless one of those outputs is the file `input_path` (the picture,
+// Nothing unless one of the outputs is the file `input_path` (the picture,
 // or the .85S file --show reads); then a one-line message naming both. An
 // input that does not exist clashes with nothing: there is nothing to lose,
 // and its load says what is wrong.
-std::optional<std::string> find_input_clash(const std::string& input_path, const std::string& output_path,
-                                            const std::string& preview_path,
-                                            const std::string& screenshot_dir);
+std::optional<std::string> find_input_clash(const std::string& input_path, const RunOutputs& outputs);
 
 // The inputs of a whole run (a batch), to ask of each planned output whether
 // it would land on any of them, by the same rules, without comparing every

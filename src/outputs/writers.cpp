@@ -47,8 +47,6 @@ WriteResult write_frame_png(const std::string& path, const std::uint8_t* frame, 
     return write_png(path, width, height, 3, rgb.data());
 }
 
-std::string screenshot_path(const std::string& dir, const char* name) { return dir + "/" + name; }
-
 WriteResult save_screenshot(const std::string& dir, const char* name) {
     if (dir.empty()) return {};
     return write_frame_png(screenshot_path(dir, name), display_memory, shown_palette(), 2);

@@ -10,6 +10,7 @@
 #include "calcfile/ti85.h"
 #include "image/greys/greys.h"
 #include "image/image.h"
+#include "outputs/run_outputs.h"
 
 // The .85S file for `grey_window` under `variable_name` (its first 8 bytes).
 WriteResult write_85s(const std::string& path, const std::string& variable_name,
@@ -37,4 +38,3 @@ WriteResult write_frame_png(const std::string& path, const std::uint8_t* frame, 
 // The frame on the display, in the palette on the display, as DIR/NAME at
 // twice its size; nothing (and ok) when DIR is empty.
 WriteResult save_screenshot(const std::string& dir, const char* name);
-std::string screenshot_path(const std::string& dir, const char* name);

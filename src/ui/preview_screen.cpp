@@ -5,6 +5,7 @@
 #include "image/greys/lcd_model.h"
 #include "keyboard/keyboard.h"
 #include "outputs/preview_pixels.h"
+#include "outputs/run_outputs.h"
 #include "outputs/writers.h"
 #include "platform/platform.h"
 #include "screen/boxes.h"
@@ -64,10 +65,10 @@ RunOutcome run_completion_screen(const std::string& name, const char* line, cons
     draw_shadowed(name_x, 136, name.c_str(), font_8x16);
     draw_shadowed(16, 157, line, font_8x8);
     present_screen();
-    const WriteResult shot = save_screenshot(options.screenshot_dir, "preview.png");
+    const WriteResult shot = save_screenshot(options.screenshot_dir, preview_shot_name);
     if (shot.status != WriteStatus::ok) {
         RunOutcome failed(RunEnd::screenshot_failed, shot.reason,
-                          screenshot_path(options.screenshot_dir, "preview.png"));
+                          screenshot_path(options.screenshot_dir, preview_shot_name));
         // This screen is shown once the files are written.
         failed.output_written = true;
         return failed;

@@ -1,5 +1,6 @@
 #include "ui/session.h"
 
+#include "outputs/run_outputs.h"
 #include "outputs/writers.h"
 #include "platform/platform.h"
 #include "screen/font.h"
@@ -17,7 +18,7 @@ RunOutcome run_inside(Image& image, Palette& palette, const Naming& naming, cons
     // What the user saw when leaving the view.
     // A screenshot that fails does not cost the framing: the capture goes on
     // and the failure is told with how the run ended.
-    const WriteResult shot = save_screenshot(options.screenshot_dir, "view.png");
+    const WriteResult shot = save_screenshot(options.screenshot_dir, view_shot_name);
     RunOutcome outcome(RunEnd::escaped);
     if (view != ViewOutcome::escaped) {
         const TakenFraming framing = current_framing(image, state);
@@ -25,7 +26,7 @@ RunOutcome run_inside(Image& image, Palette& palette, const Naming& naming, cons
         outcome.framing = framing;
     }
     if (shot.status != WriteStatus::ok) {
-        outcome.shot_path = screenshot_path(options.screenshot_dir, "view.png");
+        outcome.shot_path = screenshot_path(options.screenshot_dir, view_shot_name);
         outcome.shot_reason = shot.reason;
     }
     return outcome;
