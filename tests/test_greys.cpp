@@ -317,7 +317,9 @@ TEST(GreyOptions, BadValuesRejectedWithAReason) {
         {"--brightness", "1.5"}, {"--brightness", "+-3"},
         {"--brightness", "++3"}, {"--brightness", "99999999999"},
         {"--dither", "foo"},     {"--dither", "Bayer"},
-        {"--dither", ""},
+        {"--dither", ""},        {"--gamma", "1e999"},
+        {"--gamma", "."},        {"--gamma", "2e"},
+        {"--gamma", "-"},
     };
     for (const auto& [name, value] : cases) {
         GreySettings s{3, 2, 0.5, Dither::atkinson};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "calcfile/ti85_read.h"
 #include "image/decode/decode_picture.h"
 #include "pcx_fixture.h"
 #include "picture_fixture.h"
@@ -115,6 +116,48 @@ TEST_F(PhotoKept, BatchLoadsThePhotoAloneAtTheScaleItsFramingNeeds) {
     // Closer framings need more of it.
     needs.photo_scale_for = [](std::uint32_t, std::uint32_t) { return 0.3; };
     EXPECT_EQ(load(dir / "p.jpg", needs).photo_w, 1500u); // 3/8
+}
+
+// A batch frames and captures as the window starts, from a smaller decode:
+// the same levels but where the decodes' averages fall either side of a
+// threshold. A framing laid wrong (shifted, scaled) would differ everywhere.
+TEST_F(PhotoKept, BatchCapturesWhatTheWindowDoes) {
+    ASSERT_TRUE(
+        sh("convert " + sample("astronaut.png") + " -resize '4000x3000!' -quality 92 " + in("p.jpg")));
+    fs::create_directory(dir / "batch");
+    test::RunOptions options;
+    options.cwd = dir.path();
+    for (const std::vector<std::string>& framing :
+         {std::vector<std::string>{}, std::vector<std::string>{"--at", "300,700", "--zoom", "0.4"}}) {
+        std::vector<std::string> window{"--keys", "enter", "--tone", "lcd", "--dither", "none"};
+        std::vector<std::string> batch{"--batch", "batch", "--tone", "lcd", "--dither", "none"};
+        window.insert(window.end(), framing.begin(), framing.end());
+        batch.insert(batch.end(), framing.begin(), framing.end());
+        window.insert(window.end(), {"p.jpg", "w.85S"});
+        batch.push_back("p.jpg");
+        const test::RunResult w = test::run_tintcrop(window, options);
+        const test::RunResult b = test::run_tintcrop(batch, options);
+        ASSERT_EQ(w.exit_code, 0) << w.out << w.err;
+        ASSERT_EQ(b.exit_code, 0) << b.out << b.err;
+        // Both print the same framing to repeat.
+        auto repeat = [](const std::string& out) {
+            const std::size_t at = out.find("to repeat:");
+            return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+        };
+        EXPECT_EQ(repeat(w.out), repeat(b.out));
+        EXPECT_FALSE(repeat(w.out).empty());
+        Ti85Picture from_window, from_batch;
+        ASSERT_TRUE(read_85s_file((dir / "w.85S").string(), from_window));
+        ASSERT_TRUE(read_85s_file((dir / "batch" / "p.85S").string(), from_batch));
+        int apart = 0, far = 0;
+        for (std::size_t i = 0; i < from_window.levels.size(); ++i) {
+            const int d = std::abs(from_window.levels[i] - from_batch.levels[i]);
+            apart += d != 0;
+            far += d > 1;
+        }
+        EXPECT_EQ(far, 0);
+        EXPECT_LT(apart, 8192 / 20) << apart << " of 8192 pixels differ";
+    }
 }
 
 } // namespace

@@ -13,6 +13,10 @@ build_packages="cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libsdl2-
 test_packages="libgtest-dev libbenchmark-dev time python3 python3-pil imagemagick netpbm
   xvfb xdotool x11-apps x11-utils openbox valgrind clang libclang-rt-14-dev util-linux dpkg-dev file
   libheif-examples libvips-tools libjpeg-turbo-progs"
+# The page: emscripten builds the core to WebAssembly; node and npm (the
+# nodejs package, or NodeSource's, which brings its own npm) install the
+# browser driver and libheif's decoder; the tests run Debian's browsers.
+web_packages="emscripten nodejs chromium firefox-esr python3"
 
 ensure_packages() {
   local missing=() pkg

@@ -57,10 +57,10 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
         return refuse(named.reason);
     if (const std::optional<std::string> warning = variable_name_warning(naming.variable_name))
         tell("warning: " + *warning);
+
     if (line.batch)
         return report_outcome(convert_without_screen(image, palette, picture, naming, line.flow), naming,
                               from);
-
     std::unique_ptr<Platform> chosen = choose_platform(line.scripted, std::move(steps));
     set_platform(chosen.get());
     install_quit_signals();

@@ -2,6 +2,7 @@
 
 #include "app/exit_codes.h"
 #include "app/reporter.h"
+#include "outputs/shown_name.h"
 
 namespace {
 
@@ -52,21 +53,23 @@ int send_files(const SendRequest& request, const std::vector<std::string>& paths
         const CalcReadResult read = read_calc_file(path);
         if (!read.ok()) {
             return fail(exit_not_loaded,
-                        "Error: " + path + " is not a readable calculator picture; nothing was sent",
-                        path + ": " + read.reason);
+                        "Error: " + shown_name(path) +
+                            " is not a readable calculator picture; nothing was sent",
+                        shown_name(path) + ": " + read.reason);
         }
         // The link takes a name as a C string, and the calculator cannot address an empty one.
         const std::string& name = read.file.variable_name;
         if (name.empty() || name.find('\0') != std::string::npos) {
-            return fail(exit_not_loaded, "Error: " + path + " cannot be sent; nothing was sent",
-                        path + ": the variable's name is " + (name.empty() ? "empty" : "cut by a zero byte"));
+            return fail(exit_not_loaded, "Error: " + shown_name(path) + " cannot be sent; nothing was sent",
+                        shown_name(path) + ": the variable's name is " +
+                            (name.empty() ? "empty" : "cut by a zero byte"));
         }
         const Calculator calculator = calculator_of(read.file.kind);
         const Calculator wanted =
             request.calculator.value_or(variables.empty() ? calculator : variables[0].model);
         if (calculator != wanted) {
-            return refuse(path + ": a " + calculator_name(calculator) + " file, and the files go to a " +
-                          calculator_name(wanted) + "; nothing was sent");
+            return refuse(shown_name(path) + ": a " + calculator_name(calculator) +
+                          " file, and the files go to a " + calculator_name(wanted) + "; nothing was sent");
         }
         variables.push_back({calculator, read.file.variable_name, read.file.type, read.file.data});
     }
@@ -77,22 +80,21 @@ int send_files(const SendRequest& request, const std::vector<std::string>& paths
         [&](std::size_t i) {
             offered = i;
             const LinkVariable& v = variables[i];
-            // The name as the link takes it: up to a zero byte, which the checks above refuse.
             if (v.model == Calculator::ti85)
-                say("Put the TI-85 in receive mode ([2nd] [LINK], RECV): sending " + paths[i] +
-                    " (variable " + v.name.c_str() + ") over " + over + "...");
+                say("Put the TI-85 in receive mode ([2nd] [LINK], RECV): sending " + shown_name(paths[i]) +
+                    " (variable " + shown_name(v.name) + ") over " + over + "...");
             else
-                say("Sending " + paths[i] + " (variable " + v.name.c_str() + ") to the TI-86 over " + over +
-                    "...");
+                say("Sending " + shown_name(paths[i]) + " (variable " + shown_name(v.name) +
+                    ") to the TI-86 over " + over + "...");
         },
         [&](std::size_t i) {
-            say("Sent " + paths[i] + " to the " + calculator_name(variables[i].model) + ": variable " +
-                variables[i].name.c_str());
+            say("Sent " + shown_name(paths[i]) + " to the " + calculator_name(variables[i].model) +
+                ": variable " + shown_name(variables[i].name));
         });
     if (result.ok()) return exit_written;
     const std::string why = result.reason + advice(result.status, request);
     // Before the first offer nothing was sent; later, the files before this one were.
-    const std::string what = paths[offered];
+    const std::string what = shown_name(paths[offered]);
     fail(0, "Error: " + what + " was not sent: " + why, what + ": --send " + over + ": " + why);
     return exit_for(result.status);
 }

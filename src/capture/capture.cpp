@@ -12,6 +12,20 @@ namespace {
 
 bool covered(const ScreenSpan& span, int at) { return span.first <= at && at < span.end; }
 
+// The drawing's placement with the reciprocal rounded from the whole zoom
+// rather than truncated from its top bits: that one is off by up to 1/65 at
+// the small zooms a large photo is framed at (the window's edge half a
+// calculator pixel from where it should be), which a palette picture keeps
+// for the DOS program's sake and a photo need not.
+ScreenSpan exact_span(std::int64_t at, std::int64_t anchor, std::uint64_t length, Fixed16 zoom) {
+    if (zoom < scale_min_zoom || length == 0) return {};
+    const std::int64_t first = at - scaled_length(zoom, anchor);
+    const std::int64_t end = first + scaled_length(zoom, static_cast<std::int64_t>(length));
+    const std::uint64_t z = static_cast<std::uint64_t>(zoom);
+    const std::uint64_t step = ((std::uint64_t{1} << 32) + z / 2) / z;
+    return {first, std::max(first, span_end_inside(first, end, first, step, length)), step};
+}
+
 // The picture pixels one window position covers along an axis, and how much
 // of each (1 inside, the covered part at the two ends).
 struct Cover {
@@ -143,8 +157,12 @@ CapturedWindow capture_window(const PictureView& picture, const Framing& framing
     window.surround.fill(1);
     const bool has_pixels = window.indexed || picture.rgb != nullptr;
     if (!has_pixels || picture.width == 0 || picture.height == 0) return window;
-    const ScreenSpan sx = scaled_span(capture_centre_x, framing.anchor_x, picture.width, framing.zoom);
-    const ScreenSpan sy = scaled_span(capture_centre_y, framing.anchor_y, picture.height, framing.zoom);
+    const ScreenSpan sx = window.indexed
+                              ? scaled_span(capture_centre_x, framing.anchor_x, picture.width, framing.zoom)
+                              : exact_span(capture_centre_x, framing.anchor_x, picture.width, framing.zoom);
+    const ScreenSpan sy = window.indexed
+                              ? scaled_span(capture_centre_y, framing.anchor_y, picture.height, framing.zoom)
+                              : exact_span(capture_centre_y, framing.anchor_y, picture.height, framing.zoom);
     for (int r = 0; r < capture_rows; ++r)
         for (int c = 0; c < capture_columns; ++c)
             window.surround[r * capture_columns + c] = !(covered(sx, c) && covered(sy, r));

@@ -127,3 +127,60 @@ Fixed16 wheel_zoom(Fixed16 base, int notches) {
     const std::int64_t zoom = shift == 0 ? product : (product + (std::int64_t{1} << (shift - 1))) >> shift;
     return static_cast<Fixed16>(std::clamp<std::int64_t>(zoom, 0, INT32_MAX));
 }
+
+Fixed16 fit_zoom(std::int64_t width, std::int64_t height) {
+    const std::int64_t centre_x = width / 2, centre_y = height / 2;
+    constexpr int room_left = view_point_x - capture_rect.left;
+    constexpr int room_right = capture_rect.right + 1 - view_point_x;
+    constexpr int room_up = view_point_y - capture_rect.top;
+    constexpr int room_down = capture_rect.bottom + 1 - view_point_y;
+    // Screen pixels n picture pixels cover, as the scaled drawing counts them.
+    auto length = [](Fixed16 zoom, std::int64_t n) { return (static_cast<std::int64_t>(zoom) * n) >> 16; };
+    // The picture no larger than the window: by its exact size, since the
+    // drawing's rounded-down length would let a 128x64 picture "fit" just
+    // above 1.0, with its last column and line cut off. These only grow with
+    // the zoom...
+    auto no_larger = [&](Fixed16 zoom) {
+        return static_cast<std::int64_t>(zoom) * width <= std::int64_t{room_left + room_right} << 16 &&
+               static_cast<std::int64_t>(zoom) * height <= std::int64_t{room_up + room_down} << 16;
+    };
+    // ...but the drawn rectangle around the centre, a difference of two
+    // rounded lengths on the right and below, can shrink as it grows.
+    auto drawn_inside = [&](Fixed16 zoom) {
+        return length(zoom, centre_x) <= room_left &&
+               length(zoom, width) - length(zoom, centre_x) <= room_right &&
+               length(zoom, centre_y) <= room_up &&
+               length(zoom, height) - length(zoom, centre_y) <= room_down;
+    };
+    if (!no_larger(zoom_min)) return zoom_min;
+    Fixed16 low = zoom_min, high = zoom_max; // no_larger(low) holds
+    while (low < high) {
+        const Fixed16 middle = low + (high - low + 1) / 2;
+        if (no_larger(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    while (low > zoom_min && !drawn_inside(low)) --low;
+    // The exact size rounds the drawn lengths down, which can leave a line
+    // of the window on both long sides bare (640x320 drew 127x63). Of the
+    // zooms up to a screen pixel larger, which draw no more than the window
+    // holds, the first that draws more of it inside it: the least change,
+    // so the picture loses the least to the larger zoom.
+    auto drawn_area = [&](Fixed16 zoom) -> std::int64_t {
+        const ScreenSpan across =
+            scaled_span(view_point_x, width / 2, static_cast<std::uint64_t>(width), zoom);
+        const ScreenSpan down =
+            scaled_span(view_point_y, height / 2, static_cast<std::uint64_t>(height), zoom);
+        if (across.first < capture_rect.left || across.end > capture_rect.right + 1 ||
+            down.first < capture_rect.top || down.end > capture_rect.bottom + 1)
+            return -1;
+        return (across.end - across.first) * (down.end - down.first);
+    };
+    const std::int64_t at_low = drawn_area(low);
+    for (Fixed16 zoom = low + 1; zoom <= zoom_max && length(zoom, width) <= room_left + room_right &&
+                                 length(zoom, height) <= room_up + room_down;
+         ++zoom)
+        if (drawn_area(zoom) > at_low) return zoom;
+    return low;
+}

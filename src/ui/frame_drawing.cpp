@@ -133,12 +133,23 @@ PictureView capture_picture(const Image& image, const Palette& palette) {
 Framing capture_framing(const Image& image, const ViewState& state) {
     if (image.photo == nullptr || image.width == 0 || image.height == 0)
         return {image.anchor_x, image.anchor_y, state.zoom};
-    // The anchor pixel's top left corner stays on the centre point.
     const double sx = static_cast<double>(image.photo_width) / image.width;
-    const double sy = static_cast<double>(image.photo_height) / image.height;
-    return {static_cast<std::int32_t>(std::floor(image.anchor_x * sx)),
-            static_cast<std::int32_t>(std::floor(image.anchor_y * sy)),
-            static_cast<Fixed16>(std::lround(state.zoom / sx))};
+    const Fixed16 zoom =
+        std::max<Fixed16>(scale_min_zoom, static_cast<Fixed16>(std::lround(state.zoom / sx)));
+    // The drawing places a picture by the whole screen pixels its anchor
+    // lies from the picture's edge, floor(zoom * anchor); the photo's anchor
+    // is one that lies the same whole pixels away at the photo's zoom, so
+    // the photo lands where the copy does, to within a pixel of the photo,
+    // however coarse the photo's pixels are.
+    auto anchor = [&](std::int16_t copy_anchor) {
+        const std::int64_t offset = scaled_length(state.zoom, copy_anchor);
+        const std::int64_t scaled = offset * 65536;
+        // The smallest anchor at least that far (division rounded up).
+        std::int64_t a = scaled / zoom + (scaled % zoom > 0 ? 1 : 0);
+        if (scaled_length(zoom, a) != offset) a = std::llround(copy_anchor * sx);
+        return static_cast<std::int32_t>(a);
+    };
+    return {anchor(image.anchor_x), anchor(image.anchor_y), zoom};
 }
 
 SurroundColour capture_surround(const Palette& palette, const ViewState& state, const Image& image) {

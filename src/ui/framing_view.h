@@ -36,13 +36,7 @@ void go_to_framing(Image& image, ViewState& state, const FramingPoint& point);
 // the keys asked for.
 void keep_history(Image& image, ViewState& state, const FramingPoint& before, const PointerInput& pointer);
 
-// The zoom in zoom_min..zoom_max at which the whole picture, its centre on
-// the view point, fits the 128x64 window: the largest at which its size
-// times the zoom is at most 128 x 64 and every pixel is drawn inside the
-// window; or, where the drawing's rounding leaves the window a line short
-// there, the first zoom above it (its drawn size still within the window's)
-// that draws more of the window, so the picture reaches both edges. zoom_min
-// when it fits at none.
+// fit_zoom (framing_numbers.h) for the image's size.
 Fixed16 fit_zoom(const Image& image);
 
 // The view's set-up after the usual one, as `start` says.

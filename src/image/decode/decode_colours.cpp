@@ -33,66 +33,6 @@ constexpr std::size_t sample_pixels = 1u << 16;
 // a level of the slowest on photographs at a fifth of the time.
 constexpr int quantizer_speed = 8;
 
-// Colour -> palette index for up to 256 colours; reports the 257th.
-class ColourTable {
-  public:
-    ColourTable() { std::memset(keys_, 0xFF, sizeof keys_); }
-    // The index of `key` (24 bits), adding it if new; -1 when full.
-    int index_of(std::uint32_t key) {
-        std::uint32_t slot = (key * 2654435761u) >> (32 - slot_bits);
-        for (;;) {
-            if (keys_[slot] == key) return values_[slot];
-            if (keys_[slot] == empty) break;
-            slot = (slot + 1) & (slots - 1);
-        }
-        if (count_ == 256) return -1;
-        keys_[slot] = key;
-        values_[slot] = static_cast<std::uint8_t>(count_);
-        colours_[count_] = key;
-        return count_++;
-    }
-    int count() const { return count_; }
-    std::uint32_t colour(int i) const { return colours_[i]; }
-
-  private:
-    static constexpr int slot_bits = 10;
-    static constexpr std::uint32_t slots = 1u << slot_bits;
-    static constexpr std::uint32_t empty = 0xFFFFFFFF;
-    std::uint32_t keys_[slots];
-    std::uint8_t values_[slots];
-    std::uint32_t colours_[256];
-    int count_ = 0;
-};
-
-// Indices for every pixel when at most 256 distinct keys occur, keys being
-// the 8-bit colour (shift 0) or the 6-bit one the display shows (shift 2);
-// false as soon as a 257th appears.
-bool index_exactly(const std::uint8_t* rgba, std::size_t n, int shift, std::uint8_t* indices,
-                   Palette& palette) {
-    ColourTable table;
-    std::uint32_t last_key = 0xFFFFFFFF;
-    std::uint8_t last_index = 0;
-    for (std::size_t i = 0; i < n; ++i, rgba += 4) {
-        const std::uint32_t key = std::uint32_t{static_cast<std::uint8_t>(rgba[0] >> shift)} |
-                                  std::uint32_t{static_cast<std::uint8_t>(rgba[1] >> shift)} << 8 |
-                                  std::uint32_t{static_cast<std::uint8_t>(rgba[2] >> shift)} << 16;
-        if (key != last_key) {
-            const int index = table.index_of(key);
-            if (index < 0) return false;
-            last_key = key;
-            last_index = static_cast<std::uint8_t>(index);
-        }
-        indices[i] = last_index;
-    }
-    palette.fill(0);
-    for (int i = 0; i < table.count(); ++i) {
-        const std::uint32_t c = table.colour(i);
-        for (int k = 0; k < 3; ++k)
-            palette[3 * i + k] = static_cast<std::uint8_t>(((c >> (8 * k)) & 0xFF) >> (2 - shift));
-    }
-    return true;
-}
-
 void apply_thread_count() {
     int n = thread_count.load();
     if (n <= 0) n = default_threads;
@@ -233,7 +173,8 @@ ColourChoice choose_colours(const std::uint8_t* rgba, std::uint32_t w, std::uint
     const std::size_t n = std::size_t{w} * h;
     // Few colours are kept as they are; more that the display still shows
     // as at most 256 are kept as it shows them.
-    if (index_exactly(rgba, n, 0, indices, palette) || index_exactly(rgba, n, 2, indices, palette))
+    if (index_colours_exactly(rgba, n, 0, indices, palette) ||
+        index_colours_exactly(rgba, n, 2, indices, palette))
         return ColourChoice{};
     return quantize(rgba, w, h, indices, palette);
 }

@@ -1,8 +1,11 @@
 #include "image/greys/greys.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <system_error>
@@ -138,9 +141,8 @@ constexpr std::string_view tone_names[] = {"classic", "lcd"};
 // The dithering a tone has when no --dither says otherwise.
 Dither tone_dither(Tone tone) { return tone == Tone::lcd ? Dither::floyd_steinberg : Dither::none; }
 
-// "+" once at most, then what from_chars reads, to the end.
-template <typename T>
-bool read_number(std::string_view text, T& value) {
+// "+" once at most, then a whole number, to the end.
+bool read_number(std::string_view text, int& value) {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         if (!text.empty() && text.front() == '-') return false;
@@ -149,14 +151,38 @@ bool read_number(std::string_view text, T& value) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+// The same for a decimal: digits, a point, an exponent, as from_chars
+// reads them. strtod stands in for the floating-point from_chars, which the
+// web build's C++ library lacks; what strtod takes besides (leading space,
+// hexadecimal) is refused first. The program runs in the "C" locale.
+bool read_number(std::string_view text, double& value) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return false;
+    }
+    if (text.empty() || text.find_first_of(" \t\n\v\f\rxX") != std::string_view::npos) return false;
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(copy.c_str(), &end);
+    if (end != copy.c_str() + copy.size() || errno == ERANGE) return false;
+    value = v;
+    return true;
+}
+
 GreyOptionResult bad(std::string_view name, std::string_view value, const char* allowed) {
     return {GreyOptionStatus::bad_value, std::string(name) + " " + std::string(value) + ": not " + allowed};
 }
 
+// The shortest decimal that reads back as `v` (what to_chars gives, which
+// the web build's C++ library lacks for floating point).
 void append_number(std::string& out, double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+    char buf[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+        if (std::strtod(buf, nullptr) == v) break;
+    }
+    out += buf;
 }
 
 // 2^(n/8) for n = -16..16, rounded to two decimals.

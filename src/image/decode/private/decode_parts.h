@@ -65,6 +65,13 @@ struct ColourChoice : Outcome<PictureStatus> {
     bool quantized = false;
 };
 
+// Indices for n opaque RGBA pixels and their palette (6-bit levels, in order
+// of first appearance, the rest black) when at most 256 distinct keys
+// occur, keys being the 8-bit colour (shift 0) or the 6-bit one the display
+// shows (shift 2); false as soon as a 257th appears.
+bool index_colours_exactly(const std::uint8_t* rgba, std::size_t n, int shift, std::uint8_t* indices,
+                           Palette& palette);
+
 // Palette indices and a palette for w x h opaque RGBA pixels: up to 256
 // distinct colours kept exactly (in order of first appearance, each
 // component >> 2), otherwise libimagequant's 256 at 6 bits, without dither.
