@@ -57,9 +57,6 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
         return refuse(named.reason);
     if (const std::optional<std::string> warning = variable_name_warning(naming.variable_name))
         tell("warning: " + *warning);
-    if (line.batch)
-        return report_outcome(convert_without_screen(image, palette, picture, naming, line.flow), naming,
-                              from);
 
     if (line.batch)
         return report_outcome(convert_without_screen(image, palette, picture, naming, line.flow), naming,

@@ -80,7 +80,6 @@ int send_files(const SendRequest& request, const std::vector<std::string>& paths
         [&](std::size_t i) {
             offered = i;
             const LinkVariable& v = variables[i];
-            // The name as the link takes it: up to a zero byte, which the checks above refuse.
             if (v.model == Calculator::ti85)
                 say("Put the TI-85 in receive mode ([2nd] [LINK], RECV): sending " + shown_name(paths[i]) +
                     " (variable " + shown_name(v.name) + ") over " + over + "...");
