@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "app/program.h"
 #include "fuzz_limits.h"
 #include "keyboard/keyboard.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -197,6 +199,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+
+// The program's own handlers take SIGINT, SIGTERM and SIGHUP over from
+// libFuzzer's in the first run, and their flag is never cleared: a stop
+// sent from outside would quietly turn every later input into an Esc at the
+// first pass (or into a false "ended differently"). A stop ends the fuzzer.
+void stop_if_asked() {
+    if (!quit_requested()) return;
+    std::fprintf(stderr, "fuzz_run: stopped by a signal\n");
+    std::signal(SIGTERM, SIG_DFL);
+    std::raise(SIGTERM);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::size_t script_size = 0;
     const std::uint8_t* script_bytes = data;
@@ -215,8 +232,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same run twice in one process must end the same way: nothing that
     // the first run leaves set (zoom, surround colour, quit flag, key state)
     // may reach the second.
+    stop_if_asked();
     RunOutcome first = run_once(script, picture, picture_size);
+    stop_if_asked();
     RunOutcome second = run_once(script, picture, picture_size);
+    stop_if_asked();
     if (first.code != second.code || first.output != second.output)
         fail("a second identical run ended differently (exit " + std::to_string(first.code) + " then " +
              std::to_string(second.code) + ") for script \"" + script + "\"");
