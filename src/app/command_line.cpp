@@ -311,10 +311,10 @@ Result<FramingStart> read_framing_start(const CommandLine& line) {
         const Result<std::int64_t> parsed = parse_zoom_decimal(line.zoom);
         if (!parsed) return failure("--zoom " + line.zoom + ": " + parsed.reason + ", or fit or fill");
         const std::int64_t zoom = parsed.value;
-        // Its lower bound depends on the picture's size: checked after the load.
-        if (zoom > zoom_given_max) return failure(zoom_range_refusal(line.zoom, zoom_given_min));
+        // The range depends on the picture's size: checked after the load,
+        // where anything above it still reads as above it.
         start.zoom = FramingStart::Zoom::given;
-        start.given_zoom = static_cast<Fixed16>(zoom);
+        start.given_zoom = static_cast<Fixed16>(std::min<std::int64_t>(zoom, zoom_given_max + 1));
     }
     if (!line.surround.empty()) {
         if (line.surround != "dark" && line.surround != "bright")

@@ -16,9 +16,13 @@ Framing rescale_framing(const Framing& framing, std::uint32_t from_width, std::u
     auto anchor = [&](std::int32_t from_anchor) {
         const std::int64_t offset = scaled_length(framing.zoom, from_anchor);
         const std::int64_t scaled = offset * 65536;
-        // The smallest anchor at least that far (division rounded up).
-        std::int64_t a = scaled / zoom + (scaled % zoom > 0 ? 1 : 0);
-        if (scaled_length(zoom, a) != offset) a = std::llround(from_anchor * sx);
+        // Every anchor that far gives the same placement: the one in
+        // proportion when it is, else the smallest (division rounded up).
+        std::int64_t a = std::llround(from_anchor * sx);
+        if (scaled_length(zoom, a) != offset) {
+            a = scaled / zoom + (scaled % zoom > 0 ? 1 : 0);
+            if (scaled_length(zoom, a) != offset) a = std::llround(from_anchor * sx);
+        }
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(a, INT32_MIN, INT32_MAX));
     };
     return {anchor(framing.anchor_x), anchor(framing.anchor_y), zoom};
