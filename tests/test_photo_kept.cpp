@@ -253,4 +253,27 @@ TEST_F(PhotoKept, TheRepeatLineOfALargePhotoGivesItsFileAgain) {
     }
 }
 
+// The zoom's range is the picture's: a 4000 x 3000 photo takes zooms below
+// the smallest of a picture that fits the copy, down to what shows it whole.
+TEST_F(PhotoKept, TheZoomRangeIsInThePicturesOwnPixels) {
+    ASSERT_TRUE(sh("convert " + sample("coffee.png") + " -resize '4000x3000!' -quality 90 " + in("p.jpg")));
+    test::RunOptions options;
+    options.cwd = dir.path();
+    struct Case {
+        const char* zoom;
+        int exit_code;
+        const char* says;
+    } cases[] = {
+        {"0.03", 0, "to repeat: --at 2000,1500 --zoom 0.03\n"},
+        {"0.0205", 255, "--zoom 0.0205: out of range; the zoom goes from 0.02058 to 4.10938, or fit or fill"},
+        {"4.2", 255, "out of range; the zoom goes from 0.02058"},
+    };
+    for (const Case& c : cases) {
+        const test::RunResult r =
+            test::run_tintcrop({"--keys", "enter", "--zoom", c.zoom, "p.jpg", "z.85S"}, options);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.zoom << ": " << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << c.zoom << ": " << r.out << r.err;
+    }
+}
+
 } // namespace

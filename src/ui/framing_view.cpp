@@ -304,7 +304,9 @@ void apply_framing_start(Image& image, ViewState& state, const FramingStart& sta
         state.zoom = rescale_framing({0, 0, start.given_zoom}, image.file_width, image.width).zoom;
     Framing in_file = file_framing(image, state);
     if (given_zoom) in_file.zoom = start.given_zoom;
-    if (start.at) in_file.anchor_x = start.at_x, in_file.anchor_y = start.at_y;
+    // A zoom given alone keeps the picture's centre, the file's own.
+    in_file.anchor_x = start.at ? start.at_x : static_cast<std::int32_t>(image.file_width / 2);
+    in_file.anchor_y = start.at ? start.at_y : static_cast<std::int32_t>(image.file_height / 2);
     const Framing drawn = rescale_framing(in_file, image.file_width, image.width);
     state.zoom = drawn.zoom;
     image.anchor_x = clamp16(drawn.anchor_x);
