@@ -82,6 +82,11 @@ PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::u
         // A batch that took the decoder's block as its photo reads no row.
         const bool rows_needed = !photo_only || decoded == nullptr;
         for (std::uint32_t y = 0; rows_needed && y < h; ++y) {
+            // The photo is the decoded block: the copy is reduced from it as it is.
+            if (decoded != nullptr && reduce) {
+                reducer.add_rgb_row(photo.get() + std::size_t{y} * w * 3);
+                continue;
+            }
             std::uint8_t* const row = !photo_only && !reduce ? &rgba[std::size_t{y} * w * 4] : line.get();
             rows.row(y, row);
             if (decoded == nullptr && photo_whole) {

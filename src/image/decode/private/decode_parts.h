@@ -33,8 +33,12 @@ class AreaReducer {
     bool start(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t out_w, std::uint32_t out_h,
                std::uint8_t* out);
     void add_row(const std::uint8_t* rgba);
+    // The same from a packed RGB row.
+    void add_rgb_row(const std::uint8_t* rgb);
 
   private:
+    template <int step>
+    void add_pixels(const std::uint8_t* pixels);
     void finish_row();
     std::uint32_t src_w_ = 0, src_h_ = 0, out_w_ = 0, out_h_ = 0;
     std::uint8_t* out_ = nullptr;
