@@ -85,11 +85,15 @@ TEST(ZoomText, AnythingButDigitsAndOnePointIsRefused) {
     }
 }
 
-TEST(AnchorText, TwoSignedSixteenBitNumbers) {
+TEST(AnchorText, TwoSignedThirtyTwoBitNumbers) {
     struct Case {
         const char* text;
-        std::int16_t x, y;
-    } good[] = {{"35,23", 35, 23}, {"-15,+3", -15, 3}, {"-32768,32767", -32768, 32767}, {"0,0", 0, 0}};
+        std::int32_t x, y;
+    } good[] = {{"35,23", 35, 23},
+                {"-15,+3", -15, 3},
+                {"40000,65535", 40000, 65535},
+                {"-2147483648,2147483647", INT32_MIN, INT32_MAX},
+                {"0,0", 0, 0}};
     for (const Case& c : good) {
         const Result<Anchor> anchor = parse_anchor(c.text);
         ASSERT_TRUE(anchor) << c.text << ": " << anchor.reason;
@@ -98,8 +102,8 @@ TEST(AnchorText, TwoSignedSixteenBitNumbers) {
         EXPECT_EQ(y, c.y) << c.text;
         EXPECT_EQ(format_anchor(x, y), std::to_string(c.x) + "," + std::to_string(c.y));
     }
-    for (const char* text : {"32768,0", "0,-32769", "1", "1,", ",1", "1,2,3", "a,b", " 1,2", "1, 2", "",
-                             "-,1", "99999999999999999999,1"}) {
+    for (const char* text : {"2147483648,0", "0,-2147483649", "1", "1,", ",1", "1,2,3", "a,b", " 1,2", "1, 2",
+                             "", "-,1", "99999999999999999999,1"}) {
         const Result<Anchor> anchor = parse_anchor(text);
         EXPECT_FALSE(anchor) << text;
         EXPECT_NE(anchor.reason.find("X,Y"), std::string::npos) << anchor.reason;

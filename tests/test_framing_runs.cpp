@@ -131,7 +131,7 @@ TEST_F(FramingRuns, ValuesThatCannotBeAFramingAreRefused) {
         {{"--zoom", "-1"}, "not a decimal number"},
         {{"--zoom", "1,5"}, "not a decimal number"},
         {{"--at", "1"}, "is not X,Y"},
-        {{"--at", "40000,0"}, "from -32768 to 32767"},
+        {{"--at", "3000000000,0"}, "from -2147483648 to 2147483647"},
         {{"--at", "1,2,3"}, "is not X,Y"},
         {{"--surround", "grey"}, "give dark or bright"},
     };

@@ -39,6 +39,34 @@ Kept load(const fs::path& path, const PictureNeeds& needs = {}) {
     return kept;
 }
 
+// The options after "to repeat: " on a success line, one word each.
+std::vector<std::string> repeat_words(const std::string& out) {
+    const std::size_t at = out.find("to repeat: ");
+    std::vector<std::string> words;
+    if (at == std::string::npos) return words;
+    std::string rest = out.substr(at + 11, out.find('\n', at) - at - 11);
+    for (std::size_t b = 0; b < rest.size();) {
+        const std::size_t e = std::min(rest.find(' ', b), rest.size());
+        if (e > b) words.push_back(rest.substr(b, e - b));
+        b = e + 1;
+    }
+    return words;
+}
+
+int levels_apart(const fs::path& a, const fs::path& b, int* far) {
+    Ti85Picture pa, pb;
+    EXPECT_TRUE(read_85s_file(a.string(), pa)) << a;
+    EXPECT_TRUE(read_85s_file(b.string(), pb)) << b;
+    int apart = 0;
+    *far = 0;
+    for (std::size_t i = 0; i < pa.levels.size(); ++i) {
+        const int d = std::abs(pa.levels[i] - pb.levels[i]);
+        apart += d != 0;
+        *far += d > 1;
+    }
+    return apart;
+}
+
 class PhotoKept : public testing::Test {
   protected:
     void SetUp() override {
@@ -157,6 +185,94 @@ TEST_F(PhotoKept, BatchCapturesWhatTheWindowDoes) {
         }
         EXPECT_EQ(far, 0);
         EXPECT_LT(apart, 8192 / 20) << apart << " of 8192 pixels differ";
+    }
+}
+
+// The numbers of a picture larger than the window are its own pixels: at
+// zoom 1 the window holds the file's 128 x 64 pixels around the anchor,
+// exactly as the same pixels cut out as a picture of their own give them.
+TEST_F(PhotoKept, ZoomOneIsTheFilesOwnPixels) {
+    ASSERT_EQ(test::run_pillow(R"(
+import sys, os, random
+from PIL import Image
+random.seed(7)
+im = Image.frombytes('RGB', (4000, 3000), random.randbytes(4000 * 3000 * 3))
+im.save(os.path.join(sys.argv[1], 'noise.png'), compress_level=1)
+im.crop((3100 - 64, 2500 - 32, 3100 + 64, 2500 + 32)).save(os.path.join(sys.argv[1], 'cut.png'))
+)",
+                               {dir.path().string()})
+                  .exit_code,
+              0);
+    test::RunOptions options;
+    options.cwd = dir.path();
+    const test::RunResult big = test::run_tintcrop(
+        {"--keys", "enter", "--at", "3100,2500", "--zoom", "1", "noise.png", "big.85S"}, options);
+    ASSERT_EQ(big.exit_code, 0) << big.out << big.err;
+    EXPECT_NE(big.out.find("to repeat: --at 3100,2500 --zoom 1"), std::string::npos) << big.out;
+    const test::RunResult cut = test::run_tintcrop({"--keys", "enter", "cut.png", "cut.85S"}, options);
+    ASSERT_EQ(cut.exit_code, 0) << cut.out << cut.err;
+    int far = 0;
+    EXPECT_EQ(levels_apart(dir / "big.85S", dir / "cut.85S", &far), 0);
+}
+
+// A large photo framed by keys: the options printed give the same file with
+// --keys enter, and print themselves again; a batch with them, decoding at
+// a smaller DCT scale, frames the same place, a level apart at most where
+// the two decodes' averages straddle a threshold.
+TEST_F(PhotoKept, TheRepeatLineOfALargePhotoGivesItsFileAgain) {
+    ASSERT_TRUE(sh("convert " + sample("coffee.png") + " -resize '4000x3000!' -quality 90 " + in("p.jpg")));
+    fs::create_directory(dir / "batch");
+    test::RunOptions options;
+    options.cwd = dir.path();
+    const std::vector<std::string> greys{"--tone", "lcd", "--dither", "none"};
+    auto with = [&](std::vector<std::string> args, const std::vector<std::string>& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    for (const char* keys :
+         {"pageup*25 left*7 alt+up*3 enter", "pagedown*9 shift+right*4 enter", "f enter"}) {
+        const test::RunResult first =
+            test::run_tintcrop(with(with({"--keys", keys}, greys), {"p.jpg", "a.85S", "v"}), options);
+        ASSERT_EQ(first.exit_code, 0) << keys << ": " << first.out << first.err;
+        const std::vector<std::string> again = repeat_words(first.out);
+        ASSERT_GE(again.size(), 4u) << first.out;
+        const test::RunResult second =
+            test::run_tintcrop(with(with({"--keys", "enter"}, again), {"p.jpg", "b.85S", "v"}), options);
+        ASSERT_EQ(second.exit_code, 0) << keys << ": " << second.out << second.err;
+        EXPECT_EQ(repeat_words(second.out), again) << keys;
+        EXPECT_EQ(test::read_file(dir / "a.85S"), test::read_file(dir / "b.85S")) << keys;
+
+        const test::RunResult batch =
+            test::run_tintcrop(with(with({"--batch", "batch"}, again), {"p.jpg"}), options);
+        ASSERT_EQ(batch.exit_code, 0) << keys << ": " << batch.out << batch.err;
+        EXPECT_EQ(repeat_words(batch.out), again) << keys;
+        int far = 0;
+        const int apart = levels_apart(dir / "a.85S", dir / "batch" / "p.85S", &far);
+        EXPECT_EQ(far, 0) << keys;
+        EXPECT_LT(apart, 8192 / 20) << keys << ": " << apart << " of 8192 pixels differ";
+    }
+}
+
+// The zoom's range is the picture's: a 4000 x 3000 photo takes zooms below
+// the smallest of a picture that fits the copy, down to what shows it whole.
+TEST_F(PhotoKept, TheZoomRangeIsInThePicturesOwnPixels) {
+    ASSERT_TRUE(sh("convert " + sample("coffee.png") + " -resize '4000x3000!' -quality 90 " + in("p.jpg")));
+    test::RunOptions options;
+    options.cwd = dir.path();
+    struct Case {
+        const char* zoom;
+        int exit_code;
+        const char* says;
+    } cases[] = {
+        {"0.03", 0, "to repeat: --at 2000,1500 --zoom 0.03\n"},
+        {"0.0205", 255, "--zoom 0.0205: out of range; the zoom goes from 0.02058 to 4.10938, or fit or fill"},
+        {"4.2", 255, "out of range; the zoom goes from 0.02058"},
+    };
+    for (const Case& c : cases) {
+        const test::RunResult r =
+            test::run_tintcrop({"--keys", "enter", "--zoom", c.zoom, "p.jpg", "z.85S"}, options);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.zoom << ": " << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << c.zoom << ": " << r.out << r.err;
     }
 }
 

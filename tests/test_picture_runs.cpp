@@ -36,8 +36,8 @@ class PictureRuns : public testing::Test {
         return test::run_tintcrop(args, options);
     }
     // At zoom 1 by number: a PCX file starts there, the other formats at fill.
-    Bytes capture(const std::string& picture) {
-        const test::RunResult r = run("enter", picture, {"--zoom", "1"});
+    Bytes capture(const std::string& picture, const std::string& zoom = "1") {
+        const test::RunResult r = run("enter", picture, {"--zoom", zoom});
         EXPECT_EQ(r.exit_code, 0) << picture << ": " << r.out << r.err;
         EXPECT_EQ(r.out.rfind("Wrote ./OUT.85S: variable v, 3142 bytes", 0), 0u) << picture << ": " << r.out;
         return fs::exists(dir / "OUT.85S") ? test::read_file(dir / "OUT.85S") : Bytes{};
@@ -101,8 +101,9 @@ Image.new('RGB', (128, 64), (200, 200, 200)).save(os.path.join(sys.argv[1], 'pho
     EXPECT_TRUE(fs::exists(dir / "OUT.85S"));
 }
 
-// A 4096 x 2048 one-pixel black and white pattern is halved to 2048 x 1024
-// in linear light: the window shows flat sRGB 188, as a PCX of that grey does.
+// A 4096 x 2048 one-pixel black and white pattern framed at two of its
+// pixels to a calculator pixel is averaged in linear light: the window
+// shows flat sRGB 188, as a PCX of that grey does.
 TEST_F(PictureRuns, LargePictureIsReducedBeforeTheView) {
     pillow(R"(
 import sys, os
@@ -116,7 +117,7 @@ im.save(os.path.join(sys.argv[1], 'checker.png'))
     test::write_file(dir / "grey.pcx", test::make_pcx(128, 64, Bytes(128 * 64, 0), palette));
     const Bytes grey = capture("grey.pcx");
     ASSERT_FALSE(grey.empty());
-    EXPECT_EQ(capture("checker.png"), grey);
+    EXPECT_EQ(capture("checker.png", "0.5"), grey);
 }
 
 // A picture larger than the window starts at fill, and Home goes back

@@ -32,10 +32,12 @@ PictureNeeds batch_picture_needs(const FramingStart& start) {
         Fixed16 zoom = zoom_one;
         if (start.zoom == FramingStart::Zoom::fit) zoom = fit_zoom(copy);
         if (start.zoom == FramingStart::Zoom::fill) zoom = fill_zoom(dw, dh);
-        if (start.zoom == FramingStart::Zoom::given) zoom = start.given_zoom;
         // Calculator pixels per pixel of the file, with a little to spare
-        // for the DCT scale's rounding.
-        return std::min(1.0, 1.02 * zoom / 65536.0 * dw / std::max<std::uint32_t>(1, w));
+        // for the DCT scale's rounding; a given zoom is in the file's pixels.
+        const double per_file_pixel = start.zoom == FramingStart::Zoom::given
+                                          ? start.given_zoom / 65536.0
+                                          : zoom / 65536.0 * dw / std::max<std::uint32_t>(1, w);
+        return std::min(1.0, 1.02 * per_file_pixel);
     };
     return needs;
 }
@@ -53,6 +55,7 @@ RunOutcome convert_without_screen(Image& image, const Palette& palette, const Pi
     copy.photo_height = image.photo_height;
     copy.pixels = image.pixels;
     copy.size = image.size;
+    if (loaded.reduced) copy.file_width = loaded.original_width, copy.file_height = loaded.original_height;
     ViewState state;
     choose_frame_colours(palette, state);
     // A photo alone has no palette; its surround is black or white.
@@ -74,9 +77,10 @@ RunOutcome convert_without_screen(Image& image, const Palette& palette, const Pi
     copy.pixels = nullptr;
 
     RunOutcome outcome(RunEnd::written);
-    outcome.framing.anchor_x = copy.anchor_x;
-    outcome.framing.anchor_y = copy.anchor_y;
-    outcome.framing.zoom = state.zoom;
+    const Framing numbers = file_framing(copy, state);
+    outcome.framing.anchor_x = numbers.anchor_x;
+    outcome.framing.anchor_y = numbers.anchor_y;
+    outcome.framing.zoom = numbers.zoom;
     outcome.framing.bright_surround_shown =
         state.surround != state.darkest &&
         std::find(window.surround.begin(), window.surround.end(), 1) != window.surround.end();

@@ -260,6 +260,11 @@ std::optional<std::string> refused_options(Mode mode, const CommandLine& line) {
     return std::nullopt;
 }
 
+std::string zoom_range_refusal(const std::string& zoom, Fixed16 lowest) {
+    return "--zoom " + zoom + ": out of range; the zoom goes from " + format_zoom(lowest) + " to " +
+           format_zoom(zoom_given_max) + ", or fit or fill";
+}
+
 Result<FramingStart> read_framing_start(const CommandLine& line) {
     FramingStart start;
     if (!line.at.empty()) {
@@ -275,12 +280,10 @@ Result<FramingStart> read_framing_start(const CommandLine& line) {
         const Result<std::int64_t> parsed = parse_zoom_decimal(line.zoom);
         if (!parsed) return failure("--zoom " + line.zoom + ": " + parsed.reason + ", or fit or fill");
         const std::int64_t zoom = parsed.value;
-        if (zoom < zoom_given_min || zoom > zoom_given_max)
-            return failure("--zoom " + line.zoom + ": out of range; the zoom goes from " +
-                           format_zoom(zoom_given_min) + " to " + format_zoom(zoom_given_max) +
-                           ", or fit or fill");
+        // The range depends on the picture's size: checked after the load,
+        // where anything above it still reads as above it.
         start.zoom = FramingStart::Zoom::given;
-        start.given_zoom = static_cast<Fixed16>(zoom);
+        start.given_zoom = static_cast<Fixed16>(std::min<std::int64_t>(zoom, zoom_given_max + 1));
     }
     if (!line.surround.empty()) {
         if (line.surround != "dark" && line.surround != "bright")

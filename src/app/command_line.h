@@ -75,6 +75,9 @@ std::optional<std::string> refused_options(Mode mode, const CommandLine& line);
 // --at, --zoom and --surround into where the view starts; a failure with
 // one line saying what is wrong.
 Result<FramingStart> read_framing_start(const CommandLine& line);
+// The refusal of a --zoom outside lowest..zoom_given_max, where lowest is
+// the picture's (given_zoom_min), known once it is loaded.
+std::string zoom_range_refusal(const std::string& zoom, Fixed16 lowest);
 
 // --send, --send-wait and --calc, checked before anything is read or written.
 Result<SendRequest> read_send_request(const CommandLine& line);

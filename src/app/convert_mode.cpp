@@ -10,7 +10,9 @@
 #include "app/run_checks.h"
 #include "app/run_report.h"
 #include "calcfile/calc_file.h"
+#include "capture/framing_scale.h"
 #include "image/decode/decode_picture.h"
+#include "image/decode/private/decode_parts.h"
 #include "outputs/output_paths.h"
 #include "outputs/writers.h"
 #include "ui/session.h"
@@ -51,6 +53,16 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     if (picture.reduced) {
         line.flow.original_width = picture.original_width;
         line.flow.original_height = picture.original_height;
+    }
+    // The smallest zoom is the drawing copy's smallest in the file's pixels.
+    if (line.flow.start.zoom == FramingStart::Zoom::given) {
+        std::uint32_t copy_width = picture.original_width, copy_height = 0;
+        if (picture.reduced)
+            fit_size(picture.original_width, picture.original_height, picture_fit_width, picture_fit_height,
+                     copy_width, copy_height);
+        const Fixed16 lowest = given_zoom_min(picture.original_width, copy_width);
+        if (line.flow.start.given_zoom < lowest || line.flow.start.given_zoom > zoom_given_max)
+            return refuse(zoom_range_refusal(line.zoom, lowest));
     }
     // After the load, so a picture that cannot be read still says so first.
     if (const Outcome<> named = check_variable_name(naming.variable_name); !named)

@@ -11,8 +11,8 @@ bool all_digits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-// A signed whole number from -32768 to 32767.
-bool parse_coordinate(std::string_view text, std::int16_t& value) {
+// A signed whole number from -2147483648 to 2147483647.
+bool parse_coordinate(std::string_view text, std::int32_t& value) {
     bool negative = false;
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
         negative = text[0] == '-';
@@ -22,11 +22,11 @@ bool parse_coordinate(std::string_view text, std::int16_t& value) {
     long long v = 0;
     for (char c : text) {
         v = v * 10 + (c - '0');
-        if (v > 32768) return false;
+        if (v > 2147483648LL) return false;
     }
     if (negative) v = -v;
-    if (v > 32767) return false;
-    value = static_cast<std::int16_t>(v);
+    if (v > 2147483647LL) return false;
+    value = static_cast<std::int32_t>(v);
     return true;
 }
 
@@ -81,11 +81,12 @@ Result<Anchor> parse_anchor(const std::string& text) {
     Anchor anchor;
     if (comma == std::string::npos || !parse_coordinate(all.substr(0, comma), anchor.x) ||
         !parse_coordinate(all.substr(comma + 1), anchor.y))
-        return failure("\"" + text + "\" is not X,Y: two whole numbers from -32768 to 32767, such as 35,23");
+        return failure("\"" + text +
+                       "\" is not X,Y: two whole numbers from -2147483648 to 2147483647, such as 35,23");
     return anchor;
 }
 
-std::string format_anchor(std::int16_t x, std::int16_t y) {
+std::string format_anchor(std::int32_t x, std::int32_t y) {
     return std::to_string(x) + "," + std::to_string(y);
 }
 

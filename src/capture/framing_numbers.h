@@ -45,13 +45,14 @@ Result<std::int64_t> parse_zoom_decimal(const std::string& text);
 // five digits after the point; "1" rather than "1.0"), for zoom >= 0.
 std::string format_zoom(Fixed16 zoom);
 
-// "X,Y": two whole numbers, each with an optional sign, from -32768 to
-// 32767, a comma between and nothing else. A failure, with a reason, otherwise.
+// "X,Y": two whole numbers, each with an optional sign, within 32 bits (a
+// picture pixel of a side up to 65,535, and far beyond it), a comma between
+// and nothing else. A failure, with a reason, otherwise.
 struct Anchor {
-    std::int16_t x = 0, y = 0;
+    std::int32_t x = 0, y = 0;
 };
 Result<Anchor> parse_anchor(const std::string& text);
-std::string format_anchor(std::int16_t x, std::int16_t y);
+std::string format_anchor(std::int32_t x, std::int32_t y);
 
 // The smallest zoom at which a width x height picture, its centre
 // (width / 2, height / 2) on the view point, covers every pixel of the

@@ -12,4 +12,5 @@ void release_image_pixels(Image& image) {
     std::free(image.photo);
     image.photo = nullptr;
     image.photo_width = image.photo_height = 0;
+    image.file_width = image.file_height = 0;
 }

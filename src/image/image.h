@@ -29,6 +29,11 @@ struct Image {
     std::uint8_t* photo = nullptr;
     std::uint32_t photo_width = 0;
     std::uint32_t photo_height = 0;
+    // The upright size of the picture in the file, when the indices (and
+    // perhaps the photo) are a reduction of it; 0 otherwise. Framings by
+    // number count in these pixels, whatever size was decoded.
+    std::uint32_t file_width = 0;
+    std::uint32_t file_height = 0;
 
     Image();
     ~Image();

@@ -9,6 +9,7 @@
 
 #include "base/version.h"
 #include "capture/framing_numbers.h"
+#include "capture/framing_scale.h"
 #include "screen/boxes.h"
 #include "screen/font.h"
 #include "screen/scaled.h"
@@ -95,26 +96,29 @@ PictureView capture_picture(const Image& image, const Palette& palette) {
     return {image.width, lines, image.pixels, &palette, nullptr};
 }
 
+bool frames_in_file_pixels(const Image& image) {
+    return image.file_width != 0 && image.width != 0 &&
+           (image.file_width != image.width || image.file_height != image.height);
+}
+
+Framing file_framing(const Image& image, const ViewState& state) {
+    const Framing drawn{image.anchor_x, image.anchor_y, state.zoom};
+    if (!frames_in_file_pixels(image)) return drawn;
+    const FramingPoint& at = state.given.point;
+    if (state.given.on && at.anchor_x == image.anchor_x && at.anchor_y == image.anchor_y &&
+        at.rest_x == state.drag_rest_x && at.rest_y == state.drag_rest_y && at.zoom == state.zoom)
+        return state.given.framing;
+    return rescale_framing(drawn, image.width, image.file_width);
+}
+
 Framing capture_framing(const Image& image, const ViewState& state) {
     if (image.photo == nullptr || image.width == 0 || image.height == 0)
         return {image.anchor_x, image.anchor_y, state.zoom};
-    const double sx = static_cast<double>(image.photo_width) / image.width;
-    const Fixed16 zoom =
-        std::max<Fixed16>(scale_min_zoom, static_cast<Fixed16>(std::lround(state.zoom / sx)));
-    // The drawing places a picture by the whole screen pixels its anchor
-    // lies from the picture's edge, floor(zoom * anchor); the photo's anchor
-    // is one that lies the same whole pixels away at the photo's zoom, so
-    // the photo lands where the copy does, to within a pixel of the photo,
-    // however coarse the photo's pixels are.
-    auto anchor = [&](std::int16_t copy_anchor) {
-        const std::int64_t offset = scaled_length(state.zoom, copy_anchor);
-        const std::int64_t scaled = offset * 65536;
-        // The smallest anchor at least that far (division rounded up).
-        std::int64_t a = scaled / zoom + (scaled % zoom > 0 ? 1 : 0);
-        if (scaled_length(zoom, a) != offset) a = std::llround(copy_anchor * sx);
-        return static_cast<std::int32_t>(a);
-    };
-    return {anchor(image.anchor_x), anchor(image.anchor_y), zoom};
+    if (!frames_in_file_pixels(image))
+        return rescale_framing({image.anchor_x, image.anchor_y, state.zoom}, image.width, image.photo_width);
+    const Framing in_file = file_framing(image, state);
+    if (image.photo_width == image.file_width) return in_file;
+    return rescale_framing(in_file, image.file_width, image.photo_width);
 }
 
 SurroundColour capture_surround(const Palette& palette, const ViewState& state, const Image& image) {

@@ -39,11 +39,20 @@ void draw_picture_and_frames(const Image& image, const ViewState& state, std::ui
 // and captions, in the colours the surround calls for, and the list of keys
 // above the window while the help shows.
 void draw_view_frame(const Image& image, const ViewState& state);
+// Whether the view's framing numbers count in the file's pixels rather than
+// the drawing's: the drawing is a reduced copy.
+bool frames_in_file_pixels(const Image& image);
+// The view's framing as the numbers say it: the framing given by number
+// while the view has not moved from it, else the drawing copy's anchor and
+// zoom carried to the file's pixels (the drawing's own for a picture that
+// was not reduced).
+Framing file_framing(const Image& image, const ViewState& state);
 // What the capture reads for the view's picture: the photo when the loader
 // kept one, else the indices themselves; the view's framing in that
-// picture's pixels (the drawing copy's anchor and zoom scaled to the
-// photo); and the surround's colour: its palette entry for the indices,
-// black or white for a photo (whose palette is only the drawing copy's).
+// picture's pixels (the file's framing, or for a picture that was not
+// reduced the drawing's, scaled to the photo); and the surround's colour:
+// its palette entry for the indices, black or white for a photo (whose
+// palette is only the drawing copy's).
 PictureView capture_picture(const Image& image, const Palette& palette);
 Framing capture_framing(const Image& image, const ViewState& state);
 SurroundColour capture_surround(const Palette& palette, const ViewState& state, const Image& image);

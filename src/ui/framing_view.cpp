@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/framing_numbers.h"
+#include "capture/framing_scale.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "screen/boxes.h"
@@ -69,7 +70,7 @@ void turn_wheel(Image& image, ViewState& state, const PointerInput& pointer) {
     for (int n = 0; n != pointer.wheel; n += way) {
         // Within the bounds, or back toward where it began outside them.
         const Fixed16 next = wheel_zoom(wheel.base_zoom, wheel.notches + way);
-        if (next > std::max(zoom_max, wheel.base_zoom) || next < std::min(zoom_min, wheel.base_zoom) ||
+        if (next > std::max(state.zoom_top, wheel.base_zoom) || next < std::min(zoom_min, wheel.base_zoom) ||
             next == state.zoom)
             break;
         wheel.notches += way;
@@ -216,7 +217,7 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
         else
             zoom_to_fit(image, state);
     }
-    if (down(A::zoom_in) && state.zoom < zoom_max) state.zoom = zoom_step_in(state.zoom);
+    if (down(A::zoom_in) && state.zoom < state.zoom_top) state.zoom = zoom_step_in(state.zoom);
     if (down(A::zoom_out) && state.zoom > zoom_min) state.zoom = zoom_step_out(state.zoom);
     if (down(A::quit) && !state.esc_held_back) return PassResult::escape;
     if (down(A::surround)) {
@@ -283,19 +284,43 @@ Fixed16 fit_zoom(const Image& image) { return fit_zoom(image.width, image.height
 void apply_framing_start(Image& image, ViewState& state, const FramingStart& start) {
     if (start.zoom == FramingStart::Zoom::fit) zoom_to_fit(image, state);
     if (start.zoom == FramingStart::Zoom::fill) zoom_to_fill(image, state);
-    if (start.zoom == FramingStart::Zoom::given) state.zoom = start.given_zoom;
-    if (start.at) {
-        image.anchor_x = start.at_x;
-        image.anchor_y = start.at_y;
-    }
     if (start.bright_surround) state.surround = state.brightest;
+    const bool given_zoom = start.zoom == FramingStart::Zoom::given;
+    auto clamp16 = [](std::int64_t v) {
+        return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+    };
+    if (!frames_in_file_pixels(image)) {
+        if (given_zoom) state.zoom = start.given_zoom;
+        if (start.at) {
+            image.anchor_x = clamp16(start.at_x);
+            image.anchor_y = clamp16(start.at_y);
+        }
+        return;
+    }
+    if (!given_zoom && !start.at) return;
+    // The numbers are the file's pixels: the copy is drawn as near them as
+    // its coarser pixels allow, and the capture takes the numbers themselves.
+    if (given_zoom)
+        state.zoom = rescale_framing({0, 0, start.given_zoom}, image.file_width, image.width).zoom;
+    Framing in_file = file_framing(image, state);
+    if (given_zoom) in_file.zoom = start.given_zoom;
+    // A zoom given alone keeps the picture's centre, the file's own.
+    in_file.anchor_x = start.at ? start.at_x : static_cast<std::int32_t>(image.file_width / 2);
+    in_file.anchor_y = start.at ? start.at_y : static_cast<std::int32_t>(image.file_height / 2);
+    const Framing drawn = rescale_framing(in_file, image.file_width, image.width);
+    state.zoom = drawn.zoom;
+    image.anchor_x = clamp16(drawn.anchor_x);
+    image.anchor_y = clamp16(drawn.anchor_y);
+    state.drag_rest_x = state.drag_rest_y = 0;
+    state.given = {true, in_file, framing_point(image, state)};
 }
 
 TakenFraming current_framing(const Image& image, const ViewState& state) {
     TakenFraming framing;
-    framing.anchor_x = image.anchor_x;
-    framing.anchor_y = image.anchor_y;
-    framing.zoom = state.zoom;
+    const Framing numbers = file_framing(image, state);
+    framing.anchor_x = numbers.anchor_x;
+    framing.anchor_y = numbers.anchor_y;
+    framing.zoom = numbers.zoom;
     framing.bright_surround_shown = state.surround != state.darkest && surround_in_window(image, state);
     framing.greys = state.greys;
     framing.look = state.look;
@@ -309,7 +334,9 @@ std::string view_title(const Image& image, const ViewState& state, const FlowOpt
     if (options.original_width > 0 && options.original_height > 0)
         title += " (from " + std::to_string(options.original_width) + "x" +
                  std::to_string(options.original_height) + ")";
-    title += " - zoom " + format_zoom(state.zoom) + " - at " + format_anchor(image.anchor_x, image.anchor_y);
+    const Framing numbers = file_framing(image, state);
+    title +=
+        " - zoom " + format_zoom(numbers.zoom) + " - at " + format_anchor(numbers.anchor_x, numbers.anchor_y);
     return title + " - F1: keys";
 }
 
@@ -323,6 +350,8 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
     centre(image);
     state.zoom = zoom_one;
     state.home_fills = options.starts_at_fill;
+    state.zoom_top = frames_in_file_pixels(image) ? copy_zoom_max(image.file_width, image.width) : zoom_max;
+    state.given = {};
     if (state.home_fills) zoom_to_fill(image, state);
     state.surround = state.darkest;
     state.b_latch = false;

@@ -24,8 +24,8 @@ struct FramingStart {
     Zoom zoom = Zoom::usual;
     Fixed16 given_zoom = zoom_one;
     bool at = false;
-    std::int16_t at_x = 0;
-    std::int16_t at_y = 0;
+    std::int32_t at_x = 0;
+    std::int32_t at_y = 0;
     bool bright_surround = false;
 };
 
@@ -46,11 +46,11 @@ struct FlowOptions {
     bool starts_at_fill = false;
 };
 
-// The framing a capture was taken with and the settings in force: what
-// options that repeat it need.
+// The framing a capture was taken with, in the file's pixels, and the
+// settings in force: what options that repeat it need.
 struct TakenFraming {
-    std::int16_t anchor_x = 0;
-    std::int16_t anchor_y = 0;
+    std::int32_t anchor_x = 0;
+    std::int32_t anchor_y = 0;
     Fixed16 zoom = zoom_one;
     // The surround was the bright one and the window showed some of it.
     bool bright_surround_shown = false;

@@ -5,6 +5,7 @@
 // frame drawing and the grey capture read it.
 #include <cstdint>
 
+#include "capture/capture.h"
 #include "capture/framing_numbers.h"
 #include "image/greys/greys.h"
 #include "keyboard/keyboard.h"
@@ -17,6 +18,17 @@ struct ViewState {
     std::uint8_t surround = 0;
     bool b_latch = false;
     Fixed16 zoom = zoom_one;
+    // Page Up and the wheel zoom in up to this (zoom_max, or as much in the
+    // file's pixels for a reduced copy).
+    Fixed16 zoom_top = zoom_max;
+    // A framing given by number for a reduced copy, in the file's pixels:
+    // the copy can only be drawn near it, so it is what the capture takes
+    // while the view stays where it started (`point`).
+    struct Given {
+        bool on = false;
+        Framing framing;
+        FramingPoint point;
+    } given;
     bool home_fills = false; // Home returns to fill, where the view started, instead of zoom 1
     bool help_shown = false;
     bool esc_held_back = false; // the Esc that closed the help, until it is let go

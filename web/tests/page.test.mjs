@@ -46,6 +46,8 @@ const otherLossless = [
   make('chelsea.bmp', 'convert', path.join(samples, 'chelsea.png'), 'BMP3:'),
   make('chelsea.webp', 'convert', path.join(samples, 'chelsea.png'), '-define', 'webp:lossless=true'),
   make('chelsea.gif', 'convert', path.join(samples, 'chelsea.png'), '-colors', '200'),
+  // Larger than the window's copy: framed in its own pixels on both sides.
+  make('large.png', 'convert', path.join(samples, 'chelsea.png'), '-resize', '3000x2000!'),
 ];
 const notAPicture = path.join(made, 'notes.txt');
 fs.writeFileSync(notAPicture, 'not a picture at all\n');
@@ -92,7 +94,7 @@ for (const kind of browsers) {
       return { name, repeat };
     }
 
-    test('the bundled samples and BMP, lossless WebP, GIF and few-colour PNGs give the native file at fill, named after the variable', async () => {
+    test('the bundled samples, BMP, lossless WebP, GIF, few-colour PNGs and a PNG over 2048 x 1024 give the native file at fill, named after the variable', async () => {
       for (const picture of [...lossless, fewColours, ownPalette, ...otherLossless]) {
         await openFiles(page, [picture]);
         const { name } = await captureAndCompare(picture);

@@ -68,7 +68,10 @@ PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::u
         // limit, and the drawing copy, from one pass over the rows.
         photo_size(w, h, photo_w, photo_h);
         const bool photo_whole = photo_w == w && photo_h == h;
-        photo = malloc_block(std::size_t{photo_w} * photo_h * (photo_whole ? 3 : 4));
+        // The decoder's own block when it holds the photo already: no copy.
+        MallocBlock* const decoded = photo_whole ? rows.packed_rgb_block() : nullptr;
+        photo = decoded ? std::move(*decoded)
+                        : malloc_block(std::size_t{photo_w} * photo_h * (photo_whole ? 3 : 4));
         MallocBlock rgba = photo_only ? MallocBlock{} : malloc_block(pixels * 4);
         MallocBlock line = malloc_block(std::size_t{w} * 4);
         AreaReducer reducer, photo_reducer;
@@ -76,14 +79,21 @@ PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::u
             (!photo_only && reduce && !reducer.start(w, h, out_w, out_h, rgba.get())) ||
             (!photo_whole && !photo_reducer.start(w, h, photo_w, photo_h, photo.get())))
             return failed(result, PictureStatus::no_memory, "no memory for the picture");
-        for (std::uint32_t y = 0; y < h; ++y) {
+        // A batch that took the decoder's block as its photo reads no row.
+        const bool rows_needed = !photo_only || decoded == nullptr;
+        for (std::uint32_t y = 0; rows_needed && y < h; ++y) {
+            // The photo is the decoded block: the copy is reduced from it as it is.
+            if (decoded != nullptr && reduce) {
+                reducer.add_rgb_row(photo.get() + std::size_t{y} * w * 3);
+                continue;
+            }
             std::uint8_t* const row = !photo_only && !reduce ? &rgba[std::size_t{y} * w * 4] : line.get();
             rows.row(y, row);
-            if (photo_whole) {
+            if (decoded == nullptr && photo_whole) {
                 std::uint8_t* const out = &photo[std::size_t{y} * w * 3];
                 for (std::uint32_t x = 0; x < w; ++x)
                     out[3 * x] = row[4 * x], out[3 * x + 1] = row[4 * x + 1], out[3 * x + 2] = row[4 * x + 2];
-            } else {
+            } else if (decoded == nullptr) {
                 photo_reducer.add_row(row);
             }
             if (!photo_only && reduce) reducer.add_row(row);

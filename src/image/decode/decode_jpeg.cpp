@@ -110,7 +110,9 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
     // CMYK is decoded as it is stored and turned into RGB here; the
     // library converts every other colour space itself.
     const bool cmyk = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
-    const std::size_t stride = std::size_t(w) * 4;
+    // Three bytes a pixel unless CMYK: a quarter less to fill and to read.
+    const int channels = cmyk ? 4 : 3;
+    const std::size_t stride = std::size_t(w) * channels;
     MallocBlock pixels = malloc_block(stride * static_cast<std::size_t>(h));
     if (!pixels) return failed(result, PictureStatus::no_memory, "no memory for the picture");
     // The library may stop before it writes a row (an error after a warning
@@ -118,11 +120,15 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
     // end): rows it never reaches are opaque mid-grey, as missing data
     // decodes, never what the block held before (the same bytes read as
     // grey in the CMYK conversion below).
-    constexpr std::uint8_t grey[4] = {0x80, 0x80, 0x80, 0xFF};
-    for (std::size_t i = 0, n = stride * static_cast<std::size_t>(h); i < n; i += 4)
-        std::memcpy(pixels.get() + i, grey, 4);
+    if (cmyk) {
+        constexpr std::uint8_t grey[4] = {0x80, 0x80, 0x80, 0xFF};
+        for (std::size_t i = 0, n = stride * static_cast<std::size_t>(h); i < n; i += 4)
+            std::memcpy(pixels.get() + i, grey, 4);
+    } else {
+        std::memset(pixels.get(), 0x80, stride * static_cast<std::size_t>(h));
+    }
     if (tjDecompress2(tj.h, data, static_cast<unsigned long>(size), pixels.get(), w, static_cast<int>(stride),
-                      h, cmyk ? TJPF_CMYK : TJPF_RGBA, 0) != 0 &&
+                      h, cmyk ? TJPF_CMYK : TJPF_RGB, 0) != 0 &&
         tjGetErrorCode(tj.h) != TJERR_WARNING) {
         // Damaged data after a whole header is a warning, and the picture
         // stands as far as it was decoded, as it always has.
@@ -142,7 +148,7 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
             p[3] = 255;
         }
     }
-    const BufferRows rows(pixels.get(), stride, static_cast<std::uint32_t>(w), 4, false);
+    const BufferRows rows(pixels.get(), stride, static_cast<std::uint32_t>(w), channels, false, &pixels);
     return finish_picture(std::move(result), rows, static_cast<std::uint32_t>(w),
                           static_cast<std::uint32_t>(h), orientation, image, palette, free_block, &pixels,
                           needs);

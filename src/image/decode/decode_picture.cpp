@@ -379,7 +379,12 @@ PictureResult load_or_empty(Image& image, Palette& palette, const std::uint8_t* 
         result.format = row.format;
         break;
     }
-    if (result.status != PictureStatus::ok) release_image_pixels(image);
+    if (result.status != PictureStatus::ok) {
+        release_image_pixels(image);
+    } else if (result.reduced) {
+        image.file_width = result.original_width;
+        image.file_height = result.original_height;
+    }
     return result;
 }
 

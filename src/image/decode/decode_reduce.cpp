@@ -109,7 +109,8 @@ bool AreaReducer::start(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t 
     return true;
 }
 
-void AreaReducer::add_row(const std::uint8_t* rgba) {
+template <int step>
+void AreaReducer::add_pixels(const std::uint8_t* rgba) {
     if (src_y_ >= src_h_ || out_y_ >= out_h_) return;
     const float* lin = tables().to_linear;
     // The row covers [y * out_h, (y + 1) * out_h); the output row being
@@ -122,9 +123,9 @@ void AreaReducer::add_row(const std::uint8_t* rgba) {
     if (hi <= row_end) {
         const float w = static_cast<float>(static_cast<double>(hi - lo) / src_h_);
         for (std::size_t x = 0; x < n; ++x) {
-            cur[3 * x] += w * lin[rgba[4 * x]];
-            cur[3 * x + 1] += w * lin[rgba[4 * x + 1]];
-            cur[3 * x + 2] += w * lin[rgba[4 * x + 2]];
+            cur[3 * x] += w * lin[rgba[step * x]];
+            cur[3 * x + 1] += w * lin[rgba[step * x + 1]];
+            cur[3 * x + 2] += w * lin[rgba[step * x + 2]];
         }
         if (hi == row_end) finish_row();
         return;
@@ -134,13 +135,17 @@ void AreaReducer::add_row(const std::uint8_t* rgba) {
     float* __restrict nxt = next_.data();
     for (std::size_t x = 0; x < n; ++x) {
         for (std::size_t k = 0; k < 3; ++k) {
-            const float v = lin[rgba[4 * x + k]];
+            const float v = lin[rgba[step * x + k]];
             cur[3 * x + k] += w0 * v;
             nxt[3 * x + k] += w1 * v;
         }
     }
     finish_row();
 }
+
+void AreaReducer::add_row(const std::uint8_t* rgba) { add_pixels<4>(rgba); }
+
+void AreaReducer::add_rgb_row(const std::uint8_t* rgb) { add_pixels<3>(rgb); }
 
 void AreaReducer::finish_row() {
     const SrgbTables& t = tables();

@@ -33,8 +33,12 @@ class AreaReducer {
     bool start(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t out_w, std::uint32_t out_h,
                std::uint8_t* out);
     void add_row(const std::uint8_t* rgba);
+    // The same from a packed RGB row.
+    void add_rgb_row(const std::uint8_t* rgb);
 
   private:
+    template <int step>
+    void add_pixels(const std::uint8_t* pixels);
     void finish_row();
     std::uint32_t src_w_ = 0, src_h_ = 0, out_w_ = 0, out_h_ = 0;
     std::uint8_t* out_ = nullptr;
@@ -107,15 +111,24 @@ class PixelRows {
     virtual bool indexed() const { return false; }
     virtual const std::uint8_t* indices(std::uint32_t) const { return nullptr; }
     virtual void dac_palette(Palette&) const {}
+    // The block holding the rows when it is already what the photo keeps
+    // (packed 8-bit RGB, row after row), so the photo can take it instead of
+    // a copy; null otherwise.
+    virtual MallocBlock* packed_rgb_block() const { return nullptr; }
 };
 
 // Rows in one interleaved 8-bit buffer: RGB, or RGBA whose alpha is laid
 // over white (`alpha` false: the fourth byte is ignored).
 class BufferRows : public PixelRows {
   public:
-    BufferRows(const std::uint8_t* data, std::size_t stride, std::uint32_t width, int channels, bool alpha)
-        : data_(data), stride_(stride), width_(width), channels_(channels), alpha_(alpha) {}
+    BufferRows(const std::uint8_t* data, std::size_t stride, std::uint32_t width, int channels, bool alpha,
+               MallocBlock* owner = nullptr)
+        : data_(data), stride_(stride), width_(width), channels_(channels), alpha_(alpha), owner_(owner) {}
     void row(std::uint32_t y, std::uint8_t* rgba) const override;
+    MallocBlock* packed_rgb_block() const override {
+        const bool packed = channels_ == 3 && !alpha_ && stride_ == std::size_t{width_} * 3;
+        return packed && owner_ != nullptr && owner_->get() == data_ ? owner_ : nullptr;
+    }
 
   private:
     const std::uint8_t* data_;
@@ -123,6 +136,7 @@ class BufferRows : public PixelRows {
     std::uint32_t width_;
     int channels_;
     bool alpha_;
+    MallocBlock* owner_;
 };
 
 // Over white, the calculator's empty screen.
