@@ -35,8 +35,9 @@ void print_options() {
     print_text("  --at X,Y           start with picture pixel X,Y at the window's centre\n");
     print_text("  --zoom Z|fit|fill  start at zoom Z (" + format_zoom(zoom_given_min) + " to " +
                format_zoom(zoom_given_max) +
-               "), fitted to the window\n"
-               "                     or filling it (the picture covers it all, centred)\n");
+               ";\n"
+               "                     over 2048x1024 from what shows it whole), fitted to\n"
+               "                     the window or filling it (the picture covers it all)\n");
     print_text("  --surround dark|bright  start with that surround (B toggles it)\n"
                "  --brightness N     add N (-63..63) to the 0..63 brightness before the greys\n"
                "  --contrast F       spread the greys around the middle by F (0.25..4)\n"
