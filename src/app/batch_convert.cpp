@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "capture/capture.h"
-#include "image/decode/private/decode_parts.h"
+#include "image/decode/decode_picture.h"
 #include "outputs/writers.h"
 #include "ui/frame_drawing.h"
 #include "ui/framing_view.h"

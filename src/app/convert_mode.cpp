@@ -12,7 +12,6 @@
 #include "calcfile/calc_file.h"
 #include "capture/framing_scale.h"
 #include "image/decode/decode_picture.h"
-#include "image/decode/private/decode_parts.h"
 #include "outputs/output_paths.h"
 #include "outputs/writers.h"
 #include "ui/session.h"

@@ -59,6 +59,10 @@ std::uint64_t picture_pixel_limit();
 // larger pictures are reduced to fit.
 inline constexpr std::uint32_t picture_fit_width = 2048;
 inline constexpr std::uint32_t picture_fit_height = 1024;
+// The size a width x height picture is reduced to so that it fits within
+// fit_w x fit_h, aspect kept (each side at least 1); unchanged when it fits.
+void fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t fit_w, std::uint32_t fit_h,
+              std::uint32_t& out_w, std::uint32_t& out_h);
 
 // The most pixels of a picture kept for the capture (see Image::photo):
 // 24 Mpixels, 72 MB as sRGB. A larger picture is kept reduced to this, a

@@ -18,11 +18,6 @@
 // cannot be read).
 int exif_orientation(const std::uint8_t* exif, std::size_t size);
 
-// The size a width x height picture is reduced to so that it fits within
-// fit_w x fit_h, aspect kept (each side at least 1); unchanged when it fits.
-void fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t fit_w, std::uint32_t fit_h,
-              std::uint32_t& out_w, std::uint32_t& out_h);
-
 // Area (box) reduction in linear light, fed one source row at a time (RGBA,
 // alpha ignored: the rows are already opaque) and writing opaque RGBA rows
 // into `out` (out_w * out_h * 4 bytes) as they complete. The output may not
