@@ -249,37 +249,6 @@ TEST(Greys, ConvertsInPlaceWithinTheWindowOnly) {
     }
 }
 
-// The memo gives what converting again would, through every kind of change,
-// in place in a screen-sized buffer.
-TEST(Greys, MemoGivesTheSameLevelsAsConvertingAgain) {
-    std::mt19937 rng(3);
-    Palette p;
-    for (auto& v : p) v = static_cast<std::uint8_t>(rng() % 64);
-    std::vector<std::uint8_t> screen(screen_bytes);
-    for (auto& v : screen) v = static_cast<std::uint8_t>(rng());
-    const int first = capture_rect.top * screen_width + capture_rect.left;
-    GreyMemo memo;
-    GreySettings s = with(Dither::floyd_steinberg);
-    auto check = [&](const char* after) {
-        auto direct = screen, memoised = screen;
-        const GreyTables t = make_grey_tables(s);
-        convert_to_greys(t, p, {direct.data() + first, screen_width}, {direct.data() + first, screen_width});
-        convert_to_greys(memo, t, p, {memoised.data() + first, screen_width},
-                         {memoised.data() + first, screen_width});
-        EXPECT_EQ(memoised, direct) << after;
-    };
-    check("the first call");
-    check("nothing changed");
-    screen[first + 63 * screen_width + 127] ^= 1;
-    check("the last pixel of the window changed");
-    screen[first + 64 * screen_width] ^= 1;
-    check("a pixel under the window changed");
-    p[3 * screen[first] + 2] ^= 1;
-    check("the palette changed");
-    s.gamma = 1.09;
-    check("the settings changed");
-}
-
 TEST(GreyOptions, ValuesTaken) {
     struct Case {
         const char* name;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <system_error>
 #include <utility>
@@ -245,28 +244,6 @@ void convert_to_greys(const GreyTables& tables, const Palette& palette, IndexWin
         diffusion_of[static_cast<std::size_t>(dither_row(s.dither).dither)](target, in, out, mask, solid);
     else
         convert_bayer(target, in, out, mask, solid);
-}
-
-void convert_to_greys(GreyMemo& memo, const GreyTables& tables, const Palette& palette, IndexWindow in,
-                      LevelWindow out, const SurroundMask* surround) {
-    static const SurroundMask none{};
-    const SurroundMask& mask = surround ? *surround : none;
-    bool same =
-        memo.valid && memo.settings == tables.settings && memo.palette == palette && memo.surround == mask;
-    for (int r = 0; same && r < greys_height; ++r)
-        same = std::memcmp(memo.indices.data() + r * greys_width, in.first + r * in.stride, greys_width) == 0;
-    if (!same) {
-        for (int r = 0; r < greys_height; ++r)
-            std::memcpy(memo.indices.data() + r * greys_width, in.first + r * in.stride, greys_width);
-        convert_to_greys(tables, palette, {memo.indices.data(), greys_width},
-                         {memo.levels.data(), greys_width}, &mask);
-        memo.surround = mask;
-        memo.settings = tables.settings;
-        memo.palette = palette;
-        memo.valid = true;
-    }
-    for (int r = 0; r < greys_height; ++r)
-        std::memcpy(out.first + r * out.stride, memo.levels.data() + r * greys_width, greys_width);
 }
 
 GreyOptionResult set_grey_option(GreySettings& settings, std::string_view name, std::string_view value) {

@@ -99,21 +99,6 @@ using SurroundMask = std::array<std::uint8_t, greys_width * greys_height>;
 void convert_to_greys(const GreyTables& tables, const Palette& palette, IndexWindow in, LevelWindow out,
                       const SurroundMask* surround = nullptr);
 
-// The last conversion, for the view that converts every frame: when the
-// window, the palette and the settings are those of the last call, the
-// levels are copied instead of worked out again (error diffusion cannot be
-// shortened, each pixel waits for the one before). Same promise as above.
-struct GreyMemo {
-    bool valid = false;
-    GreySettings settings;
-    Palette palette{};
-    std::array<std::uint8_t, greys_width * greys_height> indices{};
-    std::array<std::uint8_t, greys_width * greys_height> levels{};
-    SurroundMask surround{};
-};
-void convert_to_greys(GreyMemo& memo, const GreyTables& tables, const Palette& palette, IndexWindow in,
-                      LevelWindow out, const SurroundMask* surround = nullptr);
-
 // --- The command line ---
 
 enum class GreyOptionStatus { ok, not_grey_option, bad_value };
