@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include <filesystem>
+#include <sstream>
+#include <string>
 
 #include "app/key_script.h"
 #include "pcx_fixture.h"
@@ -62,6 +64,11 @@ TEST(Options, HelpVersionAndUnknown) {
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind(usage_text, 0), 0u);
     EXPECT_NE(help.out.find("--keys"), std::string::npos);
+    // The option lines are made from the table's words: every mark filled
+    // in, and every line within a terminal's 80 columns.
+    EXPECT_EQ(help.out.find('{'), std::string::npos) << help.out;
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 
     auto version = test::run_tintcrop({"--version"});
     EXPECT_EQ(version.exit_code, 0);
