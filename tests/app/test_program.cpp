@@ -59,6 +59,16 @@ TEST(Usage, QuestionMarkElsewhereIsNoRequest) {
     EXPECT_EQ(r.out, "Cannot open input file missing.pcx\n");
 }
 
+// README and the man page list the key names as --help does, and give each
+// option --help lists its place: the generator's check says what is stale.
+TEST(Options, ReadmeAndManPageAreCurrent) {
+    if (!test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    const auto r =
+        test::run("python3", {"python3", (test::source_dir() / "tools" / "make_doc_lists.py").string(),
+                              "--check", test::tintcrop_binary()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 TEST(Options, HelpVersionAndUnknown) {
     auto help = test::run_tintcrop({"--help"});
     EXPECT_EQ(help.exit_code, 0);
