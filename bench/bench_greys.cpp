@@ -144,7 +144,7 @@ void grey_pass(benchmark::State& state, Dither dither, bool standing_still = fal
     static WindowMemo memo;
     for (auto _ : state) {
         if (!standing_still) memo.valid = false;
-        draw_grey_view_frame(h.image(), palette, view, memo);
+        draw_grey_view_frame(h.image(), palette, view, memo, PreviewInks{});
         present_screen();
     }
 }

@@ -22,8 +22,14 @@ struct OptionRow {
     unsigned group;
     // What it sets; a failure is the line the user reads.
     Outcome<> (*set)(CommandLine& line, const std::string& name, const std::string& value);
+    // What --help shows after the name (nullptr for a flag), and its words
+    // there (see OptionHelp).
+    const char* value_words;
+    const char* help_words;
     // For an option only a batch uses: what a batch does with it.
     const char* batch_does = nullptr;
+    // The one-letter form, read before anything else and never counted as given.
+    const char* short_name = nullptr;
 };
 
 Outcome<> needs_value(const std::string& name) { return failure("option " + name + " needs a value"); }
@@ -82,54 +88,105 @@ Outcome<> keep_value(CommandLine& line, const std::string&, const std::string& v
     return {};
 }
 
+template <std::string FlowOptions::*text>
+Outcome<> keep_flow_value(CommandLine& line, const std::string&, const std::string& value) {
+    line.flow.*text = value;
+    return {};
+}
+
 template <bool CommandLine::*flag>
 Outcome<> set_flag(CommandLine& line, const std::string&, const std::string&) {
     line.*flag = true;
     return {};
 }
 
-// In the order of --help; a group's names are listed in this order.
+// In the order of --help, one row an option with its words there; a
+// group's names are listed in this order.
 const OptionRow options[] = {
-    {"--keys", Takes::value, group_window, keep_value<&CommandLine::script, &CommandLine::scripted>},
-    {"--at", Takes::value, group_framing, set_framing},
-    {"--zoom", Takes::value, group_framing, set_framing},
-    {"--surround", Takes::value, group_framing, set_framing},
-    {"--brightness", Takes::value, group_converting, set_grey},
-    {"--contrast", Takes::value, group_converting, set_grey},
-    {"--gamma", Takes::value, group_converting, set_grey},
-    {"--dither", Takes::value, group_converting, set_grey},
-    {"--tone", Takes::value, group_converting, set_grey},
-    {"--auto-levels", Takes::nothing_said, group_converting, set_grey},
+    {"--keys", Takes::value, group_window, keep_value<&CommandLine::script, &CommandLine::scripted>, "SCRIPT",
+     "run without a window, holding keys as SCRIPT says:\n"
+     "steps KEYS or KEYS*N; KEYS is . or names joined by +:\n"
+     "{key names}"},
+    {"--at", Takes::value, group_framing, set_framing, "X,Y",
+     "start with picture pixel X,Y at the window's centre"},
+    {"--zoom", Takes::value, group_framing, set_framing, "Z|fit|fill",
+     "start at zoom Z ({zoom min} to {zoom max};\n"
+     "over 2048x1024 from what shows it whole), fitted to\n"
+     "the window or filling it (the picture covers it all)"},
+    {"--surround", Takes::value, group_framing, set_framing, "dark|bright",
+     "start with that surround (B toggles it)"},
+    {"--brightness", Takes::value, group_converting, set_grey, "N",
+     "add N (-63..63) to the 0..63 brightness before the greys"},
+    {"--contrast", Takes::value, group_converting, set_grey, "F",
+     "spread the greys around the middle by F (0.25..4)"},
+    {"--gamma", Takes::value, group_converting, set_grey, "G",
+     "lighten (G > 1) or darken (G < 1) the mid-tones (0.25..4)"},
+    {"--dither", Takes::value, group_converting, set_grey, "MODE", "{dithers}"},
+    {"--tone", Takes::value, group_converting, set_grey, "classic|lcd",
+     "the DOS greys (default), or linear light placed on the\n"
+     "LCD's levels (dithered with floyd-steinberg by default)"},
+    {"--auto-levels", Takes::nothing_said, group_converting, set_grey, nullptr,
+     "stretch the window's darkest 0.5% to 0, lightest to 7"},
     // The LCD's gamma paints levels already made: it converts nothing.
-    {"--lcd-gamma", Takes::value, group_none, set_grey},
-    {"--look", Takes::value, group_none, set_look},
-    {"--chart", Takes::value, group_none, keep_value<&CommandLine::chart_path>},
-    {"--show", Takes::value, group_window, keep_value<&CommandLine::show_path>},
-    {"--preview", Takes::value, group_preview,
-     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
-         l.flow.preview_path = v;
-         return {};
-     }},
-    {"--screenshots", Takes::value, group_window,
-     [](CommandLine& l, const std::string&, const std::string& v) -> Outcome<> {
-         l.flow.screenshot_dir = v;
-         return {};
-     }},
-    {"--batch", Takes::value, group_none, keep_value<&CommandLine::batch_dir, &CommandLine::batch>},
-    {"--jobs", Takes::value, group_batch, set_jobs, "runs pictures at once"},
-    {"--names", Takes::value, group_batch, set_names, "names many pictures"},
-    {"--contact-sheet", Takes::value, group_batch, set_contact_sheet, "names many pictures"},
-    {"--no-clobber", Takes::nothing, group_none, set_flag<&CommandLine::no_clobber>},
-    {"--send", Takes::value, group_sending, keep_value<&CommandLine::send_cable, &CommandLine::send>},
-    {"--send-wait", Takes::value, group_none, keep_value<&CommandLine::send_wait>},
-    {"--calc", Takes::value, group_sending, keep_value<&CommandLine::calc>},
-    {"--help", Takes::nothing, group_none, set_flag<&CommandLine::help>},
-    {"--version", Takes::nothing, group_none, set_flag<&CommandLine::version>},
+    {"--lcd-gamma", Takes::value, group_none, set_grey, "G",
+     "the LCD's level k shows (k/7)^G of its range (0.25..4)"},
+    {"--look", Takes::value, group_none, set_look, "classic|lcd",
+     "paint the levels as the DOS greys or the LCD's colours\n"
+     "(default: lcd with --tone lcd, classic otherwise)"},
+    {"--chart", Takes::value, group_none, keep_value<&CommandLine::chart_path>, "FILE.85S",
+     "write a chart to find your LCD's --lcd-gamma"},
+    {"--show", Takes::value, group_window, keep_value<&CommandLine::show_path>, "FILE.85S",
+     "check a .85S picture file and show it (with --preview:\n"
+     "write its PNG instead, no window needed)"},
+    {"--preview", Takes::value, group_preview, keep_flow_value<&FlowOptions::preview_path>, "FILE",
+     "also write the captured 128x64 picture as a PNG (with\n"
+     "--batch: a folder, one PNG a picture, named as its .85S)"},
+    {"--screenshots", Takes::value, group_window, keep_flow_value<&FlowOptions::screenshot_dir>, "DIR",
+     "write DIR/view.png and DIR/preview.png of the screens"},
+    {"--batch", Takes::value, group_none, keep_value<&CommandLine::batch_dir, &CommandLine::batch>, "DIR",
+     "convert every PICTURE (a folder: the pictures in it) into\n"
+     "DIR without a window, framed by --at and --zoom (fill\n"
+     "by default), on all cores; the exit code is the worst,\n"
+     "in the order 0, 1, 4, 3, 255, 2"},
+    {"--jobs", Takes::value, group_batch, set_jobs, "N",
+     "with --batch: at most N pictures at once (default: cores)", "runs pictures at once"},
+    {"--names", Takes::value, group_batch, set_names, "typeable|as-is",
+     "with --batch: names the calculator can type, made\n"
+     "from each file's own name (default), or cut as a single\n"
+     "run cuts them",
+     "names many pictures"},
+    {"--contact-sheet", Takes::value, group_batch, set_contact_sheet, "FILE.png",
+     "with --batch: one PNG of every picture, labelled\n"
+     "with its file and variable name, in the look asked",
+     "names many pictures"},
+    {"--no-clobber", Takes::nothing, group_none, set_flag<&CommandLine::no_clobber>, nullptr,
+     "never replace an existing file: fail with exit 4 instead\n"
+     "(a batch counts the picture as kept and goes on)"},
+    {"--send", Takes::value, group_sending, keep_value<&CommandLine::send_cable, &CommandLine::send>, "CABLE",
+     "send what was written to the calculator (or, given .85S,\n"
+     ".85i, .86S or .86i files and no picture, those files):\n"
+     "silverlink, graylink[:PORT], blacklink[:PORT],\n"
+     "parallel[:PORT] or tilem[:PORT] (an emulator; port 2)"},
+    {"--send-wait", Takes::value, group_none, keep_value<&CommandLine::send_wait>, "S",
+     "wait S seconds for the calculator to answer (default 60)"},
+    {"--calc", Takes::value, group_sending, keep_value<&CommandLine::calc>, "ti85|ti86",
+     "the calculator: a batch writes .85S or .86S files for it"},
+    {"--help", Takes::nothing, group_none, set_flag<&CommandLine::help>, nullptr, "show this text", nullptr,
+     "-h"},
+    {"--version", Takes::nothing, group_none, set_flag<&CommandLine::version>, nullptr, "show the version",
+     nullptr, "-V"},
 };
 
 const OptionRow* find_option(const std::string& name) {
     const auto row = std::find_if(std::begin(options), std::end(options),
                                   [&](const OptionRow& option) { return option.name == name; });
+    return row == std::end(options) ? nullptr : row;
+}
+
+const OptionRow* find_short_option(const std::string& name) {
+    const auto row = std::find_if(std::begin(options), std::end(options), [&](const OptionRow& option) {
+        return option.short_name != nullptr && option.short_name == name;
+    });
     return row == std::end(options) ? nullptr : row;
 }
 
@@ -181,6 +238,17 @@ std::string option_names(unsigned groups) {
 
 } // namespace
 
+std::vector<OptionHelp> options_help() {
+    std::vector<OptionHelp> lines;
+    for (const OptionRow& option : options) {
+        std::string shown = option.short_name != nullptr ? std::string(option.short_name) + ", " : "";
+        shown += option.name;
+        if (option.value_words != nullptr) shown += std::string(" ") + option.value_words;
+        lines.push_back({shown, option.help_words});
+    }
+    return lines;
+}
+
 bool CommandLine::gave(const std::string& name) const {
     return std::find(given.begin(), given.end(), name) != given.end();
 }
@@ -196,8 +264,8 @@ Outcome<> parse_command_line(int argc, char** argv, CommandLine& line) {
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (!options_done && (arg == "-h" || arg == "-V")) {
-            (arg == "-h" ? line.help : line.version) = true;
+        if (const OptionRow* row = options_done ? nullptr : find_short_option(arg)) {
+            row->set(line, row->name, "");
             continue;
         }
         if (options_done || arg.size() < 3 || arg.compare(0, 2, "--") != 0) {

@@ -1,10 +1,11 @@
 #pragma once
 // The command line as two tables: the options (name, whether it takes a
-// value, which group it belongs to, what it sets) and the modes (convert,
-// batch, show, chart, send), each with the groups of options it refuses and
-// the words it refuses them in. Parsing fills a CommandLine; a refusal of an
-// option a mode cannot use is made by one rule from both tables, so a new
-// option or mode is a row, and its refusals follow.
+// value, which group it belongs to, what it sets, its words in --help) and
+// the modes (convert, batch, show, chart, send), each with the groups of
+// options it refuses and the words it refuses them in. Parsing fills a
+// CommandLine; a refusal of an option a mode cannot use is made by one rule
+// from both tables, and --help lists the options from the first, so a new
+// option or mode is a row, and its refusals and help follow.
 
 #include <optional>
 #include <string>
@@ -58,6 +59,18 @@ struct CommandLine {
     bool gave(const std::string& name) const;
     bool gave_any(unsigned groups) const;
 };
+
+// An option as --help lists it: its names and value ("-h, --help",
+// "--zoom Z|fit|fill"), and its words, whose lines are split by '\n'.
+// Words made from other tables stand as {key names}, {zoom min},
+// {zoom max} and {dithers}, which --help fills in.
+struct OptionHelp {
+    std::string shown;
+    const char* words;
+};
+
+// Every option, in the order of --help.
+std::vector<OptionHelp> options_help();
 
 // Options are recognised before a "--"; everything else is positional. A
 // failure says what is wrong in one line.

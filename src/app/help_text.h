@@ -1,7 +1,8 @@
 #pragma once
 // What the program says about itself: the DOS program's usage lines, and
-// the options and keys of --help, the keys' names and lines made from the
-// keys' own table so that a new key is listed without an edit here.
+// the options and keys of --help. The option lines are the options table's
+// own words (command_line.h), the keys' names and lines are made from the
+// keys' table, so that a new option or key is listed without an edit here.
 
 // The DOS usage lines, on standard output.
 void print_usage();

@@ -1,11 +1,14 @@
 #pragma once
-// The stand-in for the VGA card, the keyboard controller and the BIOS: the
-// one interface through which the flow reaches a display and a keyboard.
-// A platform is the screen's video device and, on pump_input, feeds the
-// emulated keyboard (keyboard_byte) from the host's key events. It also
-// gathers the pointer's drags and wheel notches for the loop to take, and
-// shows a title where the display has one. Two implementations: SDL2 (a
-// real window) and headless (tests, scripts).
+// The platform room holds what the program reaches the machine through: the
+// display and keyboard here, and the link cable to the calculator beside
+// them (calc_link.h, a library of its own so that only the sending links
+// libticalcs). This header is the stand-in for the VGA card, the keyboard
+// controller and the BIOS: the one interface through which the flow reaches
+// a display and a keyboard. A platform is the screen's video device and,
+// on pump_input, feeds the emulated keyboard (keyboard_byte) from the
+// host's key events. It also gathers the pointer's drags and wheel notches
+// for the loop to take, and shows a title where the display has one. Two
+// implementations: SDL2 (a real window) and headless (tests, scripts).
 #include <memory>
 #include <string>
 

@@ -153,22 +153,22 @@ void put_window_levels(const std::array<std::uint8_t, capture_pixels>& levels) {
 }
 
 void draw_grey_view_frame(const Image& image, const Palette& palette, const ViewState& state,
-                          WindowMemo& memo) {
+                          WindowMemo& memo, PreviewInks inks) {
     // The levels Enter writes, from the same capture.
     put_window_levels(view_levels(image, palette, state, &memo));
-    draw_preview_surround();
-    draw_shadowed(108, 136, version_caption, font_8x16);
-    draw_shadowed(72, 155, "Press Enter to Capture", font_8x8);
+    draw_preview_surround(inks);
+    draw_shadowed(inks, 108, 136, version_caption, font_8x16);
+    draw_shadowed(inks, 72, 155, "Press Enter to Capture", font_8x8);
     // Below the window while the settings fit four lines there, else above it.
     const std::vector<std::string> lines = grey_view_caption(state);
     auto y = static_cast<std::int16_t>(lines.size() == 1 ? 170 : lines.size() <= 4 ? 166 : 2);
     for (const std::string& line : lines) {
         const auto x =
             static_cast<std::int16_t>(std::max(0, (screen_width - 8 * static_cast<int>(line.size())) / 2));
-        draw_shadowed(x, y, line.c_str(), font_8x8);
+        draw_shadowed(inks, x, y, line.c_str(), font_8x8);
         y = static_cast<std::int16_t>(y + 8);
     }
-    if (state.help_shown) draw_help(preview_inks.light, preview_inks.surround);
+    if (state.help_shown) draw_help(inks.light, inks.surround);
 }
 
 std::uint8_t grey_level(const Palette& palette, std::uint8_t index) {

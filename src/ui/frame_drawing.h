@@ -13,6 +13,7 @@
 #include "image/greys/greys.h"
 #include "image/image.h"
 #include "screen/screen.h"
+#include "ui/preview_screen.h"
 #include "ui/view_state.h"
 
 static_assert(capture_rect.width() == grey_window_width && capture_rect.height() == grey_window_height);
@@ -78,10 +79,10 @@ void put_window_levels(const std::array<std::uint8_t, capture_pixels>& levels);
 
 // The grey view's frame: the window converted to the levels Enter would
 // write, with the current settings, and everything else as the preview shows
-// it (grey 2, a white inner frame, the captions in black and white). Shown
-// with the preview's greys in palette entries 0..7.
+// it, in the entries `inks` names (those set_preview_greys returned for the
+// palette shown: the preview's greys in entries 0..7).
 void draw_grey_view_frame(const Image& image, const Palette& palette, const ViewState& state,
-                          WindowMemo& memo);
+                          WindowMemo& memo, PreviewInks inks);
 
 // Whether the window shows the surround anywhere (the picture does not
 // cover it all), as the capture's final frame will draw it.

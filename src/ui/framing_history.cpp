@@ -10,6 +10,18 @@ void settle(FramingHistory& history, const FramingPoint& point) {
     history.redo.clear();
 }
 
+// An undo takes the settled framing from `from` and keeps it on `to`; a
+// redo is the same with the two stacks swapped.
+std::optional<FramingPoint> step(FramingHistory& history, const FramingPoint& now,
+                                 std::vector<FramingPoint>& from, std::vector<FramingPoint>& to) {
+    if (history.started) settle(history, now);
+    if (from.empty()) return std::nullopt;
+    to.push_back(history.settled);
+    history.settled = from.back();
+    from.pop_back();
+    return history.settled;
+}
+
 } // namespace
 
 void note_pass(FramingHistory& history, const FramingPoint& before, const FramingPoint& now,
@@ -25,19 +37,9 @@ void note_pass(FramingHistory& history, const FramingPoint& before, const Framin
 }
 
 std::optional<FramingPoint> step_back(FramingHistory& history, const FramingPoint& now) {
-    if (history.started) settle(history, now);
-    if (history.undo.empty()) return std::nullopt;
-    history.redo.push_back(history.settled);
-    history.settled = history.undo.back();
-    history.undo.pop_back();
-    return history.settled;
+    return step(history, now, history.undo, history.redo);
 }
 
 std::optional<FramingPoint> step_forward(FramingHistory& history, const FramingPoint& now) {
-    if (history.started) settle(history, now);
-    if (history.redo.empty()) return std::nullopt;
-    history.undo.push_back(history.settled);
-    history.settled = history.redo.back();
-    history.redo.pop_back();
-    return history.settled;
+    return step(history, now, history.redo, history.undo);
 }

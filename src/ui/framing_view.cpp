@@ -377,7 +377,7 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
     Palette grey_palette = palette;
     Look grey_look = state.look;
     double grey_lcd_gamma = state.greys.lcd_gamma;
-    set_preview_greys(grey_palette, grey_look, grey_lcd_gamma);
+    PreviewInks grey_inks = set_preview_greys(grey_palette, grey_look, grey_lcd_gamma);
     bool grey_shown = false;
     WindowMemo memo;
 
@@ -387,14 +387,14 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
             grey_palette = palette;
             grey_look = state.look;
             grey_lcd_gamma = state.greys.lcd_gamma;
-            set_preview_greys(grey_palette, grey_look, grey_lcd_gamma);
+            grey_inks = set_preview_greys(grey_palette, grey_look, grey_lcd_gamma);
         }
         if (state.grey_view != grey_shown || (remade && state.grey_view)) {
             set_palette(state.grey_view ? grey_palette : palette);
             grey_shown = state.grey_view;
         }
         if (state.grey_view)
-            draw_grey_view_frame(image, palette, state, memo);
+            draw_grey_view_frame(image, palette, state, memo, grey_inks);
         else
             draw_view_frame(image, state);
         present_screen();

@@ -18,11 +18,11 @@ RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& sta
     // The window becomes the captured levels, with the settings the grey
     // view showed; the file is read from there.
     put_window_levels(view_levels(image, palette, state));
-    set_preview_greys(palette, state.look, state.greys.lcd_gamma);
-    draw_preview_surround();
+    const PreviewInks inks = set_preview_greys(palette, state.look, state.greys.lcd_gamma);
+    draw_preview_surround(inks);
     present_screen();
     set_palette(palette);
-    draw_shadowed(104, 136, "Please Wait...", font_8x16);
+    draw_shadowed(inks, 104, 136, "Please Wait...", font_8x16);
     present_screen();
 
     const WriteResult written = write_calc_file(naming.output_path, naming.variable_name,
@@ -37,5 +37,5 @@ RunOutcome run_grey_capture(Image& image, Palette& palette, const ViewState& sta
             return {RunEnd::preview_failed, preview.reason, options.preview_path};
     }
 
-    return run_completion_screen(naming.variable_name, "Complete!  Press a key to continue", options);
+    return run_completion_screen(naming.variable_name, "Complete!  Press a key to continue", options, inks);
 }

@@ -23,12 +23,9 @@ constexpr PreviewInks lcd_ink_entries{8, 9, 10, 11};
 
 } // namespace
 
-PreviewInks preview_inks;
-
-void draw_shadowed(std::int16_t x, std::int16_t y, const char* text, const Font& font) {
-    draw_text(x, y, text, preview_inks.dark, font);
-    draw_text(static_cast<std::int16_t>(x + 1), static_cast<std::int16_t>(y + 1), text, preview_inks.light,
-              font);
+void draw_shadowed(PreviewInks inks, std::int16_t x, std::int16_t y, const char* text, const Font& font) {
+    draw_text(x, y, text, inks.dark, font);
+    draw_text(static_cast<std::int16_t>(x + 1), static_cast<std::int16_t>(y + 1), text, inks.light, font);
 }
 
 WriteResult write_preview(const std::string& path, const GreyWindow& window, Look look, double lcd_gamma) {
@@ -36,34 +33,34 @@ WriteResult write_preview(const std::string& path, const GreyWindow& window, Loo
     return write_png(path, grey_window_width, grey_window_height, pixels.channels, pixels.bytes.data());
 }
 
-void set_preview_greys(Palette& palette, Look look, double lcd_gamma) {
+PreviewInks set_preview_greys(Palette& palette, Look look, double lcd_gamma) {
     if (look == Look::lcd) {
         const LcdModel model = make_lcd_model(lcd_gamma);
         for (int i = 0; i < 8; ++i)
             for (int c = 0; c < 3; ++c) palette[i * 3 + c] = model.dac[i][c];
         for (int i = 0; i < 4; ++i)
             for (int c = 0; c < 3; ++c) palette[(8 + i) * 3 + c] = lcd_inks[i][c];
-        preview_inks = lcd_ink_entries;
-        return;
+        return lcd_ink_entries;
     }
     for (int i = 0; i < 8; ++i) palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = grey_levels[i];
-    preview_inks = PreviewInks{};
+    return PreviewInks{};
 }
 
-void draw_preview_surround() {
-    const std::uint8_t s = preview_inks.surround;
+void draw_preview_surround(PreviewInks inks) {
+    const std::uint8_t s = inks.surround;
     fill_box(0, 0, screen_width - 1, inner_frame.top - 1, s);
     fill_box(0, inner_frame.top, inner_frame.left - 1, inner_frame.bottom, s);
     fill_box(inner_frame.right + 1, inner_frame.top, screen_width - 1, inner_frame.bottom, s);
     fill_box(0, inner_frame.bottom + 1, screen_width - 1, screen_height - 1, s);
-    draw_box(inner_frame.left, inner_frame.top, inner_frame.right, inner_frame.bottom, preview_inks.frame);
+    draw_box(inner_frame.left, inner_frame.top, inner_frame.right, inner_frame.bottom, inks.frame);
 }
 
-RunOutcome run_completion_screen(const std::string& name, const char* line, const FlowOptions& options) {
-    fill_box(0, inner_frame.bottom + 1, screen_width - 1, screen_height - 1, preview_inks.surround);
+RunOutcome run_completion_screen(const std::string& name, const char* line, const FlowOptions& options,
+                                 PreviewInks inks) {
+    fill_box(0, inner_frame.bottom + 1, screen_width - 1, screen_height - 1, inks.surround);
     const auto name_x = static_cast<std::int16_t>((40 - static_cast<int>(name.size())) * 4);
-    draw_shadowed(name_x, 136, name.c_str(), font_8x16);
-    draw_shadowed(16, 157, line, font_8x8);
+    draw_shadowed(inks, name_x, 136, name.c_str(), font_8x16);
+    draw_shadowed(inks, 16, 157, line, font_8x8);
     present_screen();
     const WriteResult shot = save_screenshot(options.screenshot_dir, preview_shot_name);
     if (shot.status != WriteStatus::ok) {

@@ -10,7 +10,7 @@
 // for the levels (with the LCD gamma given), and in entries 8..11 a dark
 // surround, a light frame and the caption's black and white, so that
 // captions stay legible whatever the levels look like. set_preview_greys
-// says which entries the rest draw with, in `preview_inks`.
+// returns which entries the rest draw with, for the caller to pass on.
 #include <cstdint>
 #include <string>
 
@@ -23,10 +23,10 @@
 struct PreviewInks {
     std::uint8_t surround = 2, frame = 7, dark = 0, light = 7;
 };
-extern PreviewInks preview_inks;
-void set_preview_greys(Palette& palette, Look look = Look::classic, double lcd_gamma = 1.0);
-void draw_preview_surround();
-void draw_shadowed(std::int16_t x, std::int16_t y, const char* text, const Font& font);
+[[nodiscard]] PreviewInks set_preview_greys(Palette& palette, Look look = Look::classic,
+                                            double lcd_gamma = 1.0);
+void draw_preview_surround(PreviewInks inks);
+void draw_shadowed(PreviewInks inks, std::int16_t x, std::int16_t y, const char* text, const Font& font);
 // The 128x64 levels as a PNG: in the preview's greys (grey) or the LCD's
 // colours (RGB, 8-bit, as the model rounds them).
 WriteResult write_preview(const std::string& path, const GreyWindow& window, Look look = Look::classic,
@@ -34,7 +34,8 @@ WriteResult write_preview(const std::string& path, const GreyWindow& window, Loo
 // The band below the frame with the centred name and a line of text, shown;
 // the screenshot of it when asked for; then, once presses typed so far are
 // discarded, the wait for a new one or a click (or a quit).
-RunOutcome run_completion_screen(const std::string& name, const char* line, const FlowOptions& options);
+RunOutcome run_completion_screen(const std::string& name, const char* line, const FlowOptions& options,
+                                 PreviewInks inks);
 
 // The one blocking wait for a key: pumps the platform until a press is
 // queued and takes it (or until a quit is requested). Returns its character

@@ -55,16 +55,16 @@ RunOutcome run_show_session(const GreyWindow& levels, const std::string& variabl
                             const FlowOptions& options) {
     return with_display([&] {
         Palette palette{};
-        set_preview_greys(palette, options.look, options.greys.lcd_gamma);
+        const PreviewInks inks = set_preview_greys(palette, options.look, options.greys.lcd_gamma);
         set_palette(palette);
         load_rom_fonts();
         platform().set_title(show_title(options.picture_path, variable_name));
-        draw_preview_surround();
+        draw_preview_surround(inks);
         for (int r = 0; r < grey_window_height; ++r)
             for (int c = 0; c < grey_window_width; ++c)
                 draw_target[(capture_rect.top + r) * screen_width + capture_rect.left + c] =
                     levels.first[r * levels.stride + c] & 7;
-        return run_completion_screen(variable_name, "Press a key to continue", options);
+        return run_completion_screen(variable_name, "Press a key to continue", options, inks);
     });
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include <filesystem>
+#include <sstream>
+#include <string>
 
 #include "app/key_script.h"
 #include "pcx_fixture.h"
@@ -57,11 +59,26 @@ TEST(Usage, QuestionMarkElsewhereIsNoRequest) {
     EXPECT_EQ(r.out, "Cannot open input file missing.pcx\n");
 }
 
+// README and the man page list the key names as --help does, and give each
+// option --help lists its place: the generator's check says what is stale.
+TEST(Options, ReadmeAndManPageAreCurrent) {
+    if (!test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    const auto r =
+        test::run("python3", {"python3", (test::source_dir() / "tools" / "make_doc_lists.py").string(),
+                              "--check", test::tintcrop_binary()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 TEST(Options, HelpVersionAndUnknown) {
     auto help = test::run_tintcrop({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind(usage_text, 0), 0u);
     EXPECT_NE(help.out.find("--keys"), std::string::npos);
+    // The option lines are made from the table's words: every mark filled
+    // in, and every line within a terminal's 80 columns.
+    EXPECT_EQ(help.out.find('{'), std::string::npos) << help.out;
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 
     auto version = test::run_tintcrop({"--version"});
     EXPECT_EQ(version.exit_code, 0);

@@ -22,11 +22,6 @@ constexpr int sum_middle = 96; // brightness 32
 constexpr int level_unit = 256;
 constexpr int white_target = 7 * level_unit;
 
-double hold(double v, double lo, double hi) {
-    if (!(v >= lo)) return lo; // NaN too
-    return v > hi ? hi : v;
-}
-
 GreySettings held(const GreySettings& s) {
     GreySettings h = s;
     h.brightness = std::clamp(s.brightness, -brightness_limit, brightness_limit);

@@ -10,11 +10,6 @@
 
 namespace {
 
-double hold(double v, double lo, double hi) {
-    if (!(v >= lo)) return lo;
-    return v > hi ? hi : v;
-}
-
 int nearest_level(const std::array<double, 8>& level_light, double v) {
     int k = 0;
     while (k < 7 && v - level_light[k] > level_light[k + 1] - v) ++k;

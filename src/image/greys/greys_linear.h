@@ -3,11 +3,18 @@
 // each palette index asks for a share of the way from level 0's light to
 // level 7's, and dithering spreads, in that light, what the nearest level
 // misses, whatever the levels' spacing. greys.cpp keeps the fast whole-number
-// path of the classic tone; both share the tone arithmetic here.
+// path of the classic tone; both share the tone arithmetic and the clamp
+// here.
 #include <array>
 #include <cstdint>
 
 #include "image/greys/greys.h"
+
+// v held to lo..hi; NaN, which no comparison lets through, to lo.
+inline double hold(double v, double lo, double hi) {
+    if (!(v >= lo)) return lo;
+    return v > hi ? hi : v;
+}
 
 // Gamma, contrast and brightness, in that order, on a scale 0..top with the
 // given middle; brightness is added in units of `brightness_unit`.
