@@ -139,7 +139,8 @@ TEST(Surround, StaysOneSolidLevel) {
             mask[r * greys_width + c] = 0;
         }
     for (Tone tone : {Tone::classic, Tone::lcd})
-        for (Dither d : {Dither::none, Dither::floyd_steinberg, Dither::atkinson, Dither::bayer})
+        for (Dither d :
+             {Dither::none, Dither::floyd_steinberg, Dither::atkinson, Dither::bayer, Dither::search})
             for (bool auto_levels : {false, true}) {
                 GreySettings s = lcd(d);
                 s.tone = tone;

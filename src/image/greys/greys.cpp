@@ -219,7 +219,8 @@ GreyTables make_grey_tables(const GreySettings& settings) {
 void convert_to_greys(const GreyTables& tables, const Palette& palette, IndexWindow in, LevelWindow out,
                       const SurroundMask* surround) {
     const GreySettings& s = tables.settings;
-    if (s.tone != Tone::classic || s.auto_levels) {
+    // The search works on lights, whatever the tone.
+    if (s.tone != Tone::classic || s.auto_levels || dither_row(s.dither).kind == DitherKind::search) {
         convert_linear(make_linear_targets(s, palette, in, surround), s.dither, in, out, surround);
         return;
     }
