@@ -74,10 +74,26 @@ const LightWeights& light_weights() {
     return weights;
 }
 
-int half_at(const Kernel& k, int d) {
+constexpr int half_at(const Kernel& k, int d) {
     d = d < 0 ? -d : d;
     return d <= k.radius ? k.half[d] : 0;
 }
+
+// A kernel laid out whole, -reach..reach.
+using Row = std::array<std::int64_t, 2 * reach + 1>;
+struct DenseKernels {
+    std::array<Row, distances> at{};
+    constexpr DenseKernels() {
+        for (int s = 0; s < distances; ++s)
+            for (int d = -reach; d <= reach; ++d)
+                at[static_cast<std::size_t>(s)][static_cast<std::size_t>(d + reach)] = half_at(kernels[s], d);
+    }
+};
+constexpr std::array<Row, distances> dense = DenseKernels().at;
+
+// Changes are noted by tiles of 8 x 8 pixels: a pixel is tried again only
+// when something within reach of its tries changed since it was last tried.
+constexpr int tile = 8, tiles_across = w / tile, tiles_down = h / tile;
 
 struct Search {
     const std::array<std::int32_t, 8>& level_light;
@@ -87,8 +103,11 @@ struct Search {
     std::array<std::int32_t, n> error{}; // weighted error of the level held
     std::vector<std::int64_t> gradient;  // the combined blur of the error, twice over
     std::array<std::int64_t, span * span> pair{};
+    std::array<int, tiles_across * tiles_down> changed_in{}; // the last pass that changed each tile
 
-    Search(const std::array<std::int32_t, 8>& l, const SearchTargets& t) : level_light(l), target(t) {}
+    Search(const std::array<std::int32_t, 8>& l, const SearchTargets& t) : level_light(l), target(t) {
+        changed_in.fill(-1);
+    }
 
     std::int32_t error_at(int p, int k) const {
         return ((level_light[static_cast<std::size_t>(k)] - target[static_cast<std::size_t>(p)]) *
@@ -128,20 +147,21 @@ struct Search {
 
     // The error blurred along rows by kernel k, then down columns by `down`
     // (the kernel itself, or scaled): out += the result.
-    void blur(const Kernel& k, const std::array<std::int64_t, 2 * reach + 1>& down, std::int64_t* out,
-              std::vector<std::int64_t>& across) const {
+    void blur(int k, const Row& down, std::int64_t* out, std::vector<std::int64_t>& across) const {
+        const int radius = kernels[k].radius;
+        const Row& along = dense[static_cast<std::size_t>(k)];
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c) {
                 std::int64_t sum = 0;
-                for (int d = std::max(-k.radius, -c); d <= std::min(k.radius, w - 1 - c); ++d)
-                    sum += half_at(k, d) *
-                           static_cast<std::int64_t>(error[static_cast<std::size_t>(r * w + c + d)]);
+                const int* from = &error[static_cast<std::size_t>(r * w + c)];
+                for (int d = std::max(-radius, -c); d <= std::min(radius, w - 1 - c); ++d)
+                    sum += along[static_cast<std::size_t>(d + reach)] * from[d];
                 across[static_cast<std::size_t>(r * w + c)] = sum;
             }
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c) {
                 std::int64_t sum = 0;
-                for (int d = std::max(-k.radius, -r); d <= std::min(k.radius, h - 1 - r); ++d)
+                for (int d = std::max(-radius, -r); d <= std::min(radius, h - 1 - r); ++d)
                     sum += down[static_cast<std::size_t>(d + reach)] *
                            across[static_cast<std::size_t>((r + d) * w + c)];
                 out[r * w + c] += sum;
@@ -154,13 +174,9 @@ struct Search {
         // Each distance's error as the starting levels give it.
         std::vector<std::int64_t> across(n), own(n);
         std::array<std::int64_t, distances> total{};
-        std::array<std::array<std::int64_t, span>, distances> plain{};
         for (int s = 0; s < distances; ++s) {
-            for (int d = -reach; d <= reach; ++d)
-                plain[static_cast<std::size_t>(s)][static_cast<std::size_t>(d + reach)] =
-                    half_at(kernels[s], d);
             std::fill(own.begin(), own.end(), 0);
-            blur(kernels[s], plain[static_cast<std::size_t>(s)], own.data(), across);
+            blur(s, dense[static_cast<std::size_t>(s)], own.data(), across);
             for (int p = 0; p < n; ++p)
                 total[static_cast<std::size_t>(s)] +=
                     (error[static_cast<std::size_t>(p)] * own[static_cast<std::size_t>(p)]) >> 8;
@@ -179,23 +195,23 @@ struct Search {
             t = std::max<std::int64_t>(t >> shift, 1);
             least = std::min(least, t);
         }
-        std::array<std::array<std::int64_t, span>, distances> scaled{};
+        std::array<Row, distances> scaled{};
         for (int s = 0; s < distances; ++s) {
             const std::int64_t share = (least << 16) / total[static_cast<std::size_t>(s)] *
                                        distance_factor[static_cast<std::size_t>(s)];
             for (int d = 0; d < span; ++d)
                 scaled[static_cast<std::size_t>(s)][static_cast<std::size_t>(d)] =
-                    (plain[static_cast<std::size_t>(s)][static_cast<std::size_t>(d)] * share + 8192) >> 14;
+                    (dense[static_cast<std::size_t>(s)][static_cast<std::size_t>(d)] * share + 8192) >> 14;
         }
         gradient.assign(n, 0);
         for (int s = 0; s < distances; ++s)
-            blur(kernels[s], scaled[static_cast<std::size_t>(s)], gradient.data(), across);
+            blur(s, scaled[static_cast<std::size_t>(s)], gradient.data(), across);
         // What a unit of error at one pixel adds to the gradient d away.
         for (int dy = -reach; dy <= reach; ++dy)
             for (int dx = -reach; dx <= reach; ++dx) {
                 std::int64_t v = 0;
                 for (int s = 0; s < distances; ++s)
-                    v += half_at(kernels[s], dx) *
+                    v += dense[static_cast<std::size_t>(s)][static_cast<std::size_t>(dx + reach)] *
                          scaled[static_cast<std::size_t>(s)][static_cast<std::size_t>(dy + reach)];
                 pair[static_cast<std::size_t>((dy + reach) * span + dx + reach)] = v;
             }
@@ -205,7 +221,8 @@ struct Search {
         return pair[static_cast<std::size_t>((dy + reach) * span + dx + reach)];
     }
 
-    void change(int p, int k) {
+    void change(int p, int k, int now) {
+        changed_in[static_cast<std::size_t>(p / w / tile * tiles_across + p % w / tile)] = now;
         const std::int32_t e = error_at(p, k);
         const std::int64_t delta = e - error[static_cast<std::size_t>(p)];
         level[static_cast<std::size_t>(p)] = static_cast<std::uint8_t>(k);
@@ -219,13 +236,31 @@ struct Search {
         }
     }
 
-    // One pass over the window in reading order; whether anything changed.
-    bool pass() {
+    // Whether a tile that a try at row r, tiles column tc, reads changed in
+    // pass `since` or later.
+    bool worth_trying(int r, int tc, int since) const {
+        const int tr0 = std::max(0, r - reach - 1) / tile, tr1 = std::min(h - 1, r + reach + 1) / tile;
+        const int tc0 = std::max(0, tc * tile - reach - 1) / tile;
+        const int tc1 = std::min(w - 1, tc * tile + tile - 1 + reach + 1) / tile;
+        for (int tr = tr0; tr <= tr1; ++tr)
+            for (int t = tc0; t <= tc1; ++t)
+                if (changed_in[static_cast<std::size_t>(tr * tiles_across + t)] >= since) return true;
+        return false;
+    }
+
+    // Pass `now` (0 first) over the window in reading order; whether
+    // anything changed. A run of pixels nothing has reached since the pass
+    // before is skipped: its tries would find what they found then, nothing.
+    bool pass(int now) {
         static constexpr int around[8][2] = {{1, 0}, {-1, 0},  {0, 1},  {0, -1},
                                              {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
         const std::int64_t centre = pair_at(0, 0);
         bool changed = false;
         for (int p = 0; p < n; ++p) {
+            if (now > 0 && p % tile == 0 && !worth_trying(p / w, p % w / tile, now - 1)) {
+                p += tile - 1;
+                continue;
+            }
             const auto up = static_cast<std::size_t>(p);
             if (weight[up] == 0) continue;
             const int a = level[up];
@@ -253,8 +288,8 @@ struct Search {
                 if (gain < best) best = gain, best_level = b, best_other = q;
             }
             if (best_level < 0) continue;
-            if (best_other >= 0) change(best_other, a);
-            change(p, best_level);
+            if (best_other >= 0) change(best_other, a, now);
+            change(p, best_level, now);
             changed = true;
         }
         return changed;
@@ -280,7 +315,7 @@ int search_levels(const std::array<std::int32_t, 8>& level_light, const SearchTa
     int made = 0;
     while (made < passes) {
         ++made;
-        if (!search.pass()) break;
+        if (!search.pass(made - 1)) break;
     }
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c)
