@@ -145,11 +145,11 @@ struct Search {
             }
     }
 
-    // The error blurred along rows by kernel k, then down columns by `down`
-    // (the kernel itself, or scaled): out += the result.
-    void blur(int k, const Row& down, std::int64_t* out, std::vector<std::int64_t>& across) const {
+    // The error blurred along rows by kernel k.
+    void blur_rows(int k, std::vector<std::int64_t>& across) const {
         const int radius = kernels[k].radius;
         const Row& along = dense[static_cast<std::size_t>(k)];
+        across.assign(n, 0);
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c) {
                 std::int64_t sum = 0;
@@ -158,6 +158,13 @@ struct Search {
                     sum += along[static_cast<std::size_t>(d + reach)] * from[d];
                 across[static_cast<std::size_t>(r * w + c)] = sum;
             }
+    }
+
+    // Rows blurred by kernel k, then down the columns by `down` (the
+    // kernel itself, or scaled), added to `out`.
+    static void blur_columns(int k, const Row& down, const std::vector<std::int64_t>& across,
+                             std::int64_t* out) {
+        const int radius = kernels[k].radius;
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c) {
                 std::int64_t sum = 0;
@@ -172,11 +179,14 @@ struct Search {
         for (int p = 0; p < n; ++p)
             error[static_cast<std::size_t>(p)] = error_at(p, level[static_cast<std::size_t>(p)]);
         // Each distance's error as the starting levels give it.
-        std::vector<std::int64_t> across(n), own(n);
+        std::array<std::vector<std::int64_t>, distances> across;
+        std::vector<std::int64_t> own(n);
         std::array<std::int64_t, distances> total{};
         for (int s = 0; s < distances; ++s) {
+            blur_rows(s, across[static_cast<std::size_t>(s)]);
             std::fill(own.begin(), own.end(), 0);
-            blur(s, dense[static_cast<std::size_t>(s)], own.data(), across);
+            blur_columns(s, dense[static_cast<std::size_t>(s)], across[static_cast<std::size_t>(s)],
+                         own.data());
             for (int p = 0; p < n; ++p)
                 total[static_cast<std::size_t>(s)] +=
                     (error[static_cast<std::size_t>(p)] * own[static_cast<std::size_t>(p)]) >> 8;
@@ -205,7 +215,8 @@ struct Search {
         }
         gradient.assign(n, 0);
         for (int s = 0; s < distances; ++s)
-            blur(s, scaled[static_cast<std::size_t>(s)], gradient.data(), across);
+            blur_columns(s, scaled[static_cast<std::size_t>(s)], across[static_cast<std::size_t>(s)],
+                         gradient.data());
         // What a unit of error at one pixel adds to the gradient d away.
         for (int dy = -reach; dy <= reach; ++dy)
             for (int dx = -reach; dx <= reach; ++dx) {
@@ -252,8 +263,7 @@ struct Search {
     // anything changed. A run of pixels nothing has reached since the pass
     // before is skipped: its tries would find what they found then, nothing.
     bool pass(int now) {
-        static constexpr int around[8][2] = {{1, 0}, {-1, 0},  {0, 1},  {0, -1},
-                                             {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+        static constexpr int around[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
         const std::int64_t centre = pair_at(0, 0);
         bool changed = false;
         for (int p = 0; p < n; ++p) {

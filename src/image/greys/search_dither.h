@@ -7,9 +7,10 @@
 // inverse of what the starting levels give it, so the search lowers all
 // three together rather than trading the close view for the far one.
 // Starting from the levels given, it tries at each pixel one level up, one
-// down and a swap with each of its eight neighbours, and takes the best
-// change that lowers the error, pass after pass until a pass changes
-// nothing or the passes allowed are spent. Each change is judged from a
+// down and a swap with the neighbour right, below or diagonally below
+// (those above and to the left have tried theirs), and takes the best
+// change that lowers the error, pass after pass in reading order until a
+// pass changes nothing or the passes allowed are spent. Each change is judged from a
 // map of the blurred error kept up to date, so a try costs a few
 // operations. All arithmetic is in integers: the same targets give the same
 // levels on every machine and in WebAssembly.
