@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "image/greys/lcd_model.h"
@@ -125,7 +126,7 @@ struct Search {
             below[static_cast<std::size_t>(p)] = static_cast<std::uint8_t>(k);
         }
         // The target blurred (sigma 1, edges held), where the weight is read.
-        std::array<std::int64_t, n> across{};
+        std::vector<std::int64_t> across(n);
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c) {
                 std::int64_t sum = 0;
@@ -326,7 +327,9 @@ std::uint16_t search_light(double light) {
 
 int search_levels(const std::array<std::int32_t, 8>& level_light, const SearchTargets& target,
                   const SurroundMask* fixed, LevelWindow levels, int passes) {
-    Search search(level_light, target);
+    // Some 90 kB: kept off the stack, which is small in some builds.
+    const auto held = std::make_unique<Search>(level_light, target);
+    Search& search = *held;
     search.weigh(fixed);
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c)
