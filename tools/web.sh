@@ -54,6 +54,7 @@ sources=(
   src/image/greys/greys.cpp
   src/image/greys/greys_linear.cpp
   src/image/greys/lcd_model.cpp
+  src/image/greys/search_dither.cpp
   src/calcfile/ti85.cpp
   src/capture/framing_numbers.cpp
   src/outputs/batch_names.cpp

@@ -42,6 +42,7 @@ Outcome<> set_grey(CommandLine& line, const std::string& name, const std::string
     const GreyOptionResult set = set_grey_option(line.flow.greys, name, value);
     if (!set) return failure(set.reason);
     line.dither_given = line.dither_given || name == "--dither";
+    line.tone_given = line.tone_given || name == "--tone";
     return {};
 }
 
@@ -121,10 +122,11 @@ const OptionRow options[] = {
      "spread the greys around the middle by F (0.25..4)"},
     {"--gamma", Takes::value, group_converting, set_grey, "G",
      "lighten (G > 1) or darken (G < 1) the mid-tones (0.25..4)"},
-    {"--dither", Takes::value, group_converting, set_grey, "MODE", "{dithers}"},
+    {"--dither", Takes::value, group_converting, set_grey, "MODE", "{dithers}\n{tone dithers}"},
     {"--tone", Takes::value, group_converting, set_grey, "classic|lcd",
-     "the DOS greys (default), or linear light placed on the\n"
-     "LCD's levels (dithered with floyd-steinberg by default)"},
+     "the DOS greys, or linear light placed on the LCD's levels;\n"
+     "default: lcd for a photo (over 256 colours, or reduced),\n"
+     "classic for PCX files and pictures of exact colours"},
     {"--auto-levels", Takes::nothing_said, group_converting, set_grey, nullptr,
      "stretch the window's darkest 0.5% to 0, lightest to 7"},
     // The LCD's gamma paints levels already made: it converts nothing.
@@ -132,7 +134,7 @@ const OptionRow options[] = {
      "the LCD's level k shows (k/7)^G of its range (0.25..4)"},
     {"--look", Takes::value, group_none, set_look, "classic|lcd",
      "paint the levels as the DOS greys or the LCD's colours\n"
-     "(default: lcd with --tone lcd, classic otherwise)"},
+     "(default: the tone's own)"},
     {"--chart", Takes::value, group_none, keep_value<&CommandLine::chart_path>, "FILE.85S",
      "write a chart to find your LCD's --lcd-gamma"},
     {"--show", Takes::value, group_window, keep_value<&CommandLine::show_path>, "FILE.85S",
@@ -295,10 +297,15 @@ Outcome<> parse_command_line(int argc, char** argv, CommandLine& line) {
         if (row->takes != Takes::value || !value.empty()) line.given.push_back(name);
         if (const Outcome<> set = row->set(line, name, value); !set) return set;
     }
-    settle_grey_options(line.flow.greys, line.dither_given);
-    // The LCD tone is made to be seen in the LCD's colours.
-    if (!line.look_given && line.flow.greys.tone == Tone::lcd) line.flow.look = Look::lcd;
+    settle_for_picture(line, false);
     return {};
+}
+
+void settle_for_picture(CommandLine& line, bool photo) {
+    line.flow.picture_tone = picture_tone(photo);
+    settle_grey_options(line.flow.greys, line.dither_given, line.tone_given, line.flow.picture_tone);
+    // The LCD tone is made to be seen in the LCD's colours.
+    if (!line.look_given) line.flow.look = line.flow.greys.tone == Tone::lcd ? Look::lcd : Look::classic;
 }
 
 Mode choose_mode(const CommandLine& line) {

@@ -9,7 +9,7 @@
 #include "app/reporter.h"
 #include "base/version.h"
 #include "capture/framing_numbers.h"
-#include "image/greys/dithers.h"
+#include "image/greys/greys.h"
 #include "ui/keys.h"
 
 void print_usage() {
@@ -40,12 +40,17 @@ std::string wrapped_key_names() {
     return lines + row;
 }
 
-// The dithers as their table names them, the default marked.
+// The dithers as their table names them.
 std::string dither_names() {
     std::vector<std::string> dithers;
-    for (const DitherRow& row : dither_table)
-        dithers.push_back(std::string(row.name) + (row.dither == Dither::none ? " (default)" : ""));
+    for (const DitherRow& row : dither_table) dithers.emplace_back(row.name);
     return or_list(dithers);
+}
+
+// Each tone's own dither.
+std::string tone_dither_names() {
+    return "(default: " + std::string(dither_name(tone_dither(Tone::classic))) + " in the classic tone, " +
+           dither_name(tone_dither(Tone::lcd)) + " in the LCD's)";
 }
 
 // An option's words with what other tables say filled in.
@@ -55,6 +60,7 @@ std::string filled_words(std::string words) {
         {"{zoom min}", format_zoom(zoom_given_min)},
         {"{zoom max}", format_zoom(zoom_given_max)},
         {"{dithers}", dither_names()},
+        {"{tone dithers}", tone_dither_names()},
     };
     for (const auto& [mark, text] : fills)
         for (std::size_t at = words.find(mark); at != std::string::npos;

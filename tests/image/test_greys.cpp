@@ -61,7 +61,8 @@ GreySettings with(Dither d) {
     return s;
 }
 
-constexpr Dither all_dithers[] = {Dither::none, Dither::floyd_steinberg, Dither::atkinson, Dither::bayer};
+constexpr Dither all_dithers[] = {Dither::none, Dither::floyd_steinberg, Dither::atkinson, Dither::bayer,
+                                  Dither::search};
 
 TEST(Greys, IdentityWithoutDitherGivesTheClassicLevelForEverySum) {
     for (int order = 0; order < 3; ++order)
@@ -88,7 +89,7 @@ TEST(Greys, ExactLevelsStayFlatInEveryMode) {
 // Dithered flat greys use the two levels around them and keep their mean:
 // level k is lit k / 7 of the time.
 TEST(Greys, DitheredFlatGreysKeepTheirBrightness) {
-    for (Dither d : {Dither::floyd_steinberg, Dither::atkinson, Dither::bayer})
+    for (Dither d : {Dither::floyd_steinberg, Dither::atkinson, Dither::bayer, Dither::search})
         for (int sum : {5, 40, 94, 95, 100, 150, 185}) {
             const Levels got = flat(with(d), sum);
             const double wanted = sum / 189.0 * 7; // in levels
@@ -328,11 +329,21 @@ TEST(GreyOptions, PrintedSettingsParseBackExactly) {
     std::uniform_real_distribution<double> factor(0.25, 4);
     for (int i = 0; i < 1000; ++i) {
         const GreySettings s{static_cast<int>(rng() % 127) - 63, factor(rng), factor(rng),
-                             all_dithers[rng() % 4]};
-        GreySettings back;
-        ASSERT_EQ(parse_grey_options(format_grey_options(s), back).status, GreyOptionStatus::ok);
-        ASSERT_EQ(back, s) << format_grey_options(s);
+                             all_dithers[rng() % std::size(all_dithers)],
+                             rng() % 2 ? Tone::lcd : Tone::classic};
+        // Printed against either picture's defaults, read back over them.
+        for (const Tone picture : {Tone::classic, Tone::lcd}) {
+            GreySettings back = default_grey_settings(picture);
+            ASSERT_EQ(parse_grey_options(format_grey_options(s, picture), back).status, GreyOptionStatus::ok);
+            ASSERT_EQ(back, s) << format_grey_options(s, picture);
+        }
     }
+    // A photo's defaults print nothing; the tone is named where it is not the picture's.
+    EXPECT_EQ(format_grey_options(default_grey_settings(Tone::lcd), Tone::lcd), "");
+    EXPECT_EQ(format_grey_options(default_grey_settings(Tone::lcd)), "--tone lcd");
+    EXPECT_EQ(format_grey_options(default_grey_settings(Tone::classic), Tone::lcd), "--tone classic");
+    EXPECT_EQ(picture_tone(true), Tone::lcd);
+    EXPECT_EQ(picture_tone(false), Tone::classic);
     GreySettings eq;
     EXPECT_EQ(parse_grey_options("  --gamma=2\t--dither  bayer ", eq).status, GreyOptionStatus::ok);
     EXPECT_EQ(eq, (GreySettings{0, 1, 2, Dither::bayer}));
@@ -382,15 +393,15 @@ TEST(GreySteps, OneStepEachWayWithinTheBounds) {
     EXPECT_EQ(steps, 32);
     EXPECT_EQ(s.contrast, 4);
 
-    Dither seen[5];
+    Dither seen[6];
     GreySettings d;
     for (Dither& x : seen) {
         x = d.dither;
         cycle_dither(d);
     }
-    EXPECT_EQ(std::vector<Dither>(seen, seen + 5),
+    EXPECT_EQ(std::vector<Dither>(seen, seen + 6),
               (std::vector<Dither>{Dither::none, Dither::floyd_steinberg, Dither::atkinson, Dither::bayer,
-                                   Dither::none}));
+                                   Dither::search, Dither::none}));
 }
 
 } // namespace

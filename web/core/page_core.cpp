@@ -283,7 +283,8 @@ EMSCRIPTEN_KEEPALIVE const char* tc_repeat() {
     std::string s = "--at " + format_anchor(page.framing.anchor_x, page.framing.anchor_y) + " --zoom " +
                     format_zoom(page.framing.zoom);
     if (page.bright_surround) s += " --surround bright";
-    if (const std::string options = format_grey_options(greys); !options.empty()) s += " " + options;
+    if (const std::string options = format_grey_options(greys, picture_tone(!page.indexed)); !options.empty())
+        s += " " + options;
     return give(std::move(s));
 }
 
