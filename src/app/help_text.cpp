@@ -56,10 +56,8 @@ std::string tone_dither_names() {
 // An option's words with what other tables say filled in.
 std::string filled_words(std::string words) {
     const std::pair<const char*, std::string> fills[] = {
-        {"{key names}", wrapped_key_names()},
-        {"{zoom min}", format_zoom(zoom_given_min)},
-        {"{zoom max}", format_zoom(zoom_given_max)},
-        {"{dithers}", dither_names()},
+        {"{key names}", wrapped_key_names()},        {"{zoom min}", format_zoom(zoom_given_min)},
+        {"{zoom max}", format_zoom(zoom_given_max)}, {"{dithers}", dither_names()},
         {"{tone dithers}", tone_dither_names()},
     };
     for (const auto& [mark, text] : fills)
