@@ -131,7 +131,8 @@ struct PictureNeeds {
 // a choice of colours, the photo the capture reads (Image::photo).
 PictureResult load_picture(Image& image, Palette& palette, const char* path, const PictureNeeds& needs = {});
 
-// The same, the file's bytes left in `file` for later decodes (PhotoSource).
+// The same, a JPEG's bytes left in `file` for later decodes (PhotoSource);
+// any other file's are released as load_picture releases them.
 PictureResult load_picture_kept(Image& image, Palette& palette, const char* path, const PictureNeeds& needs,
                                 FileBytes& file);
 
