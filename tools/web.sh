@@ -57,6 +57,8 @@ sources=(
   src/image/greys/search_dither.cpp
   src/calcfile/ti85.cpp
   src/capture/framing_numbers.cpp
+  src/capture/framing_scale.cpp
+  src/capture/framing_read.cpp
   src/outputs/batch_names.cpp
   web/core/page_core.cpp
 )
