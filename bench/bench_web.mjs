@@ -14,9 +14,12 @@ import {
 } from '../web/tests/helpers.mjs';
 
 const gz = (f) => zlib.gzipSync(fs.readFileSync(path.join(site, f)), { level: 9 }).length;
+// The page's script: its modules, each gzipped as a server sends it.
+const modules = fs.readdirSync(site).filter((f) => f.endsWith('.js') && !['core.js', 'sw.js'].includes(f));
 console.log('sizes gzipped (bytes): ' +
-  ['core.wasm', 'core.js', 'app.js', 'index.html', 'style.css', 'libheif/libheif.wasm', 'libheif/libheif.js']
-    .map((f) => `${f} ${gz(f)}`).join(', '));
+  ['core.wasm', 'core.js', 'index.html', 'style.css', 'libheif/libheif.wasm', 'libheif/libheif.js']
+    .map((f) => `${f} ${gz(f)}`).join(', ') +
+  `, the script's ${modules.length} modules ${modules.reduce((n, f) => n + gz(f), 0)}`);
 
 // A 12 MP photo (4000 x 3000) with detail everywhere, as JPEG and HEIC.
 const made = tempDir('tintcrop-bench-');

@@ -42,8 +42,16 @@ CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-6} cmake --build "$core
 mkdir -p "$out/libheif"
 cp "$core/web/core.js" "$core/web/core.wasm" "$out/"
 
-for f in index.html app.js style.css manifest.webmanifest icon.svg icon-192.png icon-512.png; do
+# The page's own files: its HTML, CSS, icons, manifest and every module of
+# its script (the service worker is written below).
+page_files=(index.html style.css manifest.webmanifest icon.svg icon-192.png icon-512.png)
+for f in "$root"/web/*.js; do
+  [ "$(basename "$f")" = sw.js ] || page_files+=("$(basename "$f")")
+done
+for f in "${page_files[@]}"; do
   cp "$root/web/$f" "$out/$f"
+  # Offline the page needs every one of them from the cache.
+  grep -q "'$f'" "$root/web/sw.js" || { echo "web/sw.js does not cache $f" >&2; exit 1; }
 done
 cp "$root/web/node_modules/libheif-js/libheif-wasm/libheif.js" \
    "$root/web/node_modules/libheif-js/libheif-wasm/libheif.wasm" \
