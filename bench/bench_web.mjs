@@ -41,11 +41,16 @@ for (const kind of browsers) {
     await page.close();
   }
   const page = await openPage(browser, server);
-  const opened = {};
+  const opened = {}, framed = {};
   for (const f of [jpeg, heic]) {
+    // Load to framed: from handing over the file to the window drawn at
+    // the zoom the picture opens at (the page's own figure is the decode).
+    const t0 = Date.now();
     await openFiles(page, [f]);
+    framed[path.extname(f)] = Date.now() - t0;
     opened[path.extname(f)] = Number(await page.$eval('#stage', (e) => e.dataset.openMs));
   }
+  const openedAt = (await framing(page)).zoom;
   // Drag the 12 MP JPEG across the window in 30 steps; each step captures.
   await openFiles(page, [jpeg]);
   const box = await stageBox(page);
@@ -71,7 +76,8 @@ for (const kind of browsers) {
     same.push(`${f} ${got.equals(nativeFile(path.join(samples, f), repeat, name)) ? 'same' : 'DIFFERENT'}`);
   }
   console.log(`${kind}: load to ready median ${median(loads)} ms (of ${loads.join(', ')}); ` +
-    `12 MP JPEG opened in ${opened['.jpg']} ms, HEIC in ${opened['.heic']} ms; ` +
+    `12 MP JPEG decoded in ${opened['.jpg']} ms and framed in ${framed['.jpg']} ms, ` +
+    `HEIC in ${opened['.heic']} and ${framed['.heic']} ms, opened at zoom ${openedAt}; ` +
     `capture per drag step median ${median(captures).toFixed(2)} ms, worst ${Math.max(...captures).toFixed(2)} ms; ` +
     `bytes vs native: ${same.join(', ')}`);
   await browser.close();
