@@ -25,7 +25,12 @@ watchControls();
 $('capture').addEventListener('click', capture);
 $('capture-all').addEventListener('click', captureAll);
 
-$('picture').addEventListener('change', (e) => openFiles(e.target.files));
+$('picture').addEventListener('change', (e) => {
+  openFiles(e.target.files);
+  // Emptied, so that choosing the same file again opens it again (Firefox
+  // also keeps the choice over a reload).
+  e.target.value = '';
+});
 document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dropping'); });
 document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
 document.addEventListener('drop', (e) => {

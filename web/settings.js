@@ -7,7 +7,9 @@ import { remember } from './framing.js';
 import { $, setStatus, view } from './state.js';
 
 const ranges = ['brightness', 'contrast', 'gamma', 'lcd-gamma'];
-const ditherNames = ['none', 'floyd-steinberg', 'atkinson', 'bayer'];
+// The dither table's rows, by the names --dither takes.
+const ditherNames = [];
+for (let i = 0; text(core._tc_dither_name(i)) !== ''; i++) ditherNames.push(text(core._tc_dither_name(i)));
 
 function controlsToSettings() {
   const options = [`--tone ${$('tone').value}`];
@@ -27,13 +29,14 @@ export function settingsToControls() {
   $('lcd-gamma').value = core._tc_setting(5) / 100;
   $('tone').value = core._tc_setting(4) ? 'lcd' : 'classic';
   const dither = ditherNames[core._tc_setting(3)];
-  const own = $('tone').value === 'lcd' ? 'floyd-steinberg' : 'none';
+  const own = ditherNames[core._tc_tone_dither($('tone').value === 'lcd' ? 1 : 0)];
   if ($('dither').value !== '' || dither !== own) $('dither').value = dither;
   $('auto-levels').checked = core._tc_setting(6) === 1;
   for (const id of ranges) document.querySelector(`output[for="${id}"]`).textContent = $(id).value;
 }
 
 export function watchControls() {
+  for (const name of ditherNames) $('dither').append(new Option(name));
   for (const id of ['tone', 'dither', ...ranges, 'auto-levels'])
     $(id).addEventListener('input', controlsToSettings);
   $('bright-surround').addEventListener('change', () => {

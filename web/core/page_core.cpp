@@ -22,6 +22,7 @@
 #include "capture/framing_numbers.h"
 #include "image/decode/decode_picture.h"
 #include "image/decode/private/decode_parts.h"
+#include "image/greys/dithers.h"
 #include "image/greys/greys.h"
 #include "image/greys/lcd_model.h"
 #include "image/image.h"
@@ -229,6 +230,19 @@ EMSCRIPTEN_KEEPALIVE int tc_setting(int which) {
     case 5: return static_cast<int>(s.lcd_gamma * 100 + 0.5);
     default: return s.auto_levels ? 1 : 0;
     }
+}
+
+// The name of row `i` of the dither table, as --dither takes it; "" past
+// its end, so the page lists the rows it has.
+EMSCRIPTEN_KEEPALIVE const char* tc_dither_name(int i) {
+    return i >= 0 && i < dither_count ? dither_name(static_cast<Dither>(i)) : "";
+}
+
+// The dither the tone (0 classic, 1 LCD) brings when no --dither is given.
+EMSCRIPTEN_KEEPALIVE int tc_tone_dither(int tone) {
+    GreySettings s;
+    parse_grey_options(tone ? "--tone lcd" : "--tone classic", s);
+    return static_cast<int>(s.dither);
 }
 
 // The window's keys for the settings, by the key's character: [ ] - = 9 0 7 8

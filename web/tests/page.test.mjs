@@ -159,6 +159,19 @@ for (const kind of browsers) {
       assert.equal(/to repeat: (--at \S+ --zoom \S+)/.exec(said)[1], fitted);
     });
 
+    test('the dither control lists the rows --dither takes, and each gives the native file', async () => {
+      const refusal = spawnSync(tintcrop, ['--dither', 'nope', notAPicture]).stderr.toString();
+      const names = /not one of (.*)/.exec(refusal)[1].trim().split(', ');
+      const listed = await page.$$eval('#dither option', (o) => o.map((e) => e.value).filter(Boolean));
+      assert.deepEqual(listed, names);
+      const picture = path.join(samples, 'coffee.png');
+      await openFiles(page, [picture]);
+      for (const name of names) {
+        await page.select('#dither', name);
+        await captureAndCompare(picture);
+      }
+    });
+
     test('two fingers spreading on the touch screen zoom in about them', async () => {
       const picture = path.join(samples, 'coffee.png');
       await openFiles(page, [picture]);
