@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "capture/capture.h"
+#include "capture/framing_read.h"
 #include "image/decode/decode_picture.h"
 #include "outputs/writers.h"
 #include "ui/frame_drawing.h"
@@ -23,21 +24,8 @@ void drawing_size(std::uint32_t w, std::uint32_t h, std::uint32_t& dw, std::uint
 PictureNeeds batch_picture_needs(const FramingStart& start) {
     PictureNeeds needs;
     needs.indices = false;
-    needs.photo_scale_for = [start](std::uint32_t w, std::uint32_t h) {
-        std::uint32_t dw = 0, dh = 0;
-        drawing_size(w, h, dw, dh);
-        Image copy; // its size alone, for the zoom the window would start at
-        copy.width = static_cast<std::uint16_t>(dw);
-        copy.height = static_cast<std::uint16_t>(dh);
-        Fixed16 zoom = zoom_one;
-        if (start.zoom == FramingStart::Zoom::fit) zoom = fit_zoom(copy);
-        if (start.zoom == FramingStart::Zoom::fill) zoom = fill_zoom(dw, dh);
-        // Calculator pixels per pixel of the file, with a little to spare
-        // for the DCT scale's rounding; a given zoom is in the file's pixels.
-        const double per_file_pixel = start.zoom == FramingStart::Zoom::given
-                                          ? start.given_zoom / 65536.0
-                                          : zoom / 65536.0 * dw / std::max<std::uint32_t>(1, w);
-        return std::min(1.0, 1.02 * per_file_pixel);
+    needs.jpeg_eighths_for = [start](std::uint32_t w, std::uint32_t h) {
+        return framing_jpeg_eighths(w, h, start_zoom(w, h, start));
     };
     return needs;
 }

@@ -89,7 +89,20 @@ std::vector<std::string> grey_view_caption(const ViewState& state) {
 }
 
 PictureView capture_picture(const Image& image, const Palette& palette) {
-    if (image.photo != nullptr) return {image.photo_width, image.photo_height, nullptr, nullptr, image.photo};
+    if (image.photo != nullptr) {
+        PictureView view{image.photo_width, image.photo_height, nullptr, nullptr, image.photo};
+        view.file_width = image.file_width != 0 ? image.file_width : image.width;
+        view.file_height = image.file_height != 0 ? image.file_height : image.height;
+        if (view.file_width == 0 || view.file_height == 0)
+            view.file_width = image.photo_width, view.file_height = image.photo_height;
+        // A DCT decode's pixels are M/8 of the file's; an area reduction's
+        // are the two sizes' ratio.
+        view.scale_x = image.photo_eighths != 0 ? image.photo_eighths / 8.0
+                                                : static_cast<double>(image.photo_width) / view.file_width;
+        view.scale_y = image.photo_eighths != 0 ? image.photo_eighths / 8.0
+                                                : static_cast<double>(image.photo_height) / view.file_height;
+        return view;
+    }
     // Only the lines wholly in the block, as the drawing reads them.
     const std::uint32_t lines =
         image.width == 0 ? 0 : std::min<std::uint32_t>(image.height, image.size / image.width);
@@ -104,21 +117,19 @@ bool frames_in_file_pixels(const Image& image) {
 Framing file_framing(const Image& image, const ViewState& state) {
     const Framing drawn{image.anchor_x, image.anchor_y, state.zoom};
     if (!frames_in_file_pixels(image)) return drawn;
-    const FramingPoint& at = state.given.point;
-    if (state.given.on && at.anchor_x == image.anchor_x && at.anchor_y == image.anchor_y &&
-        at.rest_x == state.drag_rest_x && at.rest_y == state.drag_rest_y && at.zoom == state.zoom)
-        return state.given.framing;
+    for (auto given = state.given.rbegin(); given != state.given.rend(); ++given) {
+        const FramingPoint& at = given->point;
+        if (at.anchor_x == image.anchor_x && at.anchor_y == image.anchor_y &&
+            at.rest_x == state.drag_rest_x && at.rest_y == state.drag_rest_y && at.zoom == state.zoom)
+            return given->framing;
+    }
     return rescale_framing(drawn, image.width, image.file_width);
 }
 
 Framing capture_framing(const Image& image, const ViewState& state) {
-    if (image.photo == nullptr || image.width == 0 || image.height == 0)
-        return {image.anchor_x, image.anchor_y, state.zoom};
-    if (!frames_in_file_pixels(image))
-        return rescale_framing({image.anchor_x, image.anchor_y, state.zoom}, image.width, image.photo_width);
-    const Framing in_file = file_framing(image, state);
-    if (image.photo_width == image.file_width) return in_file;
-    return rescale_framing(in_file, image.file_width, image.photo_width);
+    // A photo is framed in the file's pixels, whatever it was decoded at.
+    if (image.photo != nullptr) return file_framing(image, state);
+    return {image.anchor_x, image.anchor_y, state.zoom};
 }
 
 SurroundColour capture_surround(const Palette& palette, const ViewState& state, const Image& image) {

@@ -48,9 +48,9 @@ bool frames_in_file_pixels(const Image& image);
 // was not reduced).
 Framing file_framing(const Image& image, const ViewState& state);
 // What the capture reads for the view's picture: the photo when the loader
-// kept one, else the indices themselves; the view's framing in that
-// picture's pixels (the file's framing, or for a picture that was not
-// reduced the drawing's, scaled to the photo); and the surround's colour:
+// kept one (with the file's size and the scale it was decoded at), else the
+// indices themselves; the view's framing (for a photo the file's framing,
+// in the file's pixels, else the drawing's); and the surround's colour:
 // its palette entry for the indices, black or white for a photo (whose
 // palette is only the drawing copy's).
 PictureView capture_picture(const Image& image, const Palette& palette);

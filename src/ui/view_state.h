@@ -4,6 +4,7 @@
 // the wheel's count and the undo history. The framing view changes it; the
 // frame drawing and the grey capture read it.
 #include <cstdint>
+#include <vector>
 
 #include "capture/capture.h"
 #include "capture/framing_numbers.h"
@@ -21,14 +22,15 @@ struct ViewState {
     // Page Up and the wheel zoom in up to this (zoom_max, or as much in the
     // file's pixels for a reduced copy).
     Fixed16 zoom_top = zoom_max;
-    // A framing given by number for a reduced copy, in the file's pixels:
-    // the copy can only be drawn near it, so it is what the capture takes
-    // while the view stays where it started (`point`).
+    // Framings set in the file's pixels for a reduced copy (given by number,
+    // fit, fill, Home, the centre): the copy can only be drawn near one, so
+    // it is what the numbers and the capture take while the view stands
+    // where it was drawn (`point`). Newest last, a bounded few.
     struct Given {
-        bool on = false;
         Framing framing;
         FramingPoint point;
-    } given;
+    };
+    std::vector<Given> given;
     bool home_fills = false; // Home returns to fill, where the view started, instead of zoom 1
     bool help_shown = false;
     bool esc_held_back = false; // the Esc that closed the help, until it is let go
