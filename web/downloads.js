@@ -47,8 +47,8 @@ export async function captureAll() {
   for (let i = 0; i < files.length; i++) {
     setStatus(`Converting ${files[i].name} (${i + 1} of ${files.length})…`);
     try {
-      const opened = await openInCore(files[i]);
-      core._tc_set_framing(Math.floor(opened.width / 2), Math.floor(opened.height / 2), core._tc_fill_zoom(), 0);
+      await openInCore(files[i]);
+      core._tc_fill();
       download(names[i], encodeWindow(names[i]), text(core._tc_repeat()));
       written++;
     } catch (e) {

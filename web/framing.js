@@ -5,12 +5,22 @@ import { core } from './binding.js';
 import { changed } from './drawing.js';
 import { $, centreX, centreY, one, screenW, stage, view } from './state.js';
 
+// The core works the framing out and the view takes it back.
+function byCore(move) {
+  core._tc_set_framing(view.anchorX, view.anchorY, view.zoom, view.bright ? 1 : 0);
+  move();
+  view.anchorX = core._tc_framing(0);
+  view.anchorY = core._tc_framing(1);
+  view.zoom = core._tc_framing(2);
+}
+
 // As in the window: a picture larger than the window opens at fill, a PCX
 // file at zoom 1, centred; Home goes back there.
-export function goHome() {
-  view.zoom = view.homeFills ? core._tc_fill_zoom() : one;
-  centre();
-}
+export const goHome = () => byCore(() => core._tc_home(view.homeFills ? 1 : 0));
+export const fit = () => byCore(() => core._tc_fit());
+export const fill = () => byCore(() => core._tc_fill());
+// Page Up (1) or Page Down (-1).
+export const zoomKey = (direction) => byCore(() => core._tc_zoom_key(direction));
 
 export function centre() {
   view.anchorX = Math.floor(view.picture.width / 2);

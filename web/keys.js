@@ -4,7 +4,7 @@
 import { core } from './binding.js';
 import { capture } from './downloads.js';
 import { changed } from './drawing.js';
-import { centre, clampAnchor, goHome, redo, remember, undo } from './framing.js';
+import { centre, clampAnchor, fill, fit, goHome, redo, remember, undo, zoomKey } from './framing.js';
 import { settingsToControls } from './settings.js';
 import { $, view } from './state.js';
 
@@ -40,8 +40,8 @@ function pressed(e) {
   else if (e.code === 'Numpad5') { remember(); centre(); changed(); }
   else if (key === 'f') {
     remember();
-    view.zoom = e.shiftKey ? core._tc_fill_zoom() : core._tc_fit_zoom();
-    centre();
+    if (e.shiftKey) fill();
+    else fit();
     changed();
   } else if (key === 'b') {
     remember();
@@ -65,8 +65,8 @@ function act(key, h) {
   else if (key === 'ArrowRight') view.anchorX = clampAnchor(view.anchorX - step);
   else if (key === 'ArrowUp') view.anchorY = clampAnchor(view.anchorY + step);
   else if (key === 'ArrowDown') view.anchorY = clampAnchor(view.anchorY - step);
-  else if (key === 'PageUp') view.zoom = core._tc_zoom_step(view.zoom, 1);
-  else if (key === 'PageDown') view.zoom = core._tc_zoom_step(view.zoom, -1);
+  else if (key === 'PageUp') zoomKey(1);
+  else if (key === 'PageDown') zoomKey(-1);
   changed();
 }
 

@@ -20,6 +20,8 @@
 #include "calcfile/ti85.h"
 #include "capture/capture.h"
 #include "capture/framing_numbers.h"
+#include "capture/framing_read.h"
+#include "capture/framing_scale.h"
 #include "image/decode/decode_picture.h"
 #include "image/decode/private/decode_parts.h"
 #include "image/greys/dithers.h"
@@ -37,11 +39,15 @@ struct PagePicture {
     std::vector<std::uint8_t> indices; // PCX
     std::vector<std::uint8_t> pixels;  // RGBA as handed in, then RGB in place
     bool indexed = false;
-    Framing framing;
+    Framing framing; // in the picture's own pixels, which are the file's
+    // The window draws a picture over 2048 x 1024 from a copy that fits
+    // there, and its zoom keys step the copy's zoom: the copy's framing
+    // where a zoom key left it, while `framing` is still what it gave.
+    std::uint32_t copy_width = 0, copy_height = 0;
+    bool on_copy = false;
+    Framing copy_framing;
     bool bright_surround = false;
     std::uint8_t darkest = 0, brightest = 0; // palette entries, indexed pictures
-    // sRGB pictures: the darkest and brightest pixel colour.
-    std::array<std::uint8_t, 3> dark_rgb{0, 0, 0}, bright_rgb{255, 255, 255};
 };
 
 PagePicture page;
@@ -72,9 +78,19 @@ PictureView view_of(const PagePicture& p) {
 SurroundColour surround_of(const PagePicture& p) {
     SurroundColour s;
     s.index = p.bright_surround ? p.brightest : p.darkest;
-    s.rgb = p.bright_surround ? p.bright_rgb : p.dark_rgb;
+    // A photo's surround is black or white, as the window captures it.
+    const std::uint8_t v = p.bright_surround ? 255 : 0;
+    s.rgb = {v, v, v};
     return s;
 }
+
+// Sets the picture's size and the size of the copy the window would draw.
+void set_size(PagePicture& p, std::uint32_t width, std::uint32_t height) {
+    p.width = width;
+    p.height = height;
+    fit_size(width, height, picture_fit_width, picture_fit_height, p.copy_width, p.copy_height);
+}
+bool drawn_from_copy(const PagePicture& p) { return p.copy_width != p.width || p.copy_height != p.height; }
 
 // The palette entries of least and most brightness, (r + g + b) / 3, the
 // first of equals, as the framing view chooses its surround.
@@ -86,6 +102,11 @@ void choose_surround_entries(PagePicture& p) {
         if (brightness < lowest) lowest = brightness, p.darkest = static_cast<std::uint8_t>(i);
         if (brightness > highest) highest = brightness, p.brightest = static_cast<std::uint8_t>(i);
     }
+}
+
+void tc_set_framing_to(const Framing& framing) {
+    page.framing = framing;
+    page.on_copy = false;
 }
 
 } // namespace
@@ -108,8 +129,7 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* tc_rgba_picture(std::uint32_t width, std::uin
         return nullptr;
     }
     page = PagePicture{};
-    page.width = width;
-    page.height = height;
+    set_size(page, width, height);
     page.pixels.assign(pixels * 4, 0);
     return page.pixels.data();
 }
@@ -121,14 +141,10 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* tc_rgba_picture(std::uint32_t width, std::uin
 EMSCRIPTEN_KEEPALIVE void tc_rgba_written() {
     std::uint8_t* rgba = page.pixels.data();
     const std::size_t n = std::size_t{page.width} * page.height;
-    int low = 1 << 30, high = -1;
     for (std::size_t i = 0; i < n; ++i, rgba += 4) {
         const std::uint8_t a = rgba[3];
         for (int c = 0; c < 3; ++c) rgba[c] = over_white(rgba[c], a);
         rgba[3] = 255;
-        const int sum = rgba[0] + rgba[1] + rgba[2];
-        if (sum < low) low = sum, page.dark_rgb = {rgba[0], rgba[1], rgba[2]};
-        if (sum > high) high = sum, page.bright_rgb = {rgba[0], rgba[1], rgba[2]};
     }
     if (page.width <= picture_fit_width && page.height <= picture_fit_height) {
         page.indices.resize(n);
@@ -167,8 +183,7 @@ EMSCRIPTEN_KEEPALIVE int tc_pcx_picture(const std::uint8_t* data, std::size_t si
         return static_cast<int>(status);
     }
     page = PagePicture{};
-    page.width = image.width;
-    page.height = image.height;
+    set_size(page, image.width, image.height);
     page.indexed = true;
     page.palette = palette;
     page.indices.assign(image.pixels, image.pixels + image.size);
@@ -198,10 +213,49 @@ EMSCRIPTEN_KEEPALIVE const char* tc_format(const std::uint8_t* data, std::size_t
     return picture_format_name(sniff_picture_format(data, size));
 }
 
+// The framing the page shows. A framing other than the one in force leaves
+// the copy's (what the window's drag or arrows would make of it is not
+// followed: the repeat options give the file either way).
 EMSCRIPTEN_KEEPALIVE void tc_set_framing(std::int32_t anchor_x, std::int32_t anchor_y, std::int32_t zoom,
                                          int bright_surround) {
-    page.framing = {anchor_x, anchor_y, zoom};
+    const Framing framing{anchor_x, anchor_y, zoom};
+    if (framing != page.framing) page.on_copy = false;
+    page.framing = framing;
     page.bright_surround = bright_surround != 0;
+}
+
+// The framing in force: its anchor's x (0), y (1) and zoom (2), after any
+// of the calls below that move it.
+EMSCRIPTEN_KEEPALIVE std::int32_t tc_framing(int which) {
+    return which == 0 ? page.framing.anchor_x : which == 1 ? page.framing.anchor_y : page.framing.zoom;
+}
+
+// Fill (Shift+F), fit (F) and Home of the open picture, as the window
+// works them out in the file's pixels; `fills` says whether Home is fill
+// (a picture larger than the window, not a PCX file) or zoom 1.
+EMSCRIPTEN_KEEPALIVE void tc_fill() { tc_set_framing_to(file_fill(page.width, page.height)); }
+EMSCRIPTEN_KEEPALIVE void tc_fit() { tc_set_framing_to(file_fit(page.width, page.height)); }
+EMSCRIPTEN_KEEPALIVE void tc_home(int fills) { tc_set_framing_to(file_home(page.width, page.height, fills != 0)); }
+
+// One Page Up (direction 1) or Page Down (-1) from the framing in force, as
+// the window steps it: on the copy for a picture over 2048 x 1024 (within
+// the copy's bounds), the framing then being the copy's in the file's
+// pixels.
+EMSCRIPTEN_KEEPALIVE void tc_zoom_key(int direction) {
+    if (!drawn_from_copy(page)) {
+        Fixed16& zoom = page.framing.zoom;
+        if (direction > 0 && zoom < zoom_max) zoom = zoom_step_in(zoom);
+        if (direction < 0 && zoom > zoom_min) zoom = zoom_step_out(zoom);
+        return;
+    }
+    Framing copy = page.on_copy ? page.copy_framing : rescale_framing(page.framing, page.width, page.copy_width);
+    copy.anchor_x = std::clamp<std::int32_t>(copy.anchor_x, INT16_MIN, INT16_MAX);
+    copy.anchor_y = std::clamp<std::int32_t>(copy.anchor_y, INT16_MIN, INT16_MAX);
+    if (direction > 0 && copy.zoom < copy_zoom_max(page.width, page.copy_width)) copy.zoom = zoom_step_in(copy.zoom);
+    if (direction < 0 && copy.zoom > zoom_min) copy.zoom = zoom_step_out(copy.zoom);
+    page.framing = rescale_framing(copy, page.copy_width, page.width);
+    page.copy_framing = copy;
+    page.on_copy = true;
 }
 
 // The tone and dither options, all of them, as the command line takes them:
@@ -301,20 +355,15 @@ EMSCRIPTEN_KEEPALIVE const char* tc_repeat() {
     return give(std::move(s));
 }
 
-// Zoom arithmetic the window's keys and wheel use: one Page Up (direction
-// 1) or Page Down (-1) step within the bounds, `notches` wheel notches from
-// `base`, and fill and fit for the open picture.
-EMSCRIPTEN_KEEPALIVE std::int32_t tc_zoom_step(std::int32_t zoom, int direction) {
-    if (direction > 0) return zoom < zoom_max ? zoom_step_in(zoom) : zoom;
-    return zoom > zoom_min ? zoom_step_out(zoom) : zoom;
-}
+// The wheel's zoom `notches` notches from `base`.
 EMSCRIPTEN_KEEPALIVE std::int32_t tc_wheel_zoom(std::int32_t base, int notches) {
     return wheel_zoom(base, notches);
 }
-EMSCRIPTEN_KEEPALIVE std::int32_t tc_fill_zoom() { return fill_zoom(page.width, page.height); }
-EMSCRIPTEN_KEEPALIVE std::int32_t tc_fit_zoom() { return fit_zoom(page.width, page.height); }
+// The open picture's zoom range (which < 0: its lowest, else its highest),
+// from what shows it whole to the largest zoom.
 EMSCRIPTEN_KEEPALIVE std::int32_t tc_zoom_bound(int which) {
-    return which > 0 ? zoom_given_max : zoom_given_min;
+    const ZoomRange range = file_zoom_range(page.width, page.height);
+    return which > 0 ? range.highest : range.lowest;
 }
 
 // The variable names for several files' names (one a line): one a line, in

@@ -49,6 +49,13 @@ const otherLossless = [
   // Larger than the window's copy: framed in its own pixels on both sides.
   make('large.png', 'convert', path.join(samples, 'chelsea.png'), '-resize', '3000x2000!'),
 ];
+// Phone-sized photos, landscape and portrait, lossless and as JPEG.
+const phonePhotos = [
+  make('wide.png', 'convert', path.join(samples, 'coffee.png'), '-resize', '4000x3000!', 'PNG24:'),
+  make('tall.png', 'convert', path.join(samples, 'chelsea.png'), '-resize', '3024x4032!', 'PNG24:'),
+  make('wide.jpg', 'convert', path.join(samples, 'coffee.png'), '-resize', '4000x3000!', '-quality', '92'),
+  make('tall.jpg', 'convert', path.join(samples, 'chelsea.png'), '-resize', '3024x4032!', '-quality', '92'),
+];
 const notAPicture = path.join(made, 'notes.txt');
 fs.writeFileSync(notAPicture, 'not a picture at all\n');
 const tiff = make('chelsea.tif', 'convert', path.join(samples, 'chelsea.png'));
@@ -169,6 +176,38 @@ for (const kind of browsers) {
       for (const name of names) {
         await page.select('#dither', name);
         await captureAndCompare(picture);
+      }
+    });
+
+    // The window's keys as `--keys` names them, pressed on the page.
+    async function pressKeys(script) {
+      const names = { home: 'Home', pageup: 'PageUp', pagedown: 'PageDown', kp5: 'Numpad5', f: 'f' };
+      for (const step of script.split(' ').filter(Boolean)) {
+        const keys = step.split('+');
+        if (keys.includes('shift')) await page.keyboard.down('Shift');
+        await page.keyboard.press(names[keys[keys.length - 1]]);
+        if (keys.includes('shift')) await page.keyboard.up('Shift');
+      }
+    }
+
+    test('the framing table: fill, fit, zoom 1 and the zoom keys give the native numbers and files, portrait and landscape', async () => {
+      const small = [path.join(samples, 'chelsea.png'), path.join(samples, 'rose.pcx')];
+      const scripts = ['', 'f', 'shift+f', 'f home', 'pageup pageup', 'f pagedown pagedown', 'shift+f kp5'];
+      for (const picture of [...phonePhotos, ...small]) {
+        const lossy = picture.endsWith('.jpg');
+        await openFiles(page, [picture]);
+        await page.focus('#stage');
+        for (const script of scripts) {
+          await page.keyboard.press('Home');
+          await pressKeys(script);
+          const { name, repeat } = await captureAndCompare(picture, { share: lossy ? 0.02 : 0 });
+          // The same keys in the native program frame it alike.
+          const out = tempDir();
+          const said = execFileSync(tintcrop, ['--keys', `${script} enter`.trim(), picture,
+                                               path.join(out, `${name}.85S`), name]).toString();
+          fs.rmSync(out, { recursive: true, force: true });
+          assert.equal(repeat, /to repeat: (.*)/.exec(said)[1].trim(), `${path.basename(picture)} after "${script}"`);
+        }
       }
     });
 
