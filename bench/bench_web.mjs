@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import {
-  browsers, downloaded, framing, launch, nativeFile, openFiles, openPage, samples, serve, site, stageBox, tempDir,
+  browsers, downloaded, framing, launch, levelDifference, nativeFile, openFiles, openPage, samples, serve, site, stageBox, tempDir,
 } from '../web/tests/helpers.mjs';
 
 const gz = (f) => zlib.gzipSync(fs.readFileSync(path.join(site, f)), { level: 9 }).length;
@@ -53,6 +53,20 @@ for (const kind of browsers) {
   const openedAt = (await framing(page)).zoom;
   // Drag the 12 MP JPEG across the window in 30 steps; each step captures.
   await openFiles(page, [jpeg]);
+  // How close the browser's decode comes to the program's at fill and fit.
+  const close = [];
+  for (const key of ['Home', 'f']) {
+    await page.focus('#stage');
+    await page.keyboard.press(key);
+    await page.click('#capture');
+    const { repeat } = await framing(page);
+    const name = await page.$eval('#downloads li:last-child a', (a) => a.download.replace(/\.85S$/, ''));
+    const got = await downloaded(downloads, `${name}.85S`);
+    fs.rmSync(path.join(downloads, `${name}.85S`));
+    const share = levelDifference(got, nativeFile(jpeg, repeat, name));
+    close.push(`${key === 'f' ? 'fit' : 'fill'} ${(share * 100).toFixed(2)}%`);
+  }
+  await page.keyboard.press('Home');
   const box = await stageBox(page);
   const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
   const captures = [];
@@ -78,6 +92,7 @@ for (const kind of browsers) {
   console.log(`${kind}: load to ready median ${median(loads)} ms (of ${loads.join(', ')}); ` +
     `12 MP JPEG decoded in ${opened['.jpg']} ms and framed in ${framed['.jpg']} ms, ` +
     `HEIC in ${opened['.heic']} and ${framed['.heic']} ms, opened at zoom ${openedAt}; ` +
+    `12 MP JPEG levels differing from the program's: ${close.join(', ')}; ` +
     `capture per drag step median ${median(captures).toFixed(2)} ms, worst ${Math.max(...captures).toFixed(2)} ms; ` +
     `bytes vs native: ${same.join(', ')}`);
   await browser.close();
