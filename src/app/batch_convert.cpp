@@ -21,11 +21,14 @@ void drawing_size(std::uint32_t w, std::uint32_t h, std::uint32_t& dw, std::uint
 
 } // namespace
 
-PictureNeeds batch_picture_needs(const FramingStart& start) {
+PictureNeeds framing_picture_needs(const FramingStart& start, bool indices) {
     PictureNeeds needs;
-    needs.indices = false;
+    needs.indices = indices;
     needs.jpeg_eighths_for = [start](std::uint32_t w, std::uint32_t h) {
-        return framing_jpeg_eighths(w, h, start_zoom(w, h, start));
+        // A JPEG is never the DOS program's picture: larger than the window, it starts at fill.
+        const bool fills =
+            w > static_cast<std::uint32_t>(greys_width) || h > static_cast<std::uint32_t>(greys_height);
+        return framing_jpeg_eighths(w, h, start_zoom(w, h, start, fills));
     };
     return needs;
 }
@@ -52,7 +55,11 @@ RunOutcome convert_without_screen(Image& image, const Palette& palette, const Pi
     state.zoom = zoom_one;
     copy.anchor_x = static_cast<std::int16_t>(dw / 2);
     copy.anchor_y = static_cast<std::int16_t>(dh / 2);
-    apply_framing_start(copy, state, options.start);
+    // Where the window would start: Home's fill for a photo when no zoom is given.
+    FramingStart start = options.start;
+    if (options.starts_at_fill && start.zoom == FramingStart::Zoom::usual)
+        start.zoom = FramingStart::Zoom::fill;
+    apply_framing_start(copy, state, start);
     state.greys = options.greys;
     state.grey_tables = make_grey_tables(state.greys);
     state.look = options.look;

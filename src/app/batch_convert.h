@@ -11,7 +11,11 @@
 #include "ui/run_outcome.h"
 
 // The load is the caller's (its failure is reported as for a single run):
-// `loaded` is what load_picture gave with batch_picture_needs(options).
-PictureNeeds batch_picture_needs(const FramingStart& start);
+// `loaded` is what load_picture gave with framing_picture_needs(start, false).
+// What a run that starts at `start` loads: a JPEG's photo at the DCT scale
+// that framing needs (Home's fill for a picture larger than the window when
+// the zoom is the usual one), and the drawing copy when `indices` (the
+// window's) or nothing more (a capture alone).
+PictureNeeds framing_picture_needs(const FramingStart& start, bool indices);
 RunOutcome convert_without_screen(Image& image, const Palette& palette, const PictureResult& loaded,
                                   const Naming& naming, const FlowOptions& options);

@@ -20,8 +20,10 @@ ZoomRange file_zoom_range(std::uint32_t file_width, std::uint32_t file_height);
 
 // Fill: the smallest zoom of the range at which the picture, its centre
 // (width / 2, height / 2) at the window's centre, covers the whole window.
-// Fit: the largest at which the whole picture lies inside it. Home is fill
-// for a view that starts at fill (`fills`), else zoom 1 on the centre.
+// Fit: the largest at which the whole picture lies inside it. A picture the
+// drawing copy holds whole counts as its drawing does (fill_zoom, fit_zoom);
+// a larger one, a photo, by window_cover exactly. Home is fill for a view
+// that starts at fill (`fills`), else zoom 1 on the centre.
 Framing file_fill(std::uint32_t file_width, std::uint32_t file_height);
 Framing file_fit(std::uint32_t file_width, std::uint32_t file_height);
 Framing file_home(std::uint32_t file_width, std::uint32_t file_height, bool fills);

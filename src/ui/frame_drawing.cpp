@@ -9,7 +9,9 @@
 
 #include "base/version.h"
 #include "capture/framing_numbers.h"
+#include "capture/framing_read.h"
 #include "capture/framing_scale.h"
+#include "image/decode/photo_source.h"
 #include "screen/boxes.h"
 #include "screen/font.h"
 #include "screen/scaled.h"
@@ -88,25 +90,51 @@ std::vector<std::string> grey_view_caption(const ViewState& state) {
     return lines;
 }
 
+namespace {
+
+// The file's upright size the view frames in.
+std::uint32_t file_side(std::uint32_t file, std::uint32_t copy, std::uint32_t photo) {
+    return file != 0 ? file : copy != 0 ? copy : photo;
+}
+
+PictureView photo_view(const Image& photo, std::uint32_t file_width, std::uint32_t file_height) {
+    PictureView view{photo.photo_width, photo.photo_height, nullptr, nullptr, photo.photo};
+    view.file_width = file_width;
+    view.file_height = file_height;
+    // A DCT decode's pixels are M/8 of the file's; an area reduction's the
+    // two sizes' ratio.
+    view.scale_x = photo.photo_eighths != 0 ? photo.photo_eighths / 8.0
+                                            : static_cast<double>(photo.photo_width) / file_width;
+    view.scale_y = photo.photo_eighths != 0 ? photo.photo_eighths / 8.0
+                                            : static_cast<double>(photo.photo_height) / file_height;
+    return view;
+}
+
+} // namespace
+
 PictureView capture_picture(const Image& image, const Palette& palette) {
-    if (image.photo != nullptr) {
-        PictureView view{image.photo_width, image.photo_height, nullptr, nullptr, image.photo};
-        view.file_width = image.file_width != 0 ? image.file_width : image.width;
-        view.file_height = image.file_height != 0 ? image.file_height : image.height;
-        if (view.file_width == 0 || view.file_height == 0)
-            view.file_width = image.photo_width, view.file_height = image.photo_height;
-        // A DCT decode's pixels are M/8 of the file's; an area reduction's
-        // are the two sizes' ratio.
-        view.scale_x = image.photo_eighths != 0 ? image.photo_eighths / 8.0
-                                                : static_cast<double>(image.photo_width) / view.file_width;
-        view.scale_y = image.photo_eighths != 0 ? image.photo_eighths / 8.0
-                                                : static_cast<double>(image.photo_height) / view.file_height;
-        return view;
-    }
+    if (image.photo != nullptr)
+        return photo_view(image, file_side(image.file_width, image.width, image.photo_width),
+                          file_side(image.file_height, image.height, image.photo_height));
     // Only the lines wholly in the block, as the drawing reads them.
     const std::uint32_t lines =
         image.width == 0 ? 0 : std::min<std::uint32_t>(image.height, image.size / image.width);
     return {image.width, lines, image.pixels, &palette, nullptr};
+}
+
+bool captures_photo(const Image& image, const ViewState& state) {
+    return image.photo != nullptr || (state.photos != nullptr && state.photos->holds_jpeg());
+}
+
+PictureView capture_picture(const Image& image, const Palette& palette, const ViewState& state,
+                            const Framing& framing) {
+    if (state.photos == nullptr || !state.photos->holds_jpeg()) return capture_picture(image, palette);
+    const std::uint32_t w = file_side(image.file_width, image.width, image.photo_width);
+    const std::uint32_t h = file_side(image.file_height, image.height, image.photo_height);
+    const Image* photo = state.photos->photo_at(framing_jpeg_eighths(w, h, framing.zoom));
+    // Out of memory for the decode: the nearest the load kept.
+    if (photo == nullptr) return capture_picture(image, palette);
+    return photo_view(*photo, w, h);
 }
 
 bool frames_in_file_pixels(const Image& image) {
@@ -128,12 +156,12 @@ Framing file_framing(const Image& image, const ViewState& state) {
 
 Framing capture_framing(const Image& image, const ViewState& state) {
     // A photo is framed in the file's pixels, whatever it was decoded at.
-    if (image.photo != nullptr) return file_framing(image, state);
+    if (captures_photo(image, state)) return file_framing(image, state);
     return {image.anchor_x, image.anchor_y, state.zoom};
 }
 
 SurroundColour capture_surround(const Palette& palette, const ViewState& state, const Image& image) {
-    if (image.photo != nullptr) {
+    if (captures_photo(image, state)) {
         const std::uint8_t v = state.surround == state.darkest ? 0 : 255;
         return {state.surround, {v, v, v}};
     }
@@ -146,7 +174,7 @@ std::array<std::uint8_t, capture_pixels> view_levels(const Image& image, const P
     const Framing framing = capture_framing(image, state);
     const SurroundColour surround = capture_surround(palette, state, image);
     const GreySettings& settings = state.grey_tables.settings;
-    const PictureView picture = capture_picture(image, palette);
+    const PictureView picture = capture_picture(image, palette, state, framing);
     const std::uint8_t* pixels = picture.indexed() ? picture.indices : picture.rgb;
     if (memo && memo->valid && memo->picture == pixels && memo->framing == framing &&
         memo->surround.index == surround.index && memo->surround.rgb == surround.rgb &&

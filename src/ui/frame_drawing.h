@@ -54,6 +54,14 @@ Framing file_framing(const Image& image, const ViewState& state);
 // its palette entry for the indices, black or white for a photo (whose
 // palette is only the drawing copy's).
 PictureView capture_picture(const Image& image, const Palette& palette);
+// The same for a view whose JPEG is read through its PhotoSource: the photo
+// decoded at the scale `framing` (the file's) needs, decoded first if the
+// source keeps none (the one wait a zoom may cost the grey view and Enter).
+PictureView capture_picture(const Image& image, const Palette& palette, const ViewState& state,
+                            const Framing& framing);
+// Whether the view captures a photo (sRGB, framed in the file's pixels)
+// rather than the indices.
+bool captures_photo(const Image& image, const ViewState& state);
 Framing capture_framing(const Image& image, const ViewState& state);
 SurroundColour capture_surround(const Palette& palette, const ViewState& state, const Image& image);
 

@@ -13,7 +13,12 @@
 #include "ui/framing_history.h"
 #include "ui/run_outcome.h"
 
+class PhotoSource;
+
 struct ViewState {
+    // Where a JPEG's photo for each framing comes from (null: the load's
+    // photo, or the indices, alone).
+    PhotoSource* photos = nullptr;
     std::uint8_t darkest = 0;
     std::uint8_t brightest = 0;
     std::uint8_t surround = 0;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "base/file_bytes.h"
 #include "base/result.h"
 #include "image/image.h"
 #include "image/pcx.h"
@@ -130,6 +131,10 @@ struct PictureNeeds {
 // black; a PCX file's palette as stored), and, when those are a reduction or
 // a choice of colours, the photo the capture reads (Image::photo).
 PictureResult load_picture(Image& image, Palette& palette, const char* path, const PictureNeeds& needs = {});
+
+// The same, the file's bytes left in `file` for later decodes (PhotoSource).
+PictureResult load_picture_kept(Image& image, Palette& palette, const char* path, const PictureNeeds& needs,
+                                FileBytes& file);
 
 // The same over bytes in memory (for the fuzzer, tests and benchmarks).
 PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,
