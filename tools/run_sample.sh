@@ -15,7 +15,8 @@ cmake --build "$build" --target tintcrop
 mkdir -p "$root/out"
 cd "$root/out"
 # The cat's eyes: picture pixel 250,130 in the window's centre at zoom 0.42,
-# in linear light placed on the LCD's levels (dithered); then capture.
-"$build/tintcrop" --keys enter --at 250,130 --zoom 0.42 --tone lcd \
+# in the LCD tone, a photo's default (linear light placed on the LCD's levels,
+# dithered by the search); then capture.
+"$build/tintcrop" --keys enter --at 250,130 --zoom 0.42 \
   --preview cat-preview.png --screenshots . "$root/samples/chelsea.png" CAT.85S cat
 echo "Wrote $root/out/CAT.85S ($(stat -c %s CAT.85S) bytes), cat-preview.png, view.png, preview.png"

@@ -81,6 +81,7 @@ RunOutcome convert_without_screen(Image& image, const Palette& palette, const Pi
         std::find(window.surround.begin(), window.surround.end(), 1) != window.surround.end();
     outcome.framing.greys = state.greys;
     outcome.framing.look = state.look;
+    outcome.framing.picture_tone = options.picture_tone;
 
     const GreyWindow grey{levels.data(), capture_columns};
     const WriteResult written =

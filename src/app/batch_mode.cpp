@@ -3,19 +3,33 @@
 // contact sheet and the send.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
 #include "app/key_script.h"
 #include "app/modes.h"
 #include "app/reporter.h"
+#include "base/file_bytes.h"
 #include "calcfile/calc_file.h"
+#include "image/decode/decode_picture.h"
 #include "outputs/contact_sheet.h"
 #include "outputs/kept_outputs.h"
 #include "outputs/output_paths.h"
 #include "outputs/shown_name.h"
 
 namespace {
+
+// The sheet's one look: the run's, when --look or --tone says; otherwise
+// the LCD's, as the photos' own, unless every picture is a PCX file (told by
+// its first bytes, as the loader tells it), whose look stays the DOS greys.
+bool sheet_in_lcd_look(const CommandLine& line, const std::vector<BatchPicture>& plan) {
+    if (line.look_given || line.tone_given) return line.flow.look == Look::lcd;
+    return std::any_of(plan.begin(), plan.end(), [](const BatchPicture& picture) {
+        const FileBytes start = read_file_start(picture.input_path.c_str(), picture_sniff_bytes);
+        return start && sniff_picture_format(start.bytes.get(), start.size) != PictureFormat::other;
+    });
+}
 
 // --contact-sheet: every picture whose .85S is there after the batch
 // (written now or kept from before), read back as --show reads it.
@@ -37,7 +51,7 @@ int write_batch_sheet(const CommandLine& line, const std::vector<BatchPicture>& 
         entry.file_label = std::filesystem::path(picture.input_path).filename().string();
         entry.variable_name = read.file.variable_name;
     }
-    const WriteResult sheet = write_contact_sheet(line.contact_sheet, pictures, line.flow.look == Look::lcd,
+    const WriteResult sheet = write_contact_sheet(line.contact_sheet, pictures, sheet_in_lcd_look(line, plan),
                                                   line.flow.greys.lcd_gamma);
     if (sheet.status == WriteStatus::ok) {
         say("Wrote the contact sheet " + shown + ": " + std::to_string(pictures.size()) + " pictures");

@@ -36,6 +36,7 @@ Outcome<> set_grey(CommandLine& line, const std::string& name, const std::string
     const GreyOptionResult set = set_grey_option(line.flow.greys, name, value);
     if (!set) return failure(set.reason);
     line.dither_given = line.dither_given || name == "--dither";
+    line.tone_given = line.tone_given || name == "--tone";
     return {};
 }
 
@@ -227,10 +228,15 @@ Outcome<> parse_command_line(int argc, char** argv, CommandLine& line) {
         if (row->takes != Takes::value || !value.empty()) line.given.push_back(name);
         if (const Outcome<> set = row->set(line, name, value); !set) return set;
     }
-    settle_grey_options(line.flow.greys, line.dither_given);
-    // The LCD tone is made to be seen in the LCD's colours.
-    if (!line.look_given && line.flow.greys.tone == Tone::lcd) line.flow.look = Look::lcd;
+    settle_for_picture(line, false);
     return {};
+}
+
+void settle_for_picture(CommandLine& line, bool photo) {
+    line.flow.picture_tone = picture_tone(photo);
+    settle_grey_options(line.flow.greys, line.dither_given, line.tone_given, line.flow.picture_tone);
+    // The LCD tone is made to be seen in the LCD's colours.
+    if (!line.look_given) line.flow.look = line.flow.greys.tone == Tone::lcd ? Look::lcd : Look::classic;
 }
 
 Mode choose_mode(const CommandLine& line) {

@@ -48,6 +48,7 @@ struct CommandLine {
     std::string contact_sheet;
     bool look_given = false;
     bool dither_given = false;
+    bool tone_given = false;
     // --send CABLE, --send-wait S and --calc MODEL, as given.
     bool send = false;
     std::string send_cable, send_wait, calc;
@@ -62,6 +63,11 @@ struct CommandLine {
 // Options are recognised before a "--"; everything else is positional. A
 // failure says what is wrong in one line.
 Outcome<> parse_command_line(int argc, char** argv, CommandLine& line);
+
+// Once the picture is read: its tone unless --tone was given, that tone's
+// dithering unless --dither was, and the tone's look unless --look was.
+// Parsing settles as for a picture kept at its exact colours.
+void settle_for_picture(CommandLine& line, bool photo);
 
 enum class Mode { convert, batch, show, chart, send };
 

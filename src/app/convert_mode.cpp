@@ -64,6 +64,9 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
         return fail(exit_not_loaded, dos_line, picture_failure_reason(picture, naming.input_path));
     }
     if (quit_requested()) return exit_escaped;
+    // A photo is converted in the LCD tone unless told otherwise; a picture
+    // kept at its exact colours (every PCX) keeps the DOS conversion.
+    settle_for_picture(line, image.photo != nullptr);
     // A photo's first screen shows all of the window covered, not a
     // meaningless patch at zoom 1; a PCX file keeps the DOS start.
     line.flow.starts_at_fill =

@@ -7,7 +7,7 @@
 #include "app/reporter.h"
 #include "base/version.h"
 #include "capture/framing_numbers.h"
-#include "image/greys/dithers.h"
+#include "image/greys/greys.h"
 #include "ui/keys.h"
 
 void print_usage() {
@@ -42,17 +42,19 @@ void print_options() {
                "  --brightness N     add N (-63..63) to the 0..63 brightness before the greys\n"
                "  --contrast F       spread the greys around the middle by F (0.25..4)\n"
                "  --gamma G          lighten (G > 1) or darken (G < 1) the mid-tones (0.25..4)\n");
-    // The dithers as their table names them, the default first.
+    // The dithers as their table names them, then each tone's own.
     std::vector<std::string> dithers;
-    for (const DitherRow& row : dither_table)
-        dithers.push_back(std::string(row.name) + (row.dither == Dither::none ? " (default)" : ""));
-    print_text("  --dither MODE      " + or_list(dithers) + "\n");
-    print_text("  --tone classic|lcd the DOS greys (default), or linear light placed on the\n"
-               "                     LCD's levels (dithered with floyd-steinberg by default)\n"
+    for (const DitherRow& row : dither_table) dithers.emplace_back(row.name);
+    print_text("  --dither MODE      " + or_list(dithers) + "\n" +
+               "                     (default: " + dither_name(tone_dither(Tone::classic)) +
+               " in the classic tone, " + dither_name(tone_dither(Tone::lcd)) + " in the LCD's)\n");
+    print_text("  --tone classic|lcd the DOS greys, or linear light placed on the LCD's levels;\n"
+               "                     default: lcd for a photo (over 256 colours, or reduced),\n"
+               "                     classic for PCX files and pictures of exact colours\n"
                "  --auto-levels      stretch the window's darkest 0.5% to 0, lightest to 7\n"
                "  --lcd-gamma G      the LCD's level k shows (k/7)^G of its range (0.25..4)\n"
                "  --look classic|lcd paint the levels as the DOS greys or the LCD's colours\n"
-               "                     (default: lcd with --tone lcd, classic otherwise)\n"
+               "                     (default: the tone's own)\n"
                "  --chart FILE.85S   write a chart to find your LCD's --lcd-gamma\n"
                "  --show FILE.85S    check a .85S picture file and show it (with --preview:\n"
                "                     write its PNG instead, no window needed)\n"

@@ -36,6 +36,8 @@ struct FlowOptions {
     FramingStart start;
     GreySettings greys; // tone and dithering to start with
     Look look = Look::classic;
+    // The tone the picture gets unless --tone says otherwise (picture_tone).
+    Tone picture_tone = Tone::classic;
     // For the window's title: the picture's path, and its size before it was
     // reduced to the loaded one (0 when it was not).
     std::string picture_path;
@@ -56,6 +58,7 @@ struct TakenFraming {
     bool bright_surround_shown = false;
     GreySettings greys; // the tone and dithering in force at Enter
     Look look = Look::classic;
+    Tone picture_tone = Tone::classic; // the picture's own, which repeats unsaid
 };
 
 // How a run inside the display ended, with what the user must be told.

@@ -24,6 +24,7 @@ RunOutcome run_inside(Image& image, Palette& palette, const Naming& naming, cons
         const TakenFraming framing = current_framing(image, state);
         outcome = run_grey_capture(image, palette, state, naming, options);
         outcome.framing = framing;
+        outcome.framing.picture_tone = options.picture_tone;
     }
     if (shot.status != WriteStatus::ok) {
         outcome.shot_path = screenshot_path(options.screenshot_dir, view_shot_name);

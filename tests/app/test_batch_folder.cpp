@@ -204,9 +204,12 @@ TEST(BatchFolder, ARerunWithNoClobberKeepsWhatIsDone) {
 }
 
 // Previews and the contact sheet are the drawing --show --preview makes of
-// each written file, in the look asked (--tone lcd: the LCD's colours).
+// each written file, in the look asked (--tone lcd: the LCD's colours), or
+// without one in each picture's own: the LCD's for a photo, the DOS greys
+// for a PCX file; the sheet, in one look, takes the photos'.
 TEST(BatchFolder, PreviewsAndTheContactSheetAreWhatShowDraws) {
-    const std::vector<std::vector<std::string>> looks = {{}, {"--tone", "lcd"}, {"--look", "lcd"}};
+    const std::vector<std::vector<std::string>> looks = {
+        {}, {"--tone", "lcd"}, {"--look", "lcd"}, {"--tone", "classic"}};
     for (const auto& look : looks) {
         SCOPED_TRACE(::testing::PrintToString(look));
         test::TempDir dir;
@@ -228,24 +231,32 @@ TEST(BatchFolder, PreviewsAndTheContactSheetAreWhatShowDraws) {
         const test::RunResult run = test::run_tintcrop(args);
         ASSERT_EQ(run.exit_code, 0) << run.err;
         EXPECT_NE(run.out.find("Wrote the contact sheet " + sheet + ": 5 pictures\n"), std::string::npos);
-        const bool lcd = !look.empty();
+        const bool sheet_lcd = look.empty() || look[1] == "lcd";
         int sheet_w = 0, sheet_h = 0;
         const std::vector<std::uint8_t> cells = test::read_png(sheet, 3, sheet_w, sheet_h);
         ASSERT_EQ(sheet_w, sheet_columns * sheet_cell_width);
         ASSERT_EQ(sheet_h, 2 * sheet_cell_height);
         for (std::size_t n = 0; n < names.size(); ++n) {
             SCOPED_TRACE(names[n]);
-            const std::string shown = (dir / (names[n] + "-show.png")).string();
-            std::vector<std::string> show{"--show", (dir / "out" / (names[n] + ".85S")).string(), "--preview",
-                                          shown};
-            if (lcd) show.insert(show.end(), {"--look", "lcd"});
-            ASSERT_EQ(test::run_tintcrop(show).exit_code, 0);
+            auto shown_in = [&](bool lcd) {
+                const std::string shown = (dir / (names[n] + "-show.png")).string();
+                std::vector<std::string> show{"--show", (dir / "out" / (names[n] + ".85S")).string(),
+                                              "--preview", shown};
+                if (lcd) show.insert(show.end(), {"--look", "lcd"});
+                EXPECT_EQ(test::run_tintcrop(show).exit_code, 0);
+                int w = 0, h = 0;
+                std::vector<std::uint8_t> png = test::read_png(shown, 3, w, h);
+                EXPECT_EQ(png.size(), 128u * 64 * 3);
+                // In the LCD look no pixel is grey.
+                EXPECT_EQ(lcd, png[0] != png[1] || png[1] != png[2]);
+                return png;
+            };
+            const bool photo = n < 2;
+            const bool lcd = look.empty() ? photo : look[1] == "lcd";
             int w = 0, h = 0;
-            const std::vector<std::uint8_t> want = test::read_png(shown, 3, w, h);
+            EXPECT_EQ(test::read_png(dir / "prev" / (names[n] + ".png"), 3, w, h), shown_in(lcd));
+            const std::vector<std::uint8_t> want = shown_in(sheet_lcd);
             ASSERT_EQ(want.size(), 128u * 64 * 3);
-            EXPECT_EQ(test::read_png(dir / "prev" / (names[n] + ".png"), 3, w, h), want);
-            // In the LCD look no pixel is grey.
-            EXPECT_EQ(lcd, want[0] != want[1] || want[1] != want[2]);
             const int left = static_cast<int>(n % sheet_columns) * sheet_cell_width + sheet_margin;
             const int top = static_cast<int>(n / sheet_columns) * sheet_cell_height + sheet_margin;
             std::size_t differ = 0;

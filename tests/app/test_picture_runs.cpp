@@ -36,8 +36,10 @@ class PictureRuns : public testing::Test {
         return test::run_tintcrop(args, options);
     }
     // At zoom 1 by number: a PCX file starts there, the other formats at fill.
-    Bytes capture(const std::string& picture, const std::string& zoom = "1") {
-        const test::RunResult r = run("enter", picture, {"--zoom", zoom});
+    Bytes capture(const std::string& picture, const std::string& zoom = "1",
+                  std::vector<std::string> options = {}) {
+        options.insert(options.begin(), {"--zoom", zoom});
+        const test::RunResult r = run("enter", picture, options);
         EXPECT_EQ(r.exit_code, 0) << picture << ": " << r.out << r.err;
         EXPECT_EQ(r.out.rfind("Wrote ./OUT.85S: variable v, 3142 bytes", 0), 0u) << picture << ": " << r.out;
         return fs::exists(dir / "OUT.85S") ? test::read_file(dir / "OUT.85S") : Bytes{};
@@ -103,7 +105,8 @@ Image.new('RGB', (128, 64), (200, 200, 200)).save(os.path.join(sys.argv[1], 'pho
 
 // A 4096 x 2048 one-pixel black and white pattern framed at two of its
 // pixels to a calculator pixel is averaged in linear light: the window
-// shows flat sRGB 188, as a PCX of that grey does.
+// shows flat sRGB 188, as a PCX of that grey does (both in the DOS
+// conversion, which the PCX gets by default and the reduced picture when told).
 TEST_F(PictureRuns, LargePictureIsReducedBeforeTheView) {
     pillow(R"(
 import sys, os
@@ -117,7 +120,7 @@ im.save(os.path.join(sys.argv[1], 'checker.png'))
     test::write_file(dir / "grey.pcx", test::make_pcx(128, 64, Bytes(128 * 64, 0), palette));
     const Bytes grey = capture("grey.pcx");
     ASSERT_FALSE(grey.empty());
-    EXPECT_EQ(capture("checker.png", "0.5"), grey);
+    EXPECT_EQ(capture("checker.png", "0.5", {"--tone", "classic"}), grey);
 }
 
 // A picture larger than the window starts at fill, and Home goes back

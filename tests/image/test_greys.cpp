@@ -61,7 +61,8 @@ GreySettings with(Dither d) {
     return s;
 }
 
-constexpr Dither all_dithers[] = {Dither::none, Dither::floyd_steinberg, Dither::atkinson, Dither::bayer};
+constexpr Dither all_dithers[] = {Dither::none, Dither::floyd_steinberg, Dither::atkinson, Dither::bayer,
+                                  Dither::search};
 
 TEST(Greys, IdentityWithoutDitherGivesTheClassicLevelForEverySum) {
     for (int order = 0; order < 3; ++order)
@@ -88,7 +89,7 @@ TEST(Greys, ExactLevelsStayFlatInEveryMode) {
 // Dithered flat greys use the two levels around them and keep their mean:
 // level k is lit k / 7 of the time.
 TEST(Greys, DitheredFlatGreysKeepTheirBrightness) {
-    for (Dither d : {Dither::floyd_steinberg, Dither::atkinson, Dither::bayer})
+    for (Dither d : {Dither::floyd_steinberg, Dither::atkinson, Dither::bayer, Dither::search})
         for (int sum : {5, 40, 94, 95, 100, 150, 185}) {
             const Levels got = flat(with(d), sum);
             const double wanted = sum / 189.0 * 7; // in levels
@@ -382,15 +383,15 @@ TEST(GreySteps, OneStepEachWayWithinTheBounds) {
     EXPECT_EQ(steps, 32);
     EXPECT_EQ(s.contrast, 4);
 
-    Dither seen[5];
+    Dither seen[6];
     GreySettings d;
     for (Dither& x : seen) {
         x = d.dither;
         cycle_dither(d);
     }
-    EXPECT_EQ(std::vector<Dither>(seen, seen + 5),
+    EXPECT_EQ(std::vector<Dither>(seen, seen + 6),
               (std::vector<Dither>{Dither::none, Dither::floyd_steinberg, Dither::atkinson, Dither::bayer,
-                                   Dither::none}));
+                                   Dither::search, Dither::none}));
 }
 
 } // namespace

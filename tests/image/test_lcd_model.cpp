@@ -139,7 +139,8 @@ TEST(Surround, StaysOneSolidLevel) {
             mask[r * greys_width + c] = 0;
         }
     for (Tone tone : {Tone::classic, Tone::lcd})
-        for (Dither d : {Dither::none, Dither::floyd_steinberg, Dither::atkinson, Dither::bayer})
+        for (Dither d :
+             {Dither::none, Dither::floyd_steinberg, Dither::atkinson, Dither::bayer, Dither::search})
             for (bool auto_levels : {false, true}) {
                 GreySettings s = lcd(d);
                 s.tone = tone;
@@ -292,7 +293,8 @@ TEST_F(LcdRuns, KeysAndOptionsRepeatACapture) {
     const auto first =
         run({"--keys", "g t a l 8 . 8 - 0 enter", "--preview", "a.png", "--contrast", "1.09", photo, "A"});
     ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
-    EXPECT_NE(first.out.find("--tone lcd --dither none --gamma 1.09 --auto-levels --lcd-gamma 1.19\n"),
+    // A photo starts in the LCD tone with the search; T leaves the dithering.
+    EXPECT_NE(first.out.find("--tone classic --dither search --gamma 1.09 --auto-levels --lcd-gamma 1.19\n"),
               std::string::npos)
         << first.out;
     std::vector<std::string> again = test::repeat_arguments(first.out);
@@ -302,10 +304,33 @@ TEST_F(LcdRuns, KeysAndOptionsRepeatACapture) {
     ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
     EXPECT_EQ(test::read_file(dir / "A.85S"), test::read_file(dir / "B.85S"));
     EXPECT_EQ(test::read_file(dir / "a.png"), test::read_file(dir / "b.png"));
-    // --tone lcd dithers unless told not to; a photo starts at fill.
-    const auto lcd_tone = run({"--keys", "enter", "--tone", "lcd", photo, "C"});
-    EXPECT_NE(lcd_tone.out.find("to repeat: --at 225,150 --zoom 0.28445 --tone lcd\n"), std::string::npos)
-        << lcd_tone.out;
+    // The repeat options name the tone only where it is not the picture's
+    // own: the LCD's for a photo, the DOS conversion for a PCX file.
+    const std::string pcx = (test::source_dir() / "samples" / "chelsea.pcx").string();
+    const struct {
+        std::vector<std::string> options;
+        std::string picture, repeated;
+    } cases[] = {
+        {{}, photo, "--zoom 0.28445\n"},
+        {{"--tone", "lcd", "--dither", "search"}, photo, "--zoom 0.28445\n"},
+        {{"--tone", "lcd", "--dither", "floyd-steinberg"},
+         photo,
+         "--zoom 0.28445 --dither floyd-steinberg\n"},
+        {{"--tone", "classic"}, photo, "--zoom 0.28445 --tone classic\n"},
+        {{}, pcx, "--zoom 1\n"},
+        {{"--tone", "lcd"}, pcx, "--zoom 1 --tone lcd\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--keys", "enter"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {c.picture, "C" + std::to_string(n++), "C"});
+        const auto r = run(args);
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.repeated), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(test::read_file(dir / "C0.85S"), test::read_file(dir / "C1.85S"));
+    EXPECT_NE(test::read_file(dir / "C0.85S"), test::read_file(dir / "C2.85S"));
 }
 
 TEST_F(LcdRuns, BadValuesAreRefused) {

@@ -12,7 +12,10 @@ constexpr int bayer8[8][8] = {
 
 } // namespace
 
-BlackWhiteWindow reduce_to_black_and_white(const std::uint8_t* first, std::ptrdiff_t stride, Dither dither) {
+BlackWhiteWindow reduce_to_black_and_white(const std::uint8_t* first, std::ptrdiff_t stride, Dither asked) {
+    // The search has already placed the greys; Floyd-Steinberg, where it
+    // starts, takes them to two.
+    const Dither dither = asked == Dither::search ? Dither::floyd_steinberg : asked;
     constexpr int w = greys_width, h = greys_height;
     BlackWhiteWindow out{};
     auto level = [&](int r, int c) { return first[r * stride + c] & 7; };

@@ -4,7 +4,8 @@
 // the user chose for the greys. Without dithering a level of 4 or more is
 // white; error diffusion spreads each pixel's difference from its black or
 // white (Floyd-Steinberg serpentine, Atkinson as it spreads) within the
-// window; Bayer compares with the 8x8 matrix from the top left corner.
+// window; Bayer compares with the 8x8 matrix from the top left corner. The
+// search's greys go to two by Floyd-Steinberg.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string_view>
 
-enum class Dither : std::uint8_t { none, floyd_steinberg, atkinson, bayer };
+enum class Dither : std::uint8_t { none, floyd_steinberg, atkinson, bayer, search };
 
 // A share of a pixel's error to the pixel dx ahead (in the row's direction,
 // which alternates) and dy rows down: weight / denominator of it.
@@ -18,7 +18,9 @@ struct DitherTap {
     int dx, dy, weight;
 };
 
-enum class DitherKind : std::uint8_t { none, diffusion, ordered };
+// search: Floyd-Steinberg's levels improved by a search for those that look
+// closest on the LCD (search_dither.h).
+enum class DitherKind : std::uint8_t { none, diffusion, ordered, search };
 
 struct DitherRow {
     Dither dither;
@@ -48,6 +50,9 @@ inline constexpr DitherRow dither_table[] = {
      8},
     // The 8x8 matrix below, laid from the window's top left corner.
     {Dither::bayer, "bayer", DitherKind::ordered, {}, 0, 64},
+    // Floyd-Steinberg's levels, then changed while they come closer to the
+    // picture as the eye sees the LCD from near and far.
+    {Dither::search, "search", DitherKind::search, {}, 0, 1},
 };
 inline constexpr int dither_count = static_cast<int>(std::size(dither_table));
 

@@ -137,9 +137,6 @@ constexpr auto diffusion_of = diffusions(std::make_index_sequence<dither_count>(
 
 constexpr std::string_view tone_names[] = {"classic", "lcd"};
 
-// The dithering a tone has when no --dither says otherwise.
-Dither tone_dither(Tone tone) { return tone == Tone::lcd ? Dither::floyd_steinberg : Dither::none; }
-
 // "+" once at most, then a whole number, to the end.
 bool read_number(std::string_view text, int& value) {
     if (!text.empty() && text.front() == '+') {
@@ -219,7 +216,8 @@ GreyTables make_grey_tables(const GreySettings& settings) {
 void convert_to_greys(const GreyTables& tables, const Palette& palette, IndexWindow in, LevelWindow out,
                       const SurroundMask* surround) {
     const GreySettings& s = tables.settings;
-    if (s.tone != Tone::classic || s.auto_levels) {
+    // The search works on lights, whatever the tone.
+    if (s.tone != Tone::classic || s.auto_levels || dither_row(s.dither).kind == DitherKind::search) {
         convert_linear(make_linear_targets(s, palette, in, surround), s.dither, in, out, surround);
         return;
     }
@@ -290,7 +288,19 @@ void set_grey_flag(GreySettings& settings, std::string_view name) {
     if (name == "--auto-levels") settings.auto_levels = true;
 }
 
-void settle_grey_options(GreySettings& settings, bool dither_given) {
+Tone picture_tone(bool photo) { return photo ? Tone::lcd : Tone::classic; }
+
+Dither tone_dither(Tone tone) { return tone == Tone::lcd ? Dither::search : Dither::none; }
+
+GreySettings default_grey_settings(Tone tone) {
+    GreySettings s;
+    s.tone = tone;
+    s.dither = tone_dither(tone);
+    return s;
+}
+
+void settle_grey_options(GreySettings& settings, bool dither_given, bool tone_given, Tone picture) {
+    if (!tone_given) settings.tone = picture;
     if (!dither_given) settings.dither = tone_dither(settings.tone);
 }
 
@@ -329,7 +339,7 @@ GreyOptionResult parse_grey_options(std::string_view text, GreySettings& setting
     return {};
 }
 
-std::vector<std::string> grey_option_list(const GreySettings& settings) {
+std::vector<std::string> grey_option_list(const GreySettings& settings, Tone picture) {
     const GreySettings defaults;
     std::vector<std::string> out;
     auto number = [](const char* name, double v) {
@@ -338,7 +348,7 @@ std::vector<std::string> grey_option_list(const GreySettings& settings) {
         append_number(option, v);
         return option;
     };
-    if (settings.tone != defaults.tone) out.push_back(std::string("--tone ") + tone_name(settings.tone));
+    if (settings.tone != picture) out.push_back(std::string("--tone ") + tone_name(settings.tone));
     if (settings.dither != tone_dither(settings.tone))
         out.push_back(std::string("--dither ") + dither_name(settings.dither));
     if (settings.brightness != defaults.brightness)
@@ -350,9 +360,10 @@ std::vector<std::string> grey_option_list(const GreySettings& settings) {
     return out;
 }
 
-std::string format_grey_options(const GreySettings& settings) {
+std::string format_grey_options(const GreySettings& settings, Tone picture) {
     std::string out;
-    for (const std::string& option : grey_option_list(settings)) out += (out.empty() ? "" : " ") + option;
+    for (const std::string& option : grey_option_list(settings, picture))
+        out += (out.empty() ? "" : " ") + option;
     return out;
 }
 

@@ -113,21 +113,33 @@ GreyOptionResult set_grey_option(GreySettings& settings, std::string_view name, 
 // The options that take no value: `--auto-levels`.
 bool is_grey_flag(std::string_view name);
 void set_grey_flag(GreySettings& settings, std::string_view name);
-// After all options: the LCD tone dithers with Floyd-Steinberg unless a
-// --dither was given.
-void settle_grey_options(GreySettings& settings, bool dither_given);
+// The tone a picture is converted in unless --tone says otherwise: the
+// LCD's for a photo (a picture captured from its own colours: more than 256
+// of them, or reduced to fit), the classic DOS conversion for one kept at
+// its exact colours (every PCX file), so that those give the DOS files.
+Tone picture_tone(bool photo);
+// The dithering a tone has unless --dither says otherwise: none for the
+// classic tone, the search for the LCD's.
+Dither tone_dither(Tone tone);
+// The settings of a picture whose tone is `tone` when no option is given.
+GreySettings default_grey_settings(Tone tone);
+// After all options: the picture's tone unless a --tone was given, then
+// that tone's dithering unless a --dither was given.
+void settle_grey_options(GreySettings& settings, bool dither_given, bool tone_given = true,
+                         Tone picture = Tone::classic);
 
 // Whitespace-separated options, each as "NAME VALUE" or "NAME=VALUE" (flags
 // alone), settled as above; on an error `settings` is unchanged.
 GreyOptionResult parse_grey_options(std::string_view text, GreySettings& settings);
 
-// The settings that differ from the defaults as options: tone, dither (when
-// not the tone's own), brightness, contrast, gamma, auto-levels, LCD gamma
-// ("" for the defaults); parse_grey_options gives back exactly the same
-// settings.
-std::string format_grey_options(const GreySettings& settings);
+// The settings that differ from the defaults of a picture whose tone is
+// `picture` as options: tone (when not the picture's), dither (when not the
+// tone's own), brightness, contrast, gamma, auto-levels, LCD gamma ("" for
+// the defaults); parse_grey_options over default_grey_settings(picture)
+// gives back exactly the same settings.
+std::string format_grey_options(const GreySettings& settings, Tone picture = Tone::classic);
 // The same options one string each, for captions that wrap.
-std::vector<std::string> grey_option_list(const GreySettings& settings);
+std::vector<std::string> grey_option_list(const GreySettings& settings, Tone picture = Tone::classic);
 
 const char* dither_name(Dither dither);
 const char* tone_name(Tone tone);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/greys/lcd_model.h"
+#include "image/greys/search_dither.h"
 #include "image/image.h"
 
 namespace {
@@ -203,6 +204,18 @@ void convert_light(const std::array<double, 8>& level_light, Light light, Flat f
     const int solid = surround_level(level_light, dither, light, flat, surround);
     switch (dither_row(dither).kind) {
     case DitherKind::diffusion: diffuse(level_light, light, out, surround, solid, dither_row(dither)); break;
+    case DitherKind::search: {
+        // The lights first: in place, the diffusion overwrites the pixels.
+        SearchTargets target;
+        for (int r = 0; r < greys_height; ++r)
+            for (int c = 0; c < greys_width; ++c) target[r * greys_width + c] = search_light(light(r, c));
+        // From Floyd-Steinberg's levels, against the same lights.
+        diffuse(level_light, light, out, surround, solid, dither_row(Dither::floyd_steinberg));
+        std::array<std::int32_t, 8> levels{};
+        for (int k = 0; k < 8; ++k) levels[k] = search_light(level_light[k]);
+        search_levels(levels, target, surround, out);
+        break;
+    }
     default:
         for (int r = 0; r < greys_height; ++r) {
             std::uint8_t* dst = out.first + r * out.stride;
