@@ -5,7 +5,7 @@ import { core } from './binding.js';
 import { capture } from './downloads.js';
 import { changed } from './drawing.js';
 import { centre, clampAnchor, fill, fit, goHome, redo, remember, undo, zoomKey } from './framing.js';
-import { settingsToControls } from './settings.js';
+import { controlsToSettings, settingsToControls } from './settings.js';
 import { $, view } from './state.js';
 
 const held = new Map(); // key -> {shift, alt, acted}
@@ -50,7 +50,12 @@ function pressed(e) {
     changed();
   } else if (key === 'l') { view.lcdLook = !view.lcdLook; $('classic-look').checked = !view.lcdLook; changed(); }
   else if ('[]-=9078dta'.includes(key) && key.length === 1) {
-    if (core._tc_setting_key(key.charCodeAt(0))) settingsToControls();
+    // The key changes the settings; the controls show them and keep them
+    // for the next picture.
+    if (core._tc_setting_key(key.charCodeAt(0))) {
+      settingsToControls();
+      controlsToSettings();
+    }
     changed();
   } else handled = false;
   if (handled) e.preventDefault();

@@ -5,6 +5,7 @@
 import { core, heap, text, withBytes } from './binding.js';
 import { changed, draw } from './drawing.js';
 import { goHome } from './framing.js';
+import { settingsToControls } from './settings.js';
 import { $, setStatus, stage, view } from './state.js';
 
 const heifFormats = new Set(['HEIC', 'AVIF']);
@@ -109,6 +110,8 @@ export async function openPicture(file) {
   view.future = [];
   view.homeFills = !opened.pcx && (opened.width > 128 || opened.height > 64);
   goHome();
+  // The picture's own tone (and its dither) may differ from the last one's.
+  settingsToControls();
   $('capture').disabled = false;
   setStatus(`${file.name}: ${view.picture.width} x ${view.picture.height}. Drag, pinch or wheel to frame it; Enter or Capture saves it.`);
   changed();

@@ -11,8 +11,12 @@ const ranges = ['brightness', 'contrast', 'gamma', 'lcd-gamma'];
 const ditherNames = [];
 for (let i = 0; text(core._tc_dither_name(i)) !== ''; i++) ditherNames.push(text(core._tc_dither_name(i)));
 
-function controlsToSettings() {
-  const options = [`--tone ${$('tone').value}`];
+// The controls as options, as the command line takes them: no --tone for
+// the picture's own (the LCD's for a photo, the DOS conversion for a PCX
+// file), no --dither for the tone's own.
+export function controlsToSettings() {
+  const options = [];
+  if ($('tone').value) options.push(`--tone ${$('tone').value}`);
   if ($('dither').value) options.push(`--dither ${$('dither').value}`);
   for (const id of ranges) options.push(`--${id} ${$(id).value}`);
   if ($('auto-levels').checked) options.push('--auto-levels');
@@ -27,9 +31,11 @@ export function settingsToControls() {
   $('contrast').value = value[1];
   $('gamma').value = value[2];
   $('lcd-gamma').value = core._tc_setting(5) / 100;
-  $('tone').value = core._tc_setting(4) ? 'lcd' : 'classic';
+  // A control left at "the own" stays so while the setting is the own.
+  const tone = core._tc_setting(4) ? 'lcd' : 'classic';
+  if ($('tone').value !== '' || tone !== (core._tc_picture_tone() ? 'lcd' : 'classic')) $('tone').value = tone;
   const dither = ditherNames[core._tc_setting(3)];
-  const own = ditherNames[core._tc_tone_dither($('tone').value === 'lcd' ? 1 : 0)];
+  const own = ditherNames[core._tc_tone_dither(core._tc_setting(4))];
   if ($('dither').value !== '' || dither !== own) $('dither').value = dither;
   $('auto-levels').checked = core._tc_setting(6) === 1;
   for (const id of ranges) document.querySelector(`output[for="${id}"]`).textContent = $(id).value;

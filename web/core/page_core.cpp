@@ -51,7 +51,12 @@ struct PagePicture {
 };
 
 PagePicture page;
-GreySettings greys; // kept from picture to picture, as the page's controls are
+// The tone and dither options as the page's controls give them, kept from
+// picture to picture, and the settings they make over the open picture's
+// defaults (the LCD tone for a photo, the DOS conversion for a picture kept
+// at its exact colours), as the command line makes them.
+std::string grey_options;
+GreySettings greys = default_grey_settings(picture_tone(true)); // before any picture: a photo's
 std::string text_out;
 std::vector<std::uint8_t> file_out;
 std::array<std::uint8_t, capture_pixels> levels_out{};
@@ -104,6 +109,14 @@ void choose_surround_entries(PagePicture& p) {
     }
 }
 
+Tone tone_of(const PagePicture& p) { return picture_tone(!p.indexed); }
+
+void settle_greys() {
+    GreySettings s = default_grey_settings(tone_of(page));
+    parse_grey_options(grey_options, s);
+    greys = s;
+}
+
 void tc_set_framing_to(const Framing& framing) {
     page.framing = framing;
     page.on_copy = false;
@@ -153,6 +166,7 @@ EMSCRIPTEN_KEEPALIVE void tc_rgba_written() {
             page.indexed = true;
             choose_surround_entries(page);
             page.pixels = {};
+            settle_greys();
             return;
         }
         page.indices = {};
@@ -163,6 +177,7 @@ EMSCRIPTEN_KEEPALIVE void tc_rgba_written() {
         rgb[0] = rgba[0], rgb[1] = rgba[1], rgb[2] = rgba[2];
     page.pixels.resize(n * 3);
     page.pixels.shrink_to_fit();
+    settle_greys();
 }
 
 // A PCX file's bytes: 0 when it loaded (tc_pcx_rgba then gives its colours
@@ -188,6 +203,7 @@ EMSCRIPTEN_KEEPALIVE int tc_pcx_picture(const std::uint8_t* data, std::size_t si
     page.palette = palette;
     page.indices.assign(image.pixels, image.pixels + image.size);
     choose_surround_entries(page);
+    settle_greys();
     return 0;
 }
 
@@ -258,15 +274,17 @@ EMSCRIPTEN_KEEPALIVE void tc_zoom_key(int direction) {
     page.on_copy = true;
 }
 
-// The tone and dither options, all of them, as the command line takes them:
-// 0 when taken, otherwise nothing changes and tc_text says why.
+// The tone and dither options, all of them, as the command line takes them
+// (no --tone: the picture's own; no --dither: the tone's own): 0 when
+// taken, otherwise nothing changes and tc_text says why.
 EMSCRIPTEN_KEEPALIVE int tc_set_options(const char* text) {
-    GreySettings s;
+    GreySettings s = default_grey_settings(tone_of(page));
     const GreyOptionResult r = parse_grey_options(text, s);
     if (r.status != GreyOptionStatus::ok) {
         give(r.reason);
         return 1;
     }
+    grey_options = text;
     greys = s;
     return 0;
 }
@@ -294,10 +312,12 @@ EMSCRIPTEN_KEEPALIVE const char* tc_dither_name(int i) {
 
 // The dither the tone (0 classic, 1 LCD) brings when no --dither is given.
 EMSCRIPTEN_KEEPALIVE int tc_tone_dither(int tone) {
-    GreySettings s;
-    parse_grey_options(tone ? "--tone lcd" : "--tone classic", s);
-    return static_cast<int>(s.dither);
+    return static_cast<int>(tone_dither(tone ? Tone::lcd : Tone::classic));
 }
+
+// The tone the open picture gets when no --tone is given: 1 for the LCD's
+// (a photo), 0 for the DOS conversion (a picture kept at its exact colours).
+EMSCRIPTEN_KEEPALIVE int tc_picture_tone() { return tone_of(page) == Tone::lcd ? 1 : 0; }
 
 // The window's keys for the settings, by the key's character: [ ] - = 9 0 7 8
 // d t a. Returns whether anything changed.
@@ -351,7 +371,8 @@ EMSCRIPTEN_KEEPALIVE const char* tc_repeat() {
     std::string s = "--at " + format_anchor(page.framing.anchor_x, page.framing.anchor_y) + " --zoom " +
                     format_zoom(page.framing.zoom);
     if (page.bright_surround) s += " --surround bright";
-    if (const std::string options = format_grey_options(greys); !options.empty()) s += " " + options;
+    if (const std::string options = format_grey_options(greys, tone_of(page)); !options.empty())
+        s += " " + options;
     return give(std::move(s));
 }
 
