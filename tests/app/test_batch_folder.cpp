@@ -203,6 +203,30 @@ TEST(BatchFolder, ARerunWithNoClobberKeepsWhatIsDone) {
     EXPECT_EQ(single.exit_code, 4);
 }
 
+// A batch of PCX files alone keeps the DOS greys on its contact sheet too.
+TEST(BatchFolder, ContactSheetOfPcxFilesIsInTheDosGreys) {
+    test::TempDir dir;
+    fs::create_directories(dir / "in");
+    fs::create_directory(dir / "out");
+    fs::copy_file(sample("logo.pcx"), dir / "in" / "logo.pcx");
+    fs::copy_file(sample("rose.pcx"), dir / "in" / "rose.pcx");
+    const std::string sheet = (dir / "sheet.png").string();
+    const test::RunResult run = test::run_tintcrop(
+        {"--batch", (dir / "out").string(), "--contact-sheet", sheet, (dir / "in").string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    int w = 0, h = 0;
+    const std::vector<std::uint8_t> cells = test::read_png(sheet, 3, w, h);
+    ASSERT_EQ(w, 2 * sheet_cell_width);
+    for (int n = 0; n < 2; ++n)
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 128; ++c) {
+                const std::uint8_t* p = &cells[(static_cast<std::size_t>(sheet_margin + r) * w +
+                                                n * sheet_cell_width + sheet_margin + c) *
+                                               3];
+                ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << n << " " << r << "," << c;
+            }
+}
+
 // Previews and the contact sheet are the drawing --show --preview makes of
 // each written file, in the look asked (--tone lcd: the LCD's colours), or
 // without one in each picture's own: the LCD's for a photo, the DOS greys

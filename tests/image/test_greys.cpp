@@ -329,11 +329,21 @@ TEST(GreyOptions, PrintedSettingsParseBackExactly) {
     std::uniform_real_distribution<double> factor(0.25, 4);
     for (int i = 0; i < 1000; ++i) {
         const GreySettings s{static_cast<int>(rng() % 127) - 63, factor(rng), factor(rng),
-                             all_dithers[rng() % 4]};
-        GreySettings back;
-        ASSERT_EQ(parse_grey_options(format_grey_options(s), back).status, GreyOptionStatus::ok);
-        ASSERT_EQ(back, s) << format_grey_options(s);
+                             all_dithers[rng() % std::size(all_dithers)],
+                             rng() % 2 ? Tone::lcd : Tone::classic};
+        // Printed against either picture's defaults, read back over them.
+        for (const Tone picture : {Tone::classic, Tone::lcd}) {
+            GreySettings back = default_grey_settings(picture);
+            ASSERT_EQ(parse_grey_options(format_grey_options(s, picture), back).status, GreyOptionStatus::ok);
+            ASSERT_EQ(back, s) << format_grey_options(s, picture);
+        }
     }
+    // A photo's defaults print nothing; the tone is named where it is not the picture's.
+    EXPECT_EQ(format_grey_options(default_grey_settings(Tone::lcd), Tone::lcd), "");
+    EXPECT_EQ(format_grey_options(default_grey_settings(Tone::lcd)), "--tone lcd");
+    EXPECT_EQ(format_grey_options(default_grey_settings(Tone::classic), Tone::lcd), "--tone classic");
+    EXPECT_EQ(picture_tone(true), Tone::lcd);
+    EXPECT_EQ(picture_tone(false), Tone::classic);
     GreySettings eq;
     EXPECT_EQ(parse_grey_options("  --gamma=2\t--dither  bayer ", eq).status, GreyOptionStatus::ok);
     EXPECT_EQ(eq, (GreySettings{0, 1, 2, Dither::bayer}));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "image/greys/lcd_model.h"
@@ -99,6 +100,7 @@ struct Search {
     const std::array<std::int32_t, 8>& level_light;
     const SearchTargets& target;
     std::array<std::int32_t, n> weight{}; // 0 for a fixed pixel
+    std::array<std::uint8_t, n> below{};  // the level at or just below the target
     std::array<std::uint8_t, n> level{};
     std::array<std::int32_t, n> error{}; // weighted error of the level held
     std::vector<std::int64_t> gradient;  // the combined blur of the error, twice over
@@ -116,8 +118,15 @@ struct Search {
     }
 
     void weigh(const SurroundMask* fixed) {
+        for (int p = 0; p < n; ++p) {
+            int k = 0;
+            while (k < 6 &&
+                   level_light[static_cast<std::size_t>(k + 1)] <= target[static_cast<std::size_t>(p)])
+                ++k;
+            below[static_cast<std::size_t>(p)] = static_cast<std::uint8_t>(k);
+        }
         // The target blurred (sigma 1, edges held), where the weight is read.
-        std::array<std::int64_t, n> across{};
+        std::vector<std::int64_t> across(n);
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c) {
                 std::int64_t sum = 0;
@@ -277,8 +286,10 @@ struct Search {
             const std::int64_t e0 = error[up], g = gradient[up];
             std::int64_t best = 0;
             int best_level = -1, best_other = -1;
+            // A level up or down only to one of the two around the target:
+            // a speck of another level in a flat grey shows close up.
             for (const int k : {a - 1, a + 1}) {
-                if (k < 0 || k > 7) continue;
+                if (k < below[up] || k > below[up] + 1) continue;
                 const std::int64_t d = error_at(p, k) - e0;
                 const std::int64_t gain = 2 * d * g + d * d * centre;
                 if (gain < best) best = gain, best_level = k, best_other = -1;
@@ -316,7 +327,9 @@ std::uint16_t search_light(double light) {
 
 int search_levels(const std::array<std::int32_t, 8>& level_light, const SearchTargets& target,
                   const SurroundMask* fixed, LevelWindow levels, int passes) {
-    Search search(level_light, target);
+    // Some 90 kB: kept off the stack, which is small in some builds.
+    const auto held = std::make_unique<Search>(level_light, target);
+    Search& search = *held;
     search.weigh(fixed);
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c)

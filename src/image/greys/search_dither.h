@@ -6,8 +6,8 @@
 // there (dark greys count more). Each distance's error is weighted by the
 // inverse of what the starting levels give it, so the search lowers all
 // three together rather than trading the close view for the far one.
-// Starting from the levels given, it tries at each pixel one level up, one
-// down and a swap with the neighbour right, below or diagonally below
+// Starting from the levels given, it tries at each pixel one level up or
+// down (within the two levels around its target) and a swap with the neighbour right, below or diagonally below
 // (those above and to the left have tried theirs), and takes the best
 // change that lowers the error, pass after pass in reading order until a
 // pass changes nothing or the passes allowed are spent. Each change is judged from a
