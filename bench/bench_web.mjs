@@ -55,7 +55,8 @@ for (const kind of browsers) {
   await openFiles(page, [jpeg]);
   // How close the browser's decode comes to the program's at fill and fit.
   const close = [];
-  for (const key of ['Home', 'f']) {
+  for (const [dither, key] of [['', 'Home'], ['', 'f'], ['none', 'Home'], ['none', 'f']]) {
+    await page.select('#dither', dither);
     await page.focus('#stage');
     await page.keyboard.press(key);
     await page.click('#capture');
@@ -64,8 +65,9 @@ for (const kind of browsers) {
     const got = await downloaded(downloads, `${name}.85S`);
     fs.rmSync(path.join(downloads, `${name}.85S`));
     const share = levelDifference(got, nativeFile(jpeg, repeat, name));
-    close.push(`${key === 'f' ? 'fit' : 'fill'} ${(share * 100).toFixed(2)}%`);
+    close.push(`${key === 'f' ? 'fit' : 'fill'} ${dither || "the tone's dither"} ${(share * 100).toFixed(2)}%`);
   }
+  await page.select('#dither', '');
   await page.keyboard.press('Home');
   const box = await stageBox(page);
   const cx = box.x + box.width / 2, cy = box.y + box.height / 2;

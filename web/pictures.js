@@ -82,7 +82,7 @@ export async function openInCore(file) {
   const ptr = core._tc_rgba_picture(decoded.width, decoded.height);
   if (!ptr) throw new Error(text(core._tc_text()));
   heap().set(decoded.rgba, ptr);
-  core._tc_rgba_written();
+  core._tc_rgba_written(format === 'JPEG' ? 1 : 0);
   return { width: decoded.width, height: decoded.height, pixels: decoded.rgba };
 }
 

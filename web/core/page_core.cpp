@@ -11,6 +11,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -46,6 +47,13 @@ struct PagePicture {
     std::uint32_t copy_width = 0, copy_height = 0;
     bool on_copy = false;
     Framing copy_framing;
+    // A JPEG is read as the program reads it, at the DCT scale M/8 the
+    // framing needs: the browser's whole decode reduced to that size, the
+    // last scale asked for kept.
+    bool jpeg = false;
+    int reduced_eighths = 0;
+    std::uint32_t reduced_width = 0, reduced_height = 0;
+    std::vector<std::uint8_t> reduced;
     bool bright_surround = false;
     std::uint8_t darkest = 0, brightest = 0; // palette entries, indexed pictures
 };
@@ -67,16 +75,75 @@ const char* give(std::string text) {
     return text_out.c_str();
 }
 
-PictureView view_of(const PagePicture& p) {
+// The whole decode at M/8 of its size (rounded up, as the decoder rounds):
+// each pixel the area average, in the sRGB values themselves, of the
+// decoded pixels it covers, as a scaled IDCT averages the stored values.
+void reduce_to_eighths(PagePicture& p, int eighths) {
+    const std::uint32_t w = jpeg_scaled_side(p.width, eighths), h = jpeg_scaled_side(p.height, eighths);
+    const double step = 8.0 / eighths; // decoded pixels per reduced pixel
+    // Per reduced column (row): its first decoded pixel and their weights.
+    struct Span {
+        std::uint32_t first = 0;
+        std::vector<float> weights;
+    };
+    auto spans = [&](std::uint32_t out, std::uint32_t in) {
+        std::vector<Span> all(out);
+        for (std::uint32_t k = 0; k < out; ++k) {
+            const double lo = k * step, hi = std::min<double>((k + 1) * step, in);
+            Span& span = all[k];
+            span.first = static_cast<std::uint32_t>(lo);
+            for (std::uint32_t i = span.first; i < in && i < hi; ++i)
+                span.weights.push_back(
+                    static_cast<float>((std::min<double>(i + 1, hi) - std::max<double>(i, lo)) / (hi - lo)));
+        }
+        return all;
+    };
+    const std::vector<Span> columns = spans(w, p.width), rows = spans(h, p.height);
+    p.reduced.assign(std::size_t{w} * h * 3, 0);
+    std::vector<float> across(std::size_t{w} * 3), sum(std::size_t{w} * 3);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (std::size_t j = 0; j < rows[y].weights.size(); ++j) {
+            const std::uint8_t* row = &p.pixels[std::size_t{rows[y].first + j} * p.width * 3];
+            for (std::uint32_t x = 0; x < w; ++x) {
+                float r = 0, g = 0, b = 0;
+                const std::uint8_t* q = row + std::size_t{columns[x].first} * 3;
+                for (const float weight : columns[x].weights) {
+                    r += weight * q[0], g += weight * q[1], b += weight * q[2];
+                    q += 3;
+                }
+                const float wy = rows[y].weights[j];
+                sum[3 * x] += wy * r, sum[3 * x + 1] += wy * g, sum[3 * x + 2] += wy * b;
+            }
+        }
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            p.reduced[std::size_t{y} * w * 3 + i] =
+                static_cast<std::uint8_t>(std::clamp(std::lround(sum[i]), 0L, 255L));
+    }
+    p.reduced_eighths = eighths;
+    p.reduced_width = w;
+    p.reduced_height = h;
+}
+
+PictureView view_of(PagePicture& p) {
     PictureView v;
     v.width = p.width;
     v.height = p.height;
     if (p.indexed) {
         v.indices = p.indices.data();
         v.palette = &p.palette;
-    } else {
-        v.rgb = p.pixels.data();
+        return v;
     }
+    v.rgb = p.pixels.data();
+    const int eighths = p.jpeg ? framing_jpeg_eighths(p.width, p.height, p.framing.zoom) : 8;
+    if (eighths == 8) return v;
+    if (p.reduced_eighths != eighths) reduce_to_eighths(p, eighths);
+    v.width = p.reduced_width;
+    v.height = p.reduced_height;
+    v.rgb = p.reduced.data();
+    v.file_width = p.width;
+    v.file_height = p.height;
+    v.scale_x = v.scale_y = eighths / 8.0;
     return v;
 }
 
@@ -151,7 +218,9 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* tc_rgba_picture(std::uint32_t width, std::uin
 // it. A picture of few enough colours that the loader would not reduce is
 // kept as indices and their palette, exactly as the loader keeps it, so
 // that it is captured the same way; any other is packed to RGB where it is.
-EMSCRIPTEN_KEEPALIVE void tc_rgba_written() {
+// A JPEG (jpeg != 0) is always a photo, read at its framing's DCT scale.
+EMSCRIPTEN_KEEPALIVE void tc_rgba_written(int jpeg) {
+    page.jpeg = jpeg != 0;
     std::uint8_t* rgba = page.pixels.data();
     const std::size_t n = std::size_t{page.width} * page.height;
     for (std::size_t i = 0; i < n; ++i, rgba += 4) {
@@ -159,7 +228,7 @@ EMSCRIPTEN_KEEPALIVE void tc_rgba_written() {
         for (int c = 0; c < 3; ++c) rgba[c] = over_white(rgba[c], a);
         rgba[3] = 255;
     }
-    if (page.width <= picture_fit_width && page.height <= picture_fit_height) {
+    if (!page.jpeg && page.width <= picture_fit_width && page.height <= picture_fit_height) {
         page.indices.resize(n);
         if (index_colours_exactly(page.pixels.data(), n, 0, page.indices.data(), page.palette) ||
             index_colours_exactly(page.pixels.data(), n, 2, page.indices.data(), page.palette)) {
