@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "capture/capture.h"
+#include "capture/subject.h"
 #include "image/decode/decode_picture.h"
 #include "outputs/writers.h"
 #include "ui/frame_drawing.h"
@@ -37,7 +38,9 @@ PictureNeeds batch_picture_needs(const FramingStart& start) {
         const double per_file_pixel = start.zoom == FramingStart::Zoom::given
                                           ? start.given_zoom / 65536.0
                                           : zoom / 65536.0 * dw / std::max<std::uint32_t>(1, w);
-        return std::min(1.0, 1.02 * per_file_pixel);
+        // The subject's score wants a few decoded pixels a cell of its grid.
+        const double subject = start.at_subject ? 2.0 * subject_grid_side / std::max({w, h, 1u}) : 0.0;
+        return std::min(1.0, std::max(1.02 * per_file_pixel, subject));
     };
     return needs;
 }
@@ -58,6 +61,7 @@ RunOutcome convert_without_screen(Image& image, const Palette& palette, const Pi
     if (loaded.reduced) copy.file_width = loaded.original_width, copy.file_height = loaded.original_height;
     ViewState state;
     choose_frame_colours(palette, state);
+    state.palette = &palette;
     // A photo alone has no palette; its surround is black or white.
     if (image.pixels == nullptr) state.darkest = 0, state.brightest = 1;
     state.surround = state.darkest;

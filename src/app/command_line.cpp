@@ -267,7 +267,9 @@ std::string zoom_range_refusal(const std::string& zoom, Fixed16 lowest) {
 
 Result<FramingStart> read_framing_start(const CommandLine& line) {
     FramingStart start;
-    if (!line.at.empty()) {
+    if (line.at == "auto") {
+        start.at_subject = true;
+    } else if (!line.at.empty()) {
         const Result<Anchor> at = parse_anchor(line.at);
         if (!at) return failure("--at " + line.at + ": " + at.reason);
         start.at = true;

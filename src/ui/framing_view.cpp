@@ -8,6 +8,7 @@
 
 #include "capture/framing_numbers.h"
 #include "capture/framing_scale.h"
+#include "capture/subject.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "screen/boxes.h"
@@ -34,6 +35,43 @@ void zoom_to_fill(Image& image, ViewState& state) {
     state.zoom = fill_zoom(image.width, image.height);
     centre(image);
     state.drag_rest_x = state.drag_rest_y = 0;
+}
+
+std::int16_t clamp16(std::int64_t v) {
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+}
+
+// The anchor that frames the subject at `zoom`, both in the numbers the
+// framing counts in (the file's pixels for a reduced copy). The score is
+// worked out once, from the picture the capture reads.
+SubjectFraming subject_at(const Image& image, ViewState& state, Fixed16 zoom) {
+    if (!state.subject) {
+        static const Palette no_colours{};
+        const bool in_file = frames_in_file_pixels(image);
+        state.subject =
+            map_subject(capture_picture(image, state.palette ? *state.palette : no_colours),
+                        in_file ? image.file_width : image.width, in_file ? image.file_height : image.height);
+    }
+    return frame_subject(*state.subject, zoom);
+}
+
+// The subject framed at the zoom now. A reduced copy is drawn as near the
+// anchor as its pixels allow, and the capture takes the anchor itself, as
+// for one given by number, so the window, --at auto and a batch agree.
+void frame_the_subject(Image& image, ViewState& state) {
+    const Framing now = file_framing(image, state);
+    const SubjectFraming subject = subject_at(image, state, now.zoom);
+    state.drag_rest_x = state.drag_rest_y = 0;
+    if (!frames_in_file_pixels(image)) {
+        image.anchor_x = clamp16(subject.anchor_x);
+        image.anchor_y = clamp16(subject.anchor_y);
+        return;
+    }
+    const Framing in_file{subject.anchor_x, subject.anchor_y, now.zoom};
+    const Framing drawn = rescale_framing(in_file, image.file_width, image.width);
+    image.anchor_x = clamp16(drawn.anchor_x);
+    image.anchor_y = clamp16(drawn.anchor_y);
+    state.given = {true, in_file, framing_point(image, state)};
 }
 
 // The anchor as a Fixed16 picture position, with what drags left over: the
@@ -219,6 +257,8 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     }
     if (down(A::zoom_in) && state.zoom < state.zoom_top) state.zoom = zoom_step_in(state.zoom);
     if (down(A::zoom_out) && state.zoom > zoom_min) state.zoom = zoom_step_out(state.zoom);
+    // Once a press: held, it would pin the picture against the arrows.
+    if (pressed(A::subject)) frame_the_subject(image, state);
     if (down(A::quit) && !state.esc_held_back) return PassResult::escape;
     if (down(A::surround)) {
         if (!state.b_latch)
@@ -281,14 +321,20 @@ void keep_history(Image& image, ViewState& state, const FramingPoint& before, co
 
 Fixed16 fit_zoom(const Image& image) { return fit_zoom(image.width, image.height); }
 
-void apply_framing_start(Image& image, ViewState& state, const FramingStart& start) {
+void apply_framing_start(Image& image, ViewState& state, const FramingStart& asked) {
+    FramingStart start = asked;
     if (start.zoom == FramingStart::Zoom::fit) zoom_to_fit(image, state);
     if (start.zoom == FramingStart::Zoom::fill) zoom_to_fill(image, state);
     if (start.bright_surround) state.surround = state.brightest;
     const bool given_zoom = start.zoom == FramingStart::Zoom::given;
-    auto clamp16 = [](std::int64_t v) {
-        return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
-    };
+    if (start.at_subject) {
+        // Found for the zoom the view starts at, then given as numbers.
+        const SubjectFraming subject =
+            subject_at(image, state, given_zoom ? start.given_zoom : file_framing(image, state).zoom);
+        start.at = true;
+        start.at_x = subject.anchor_x;
+        start.at_y = subject.anchor_y;
+    }
     if (!frames_in_file_pixels(image)) {
         if (given_zoom) state.zoom = start.given_zoom;
         if (start.at) {
@@ -349,6 +395,8 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
     set_palette(palette);
     centre(image);
     state.zoom = zoom_one;
+    state.palette = &palette;
+    state.subject.reset();
     state.home_fills = options.starts_at_fill;
     state.zoom_top = frames_in_file_pixels(image) ? copy_zoom_max(image.file_width, image.width) : zoom_max;
     state.given = {};

@@ -4,9 +4,11 @@
 // the wheel's count and the undo history. The framing view changes it; the
 // frame drawing and the grey capture read it.
 #include <cstdint>
+#include <optional>
 
 #include "capture/capture.h"
 #include "capture/framing_numbers.h"
+#include "capture/subject.h"
 #include "image/greys/greys.h"
 #include "keyboard/keyboard.h"
 #include "ui/framing_history.h"
@@ -59,4 +61,8 @@ struct ViewState {
     // (-1 back, 1 forward, 0 nothing).
     FramingHistory history;
     int history_request = 0;
+    // The picture's colours, for what reads the indices (the subject's
+    // score), and that score, worked out the first time it is asked for.
+    const Palette* palette = nullptr;
+    std::optional<SubjectMap> subject;
 };
