@@ -76,9 +76,13 @@ std::vector<Cell> reduce(const PictureView& picture, int columns, int rows) {
     return cells;
 }
 
+// Skin of any people, in the chroma plane: a hue between red and yellow,
+// less saturated than an orange or a brick, not in deep shadow.
 bool looks_like_skin(const Cell& c) {
-    const int most = std::max({c.r, c.g, c.b}), least = std::min({c.r, c.g, c.b});
-    return c.r > 95 && c.g > 40 && c.b > 20 && c.r > c.g && c.r > c.b && c.r - c.g > 15 && most - least > 15;
+    const int cb = 128 * 256 + (-43 * c.r - 85 * c.g + 128 * c.b);
+    const int cr = 128 * 256 + (128 * c.r - 107 * c.g - 21 * c.b);
+    const int y = 77 * c.r + 150 * c.g + 29 * c.b;
+    return y >= 60 * 256 && cb >= 77 * 256 && cb <= 127 * 256 && cr >= 136 * 256 && cr <= 170 * 256;
 }
 
 // What is usual for the picture and how widely it spreads: the median and
@@ -144,8 +148,12 @@ SubjectMap map_subject(const PictureView& picture, std::uint32_t file_width, std
         std::int64_t row = 0;
         for (int x = 0; x < w; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * w + x;
-            int score = 3 * std::max(0, edge[i] - edge_floor) + std::max(0, saturation[i] - sat_floor);
-            if (skin_counts && looks_like_skin(cells[i])) score += 48;
+            // Each measure is held to a ceiling, so that a few hard edges
+            // (a glint, a logo) or a large coloured thing do not outweigh
+            // the many features of a face.
+            int score = 2 * std::min(64, std::max(0, edge[i] - edge_floor)) +
+                        std::min(32, std::max(0, saturation[i] - sat_floor));
+            if (skin_counts && looks_like_skin(cells[i])) score += 192;
             row += score;
             map.sums[static_cast<std::size_t>(y + 1) * (w + 1) + x + 1] =
                 map.sums[static_cast<std::size_t>(y) * (w + 1) + x + 1] + row;
