@@ -271,7 +271,7 @@ Result<FramingStart> read_framing_start(const CommandLine& line) {
         start.at_subject = true;
     } else if (!line.at.empty()) {
         const Result<Anchor> at = parse_anchor(line.at);
-        if (!at) return failure("--at " + line.at + ": " + at.reason);
+        if (!at) return failure("--at " + line.at + ": " + at.reason + ", or auto");
         start.at = true;
         start.at_x = at.value.x;
         start.at_y = at.value.y;

@@ -151,7 +151,7 @@ SubjectMap map_subject(const PictureView& picture, std::uint32_t file_width, std
             // Each measure is held to a ceiling, so that a few hard edges
             // (a glint, a logo) or a large coloured thing do not outweigh
             // the many features of a face.
-            int score = 2 * std::min(64, std::max(0, edge[i] - edge_floor)) +
+            int score = 2 * std::min(128, std::max(0, edge[i] - edge_floor)) +
                         std::min(32, std::max(0, saturation[i] - sat_floor));
             if (skin_counts && looks_like_skin(cells[i])) score += 192;
             row += score;

@@ -197,6 +197,8 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     const bool g_pressed = pressed(A::grey_view), d_pressed = pressed(A::dither);
     const bool t_pressed = pressed(A::tone), a_pressed = pressed(A::auto_levels),
                l_pressed = pressed(A::look);
+    // Once a press: held, it would pin the picture against the arrows.
+    const bool s_pressed = pressed(A::subject);
     const int lcd_gamma_step = pressed(A::more_lcd_gamma) - pressed(A::less_lcd_gamma);
     const int brightness_step = pressed(A::brighter) - pressed(A::darker);
     const int contrast_step = pressed(A::more_contrast) - pressed(A::less_contrast);
@@ -257,8 +259,7 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     }
     if (down(A::zoom_in) && state.zoom < state.zoom_top) state.zoom = zoom_step_in(state.zoom);
     if (down(A::zoom_out) && state.zoom > zoom_min) state.zoom = zoom_step_out(state.zoom);
-    // Once a press: held, it would pin the picture against the arrows.
-    if (pressed(A::subject)) frame_the_subject(image, state);
+    if (s_pressed) frame_the_subject(image, state);
     if (down(A::quit) && !state.esc_held_back) return PassResult::escape;
     if (down(A::surround)) {
         if (!state.b_latch)
