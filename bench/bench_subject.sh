@@ -6,7 +6,7 @@
 # fill, and the bundled photos at fill with their subject marked by hand
 # (the astronaut's face, the cat's face, the cup). Then the cost: a single
 # --keys run at fill of a 12 MP JPEG, and a batch of 16 of them, each with
-# --at auto against without (median of 5 runs for the single run).
+# --at auto against without (the median of 5 runs of each).
 # Targets: the subject at least 90% inside the window in every case; auto at
 # most 1.5x the centred run, alone and in a batch. Exits 1 when one is missed.
 # Usage: bench/bench_subject.sh [path/to/tintcrop]   (default build/tintcrop)
@@ -88,17 +88,21 @@ single() { # median of 5 wall times of one run
 }
 centred_one=$(single)
 auto_one=$(single --at auto)
-mkdir -p "$work/p16" "$work/b1" "$work/b2"
+mkdir -p "$work/p16" "$work/b1"
 for n in $(seq -w 1 16); do
   convert "$photo" -roll "+$((10#$n * 97))+0" -quality 90 "$work/p16/p$n.jpg"
 done
-t0=$(now)
-"$bin" --batch "$work/b1" "$work/p16" >/dev/null
-t1=$(now)
-"$bin" --batch "$work/b2" --at auto "$work/p16" >/dev/null
-t2=$(now)
-centred_batch=$(calc "$t1 - $t0")
-auto_batch=$(calc "$t2 - $t1")
+batch() { # median of 5 wall times of the batch
+  for _ in 1 2 3 4 5; do
+    local t0 t1
+    t0=$(now)
+    "$bin" --batch "$work/b1" "$@" "$work/p16" >/dev/null
+    t1=$(now)
+    calc "$t1 - $t0"
+  done | sort -n | sed -n 3p
+}
+centred_batch=$(batch)
+auto_batch=$(batch --at auto)
 printf '\nsingle run at fill, 12 MP: centred %.3f s, auto %.3f s (%.2fx)\n' \
   "$centred_one" "$auto_one" "$(calc "$auto_one / $centred_one")"
 printf 'batch of 16 at fill:       centred %.3f s, auto %.3f s (%.2fx)\n' \
