@@ -99,6 +99,33 @@ TEST(Subject, TheWindowHoldsTheSubjectAtFillAndCloser) {
     }
 }
 
+TEST(Subject, SkinOrAStrongColourOutweighsAGreyOfTheSameOutline) {
+    // Two flat patches of one size and brightness, one grey, high, and one
+    // face-coloured or pink, low: only the colour tells them apart.
+    struct Flat {
+        const char* name;
+        std::uint8_t r, g, b;
+    };
+    const Rect grey{120, 80, 240, 200}, subject{240, 560, 240, 200};
+    auto paint = [](Composite& c, Rect at, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        for (int y = at.top; y < at.top + at.height; ++y)
+            for (int x = at.left; x < at.left + at.width; ++x) {
+                std::uint8_t* p = &c.rgb[(std::size_t{c.width} * y + x) * 3];
+                p[0] = r, p[1] = g, p[2] = b;
+            }
+    };
+    for (const Flat& f : {Flat{"skin", 224, 172, 140}, Flat{"pink", 255, 152, 150}}) {
+        SCOPED_TRACE(f.name);
+        Composite picture = composite(600, 800, {0, 0, 0, 0});
+        const auto y = static_cast<std::uint8_t>((77 * f.r + 150 * f.g + 29 * f.b + 128) >> 8);
+        paint(picture, grey, y, y, y);
+        paint(picture, subject, f.r, f.g, f.b);
+        const Fixed16 fill = fill_zoom(600, 800);
+        const SubjectFraming found = frame_subject(picture.view(), 600, 800, fill);
+        EXPECT_GE(share_inside(found, fill, subject), 0.95) << found.anchor_x << "," << found.anchor_y;
+    }
+}
+
 TEST(Subject, AReducedCopyGivesNearlyTheSameAnchor) {
     // The batch reads a JPEG decoded smaller than the window's photo: the
     // anchor is in the file's pixels either way, within a cell of the grid.
