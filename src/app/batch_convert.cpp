@@ -39,7 +39,7 @@ PictureNeeds batch_picture_needs(const FramingStart& start) {
                                           ? start.given_zoom / 65536.0
                                           : zoom / 65536.0 * dw / std::max<std::uint32_t>(1, w);
         // The subject's score wants a few decoded pixels a cell of its grid.
-        const double subject = start.at_subject ? 2.0 * subject_grid_side / std::max({w, h, 1u}) : 0.0;
+        const double subject = start.at_subject ? 2.0 * subject_read_zoom(w, h) / 65536.0 : 0.0;
         return std::min(1.0, std::max(1.02 * per_file_pixel, subject));
     };
     return needs;
