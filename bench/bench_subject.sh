@@ -3,8 +3,9 @@
 # inside the window: composites made here with ImageMagick (a patch of
 # coloured blocks on a plain gradient, high, low, left and right in a
 # 3024x4032 portrait and a 4000x3000 landscape photo) at fill and at twice
-# fill, and the bundled photos at fill with their subject marked by hand
-# (the astronaut's face, the cat's face, the cup). Then the cost: a single
+# fill, the bundled photos enlarged and pasted on such a background, and the
+# bundled photos themselves at fill with their subject marked by hand (the
+# astronaut's face, the cat's face, the cup). Then the cost: a single
 # --keys run at fill of a 12 MP JPEG, and a batch of 16 of them, each with
 # --at auto against without (the median of 5 runs of each).
 # Targets: the subject at least 90% inside the window in every case; auto at
@@ -69,6 +70,18 @@ landscape_high 4000 3000 1500 120 1200 800
 landscape_low 4000 3000 1300 2050 1200 800
 landscape_left 4000 3000 150 1100 1200 800
 landscape_right 4000 3000 2600 1300 1200 800
+EOF
+# A bundled photo, enlarged, pasted on the same gradient: a real subject.
+while read -r name w h l t sample sw; do
+  convert -size "$w"x"$h" gradient:'#8c96a0-#b4bec8' \( "$here/samples/$sample" -resize "$sw"x \) \
+    -geometry "+$l+$t" -composite -quality 90 "$work/$name.jpg"
+  sh=$(convert "$here/samples/$sample" -resize "$sw"x -format %h info:)
+  case_line "$name" "$work/$name.jpg" "$l" "$t" "$sw" "$sh" fill 2x
+done <<'EOF'
+cat_portrait_high 3024 4032 1000 300 chelsea.png 900
+cat_portrait_low 3024 4032 200 3000 chelsea.png 900
+astronaut_landscape_left 4000 3000 200 1000 astronaut.png 900
+astronaut_landscape_right 4000 3000 2900 300 astronaut.png 900
 EOF
 case_line astronaut.png "$here/samples/astronaut.png" 150 15 155 170 fill
 case_line chelsea.png "$here/samples/chelsea.png" 130 45 250 210 fill
