@@ -273,9 +273,11 @@ std::string zoom_range_refusal(const std::string& zoom, Fixed16 lowest) {
 
 Result<FramingStart> read_framing_start(const CommandLine& line) {
     FramingStart start;
-    if (!line.at.empty()) {
+    if (line.at == "auto") {
+        start.at_subject = true;
+    } else if (!line.at.empty()) {
         const Result<Anchor> at = parse_anchor(line.at);
-        if (!at) return failure("--at " + line.at + ": " + at.reason);
+        if (!at) return failure("--at " + line.at + ": " + at.reason + ", or auto");
         start.at = true;
         start.at_x = at.value.x;
         start.at_y = at.value.y;

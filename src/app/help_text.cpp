@@ -32,7 +32,10 @@ void print_options() {
         row += (row.empty() ? "" : " ") + name;
     }
     print_text("                     " + row + "\n");
-    print_text("  --at X,Y           start with picture pixel X,Y at the window's centre\n");
+    print_text("  --at X,Y|auto      start with picture pixel X,Y at the window's centre, or\n"
+               "                     (auto) with the window on the subject: what draws the\n"
+               "                     eye (detail on a plain surround, strong colour, skin);\n"
+               "                     the centre when nothing stands out\n");
     print_text("  --zoom Z|fit|fill  start at zoom Z (" + format_zoom(zoom_given_min) + " to " +
                format_zoom(zoom_given_max) +
                ";\n"
@@ -86,7 +89,8 @@ void print_options() {
                "calculator, 6 out of memory, 7 no answer, 8 interrupted, 9 no cable.\n"
                "\nKeys (F1 lists them in the window; Backspace undoes as Ctrl+Z does):\n");
     for (const std::string& line : key_list_lines(76)) print_text("  " + line + "\n");
-    print_text("After a capture the options that repeat it are shown.\n"
+    print_text("S aims the window at the subject, as --at auto does, at the zoom shown.\n"
+               "After a capture the options that repeat it are shown.\n"
                "\nThe picture may be PNG, JPEG, HEIC, AVIF, TIFF, GIF, BMP or WebP (recognised\n"
                "by content), or a 256-colour PCX file.\n");
 }
