@@ -15,6 +15,7 @@ import { captureAll, capture } from './downloads.js';
 import { changed, draw } from './drawing.js';
 import { watchGestures } from './gestures.js';
 import { watchKeys } from './keys.js';
+import { frameSubject, remember } from './framing.js';
 import { openFiles } from './pictures.js';
 import { settingsToControls, watchControls } from './settings.js';
 import { $, stage } from './state.js';
@@ -23,6 +24,11 @@ watchGestures();
 watchKeys();
 watchControls();
 $('capture').addEventListener('click', capture);
+$('subject').addEventListener('click', () => {
+  remember();
+  frameSubject();
+  changed();
+});
 $('capture-all').addEventListener('click', captureAll);
 
 $('picture').addEventListener('change', (e) => {

@@ -36,7 +36,8 @@ export function capture() {
   setStatus(`Wrote ${name}.85S: variable ${name}; to repeat: ${repeat}`);
 }
 
-// Every picture opened together at fill, centred, with the settings in
+// Every picture opened together at fill, centred or (the choice beside the
+// button) at its subject as --at auto frames it, with the settings in
 // force; the picture on show comes back as it was framed.
 export async function captureAll() {
   const files = view.files;
@@ -49,6 +50,7 @@ export async function captureAll() {
     try {
       await openInCore(files[i]);
       core._tc_fill();
+      if ($('capture-all-subject').checked) core._tc_subject();
       download(names[i], encodeWindow(names[i]), text(core._tc_repeat()));
       written++;
     } catch (e) {

@@ -19,6 +19,8 @@ function byCore(move) {
 export const goHome = () => byCore(() => core._tc_home(view.homeFills ? 1 : 0));
 export const fit = () => byCore(() => core._tc_fit());
 export const fill = () => byCore(() => core._tc_fill());
+// The anchor that frames what draws the eye, at the zoom now (the window's S).
+export const frameSubject = () => byCore(() => core._tc_subject());
 // Page Up (1) or Page Down (-1).
 export const zoomKey = (direction) => byCore(() => core._tc_zoom_key(direction));
 

@@ -4,7 +4,7 @@
 import { core } from './binding.js';
 import { capture } from './downloads.js';
 import { changed } from './drawing.js';
-import { centre, clampAnchor, fill, fit, goHome, redo, remember, undo, zoomKey } from './framing.js';
+import { centre, clampAnchor, fill, fit, frameSubject, goHome, redo, remember, undo, zoomKey } from './framing.js';
 import { controlsToSettings, settingsToControls } from './settings.js';
 import { $, view } from './state.js';
 
@@ -42,6 +42,10 @@ function pressed(e) {
     remember();
     if (e.shiftKey) fill();
     else fit();
+    changed();
+  } else if (key === 's') {
+    remember();
+    frameSubject();
     changed();
   } else if (key === 'b') {
     remember();

@@ -101,7 +101,7 @@ export async function openPicture(file) {
                      bitmap: await createImageBitmap(image), file };
   } catch (e) {
     view.picture = null;
-    $('capture').disabled = true;
+    $('capture').disabled = $('subject').disabled = true;
     setStatus(`${file.name}: ${e?.message ?? e}`, true);
     draw();
     return false;
@@ -112,7 +112,7 @@ export async function openPicture(file) {
   goHome();
   // The picture's own tone (and its dither) may differ from the last one's.
   settingsToControls();
-  $('capture').disabled = false;
+  $('capture').disabled = $('subject').disabled = false;
   setStatus(`${file.name}: ${view.picture.width} x ${view.picture.height}. Drag, pinch or wheel to frame it; Enter or Capture saves it.`);
   changed();
   return true;
@@ -124,6 +124,6 @@ export async function openFiles(files) {
   files = [...files].filter((f) => f && f.size !== undefined);
   if (files.length === 0) return;
   view.files = files;
-  $('capture-all').hidden = files.length < 2;
+  $('capture-all').hidden = $('capture-all-choice').hidden = files.length < 2;
   await openPicture(files[0]);
 }

@@ -23,6 +23,7 @@
 #include "capture/framing_numbers.h"
 #include "capture/framing_read.h"
 #include "capture/framing_scale.h"
+#include "capture/subject.h"
 #include "image/decode/decode_picture.h"
 #include "image/decode/private/decode_parts.h"
 #include "image/greys/dithers.h"
@@ -54,6 +55,9 @@ struct PagePicture {
     int reduced_eighths = 0;
     std::uint32_t reduced_width = 0, reduced_height = 0;
     std::vector<std::uint8_t> reduced;
+    // The subject's score, made from the pixels a capture reads (`source`).
+    SubjectMap subject;
+    const void* subject_source = nullptr;
     bool bright_surround = false;
     std::uint8_t darkest = 0, brightest = 0; // palette entries, indexed pictures
 };
@@ -121,6 +125,7 @@ void reduce_to_eighths(PagePicture& p, int eighths) {
                 static_cast<std::uint8_t>(std::clamp(std::lround(sum[i]), 0L, 255L));
     }
     p.reduced_eighths = eighths;
+    p.subject_source = nullptr; // the same block may hold the new pixels
     p.reduced_width = w;
     p.reduced_height = h;
 }
@@ -443,6 +448,19 @@ EMSCRIPTEN_KEEPALIVE const char* tc_repeat() {
     if (const std::string options = format_grey_options(greys, tone_of(page)); !options.empty())
         s += " " + options;
     return give(std::move(s));
+}
+
+// The subject framed at the zoom in force (the window's S, --at auto): the
+// anchor the program chooses, from the pixels a capture at that zoom reads.
+EMSCRIPTEN_KEEPALIVE void tc_subject() {
+    const PictureView picture = view_of(page);
+    const void* source = picture.rgb != nullptr ? static_cast<const void*>(picture.rgb) : picture.indices;
+    if (page.subject_source != source) {
+        page.subject = map_subject(picture, page.width, page.height);
+        page.subject_source = source;
+    }
+    const SubjectFraming subject = frame_subject(page.subject, page.framing.zoom);
+    tc_set_framing_to({subject.anchor_x, subject.anchor_y, page.framing.zoom});
 }
 
 // The wheel's zoom `notches` notches from `base`.

@@ -56,6 +56,14 @@ const phonePhotos = [
   make('wide.jpg', 'convert', path.join(samples, 'coffee.png'), '-resize', '4000x3000!', '-quality', '92'),
   make('tall.jpg', 'convert', path.join(samples, 'chelsea.png'), '-resize', '3024x4032!', '-quality', '92'),
 ];
+// A detailed subject on a plain ground, high in a portrait and right in a
+// landscape, lossless so that the page's pixels are the program's.
+const subjects = [
+  make('subject-high.png', 'convert', '-size', '1200x1600', 'xc:#7a7a7a', '(', '-size', '500x360', 'xc:gray',
+    '+noise', 'Random', ')', '-geometry', '+300+120', '-composite', 'PNG24:'),
+  make('subject-low-right.png', 'convert', '-size', '2400x1600', 'xc:#6a8a6a', '(', '-size', '420x260', 'xc:gray',
+    '+noise', 'Random', ')', '-geometry', '+1900+1320', '-composite', 'PNG24:'),
+];
 const notAPicture = path.join(made, 'notes.txt');
 fs.writeFileSync(notAPicture, 'not a picture at all\n');
 const tiff = make('chelsea.tif', 'convert', path.join(samples, 'chelsea.png'));
@@ -214,6 +222,49 @@ for (const kind of browsers) {
           assert.equal(repeat, /to repeat: (.*)/.exec(said)[1].trim(), `${path.basename(picture)} after "${script}"`);
         }
       }
+    });
+
+    test('S and the subject control frame the subject as --at auto does, at fill and closer, as one undo step', async () => {
+      for (const picture of subjects) {
+        await openFiles(page, [picture]);
+        await page.focus('#stage');
+        for (const zoomKeys of ['', 'pageup pageup pageup']) {
+          await page.keyboard.press('Home');
+          await pressKeys(zoomKeys);
+          const before = await framing(page);
+          await page.keyboard.press('s');
+          const { name, repeat } = await captureAndCompare(picture);
+          const zoom = /--zoom (\S+)/.exec(before.repeat)[1];
+          const out = tempDir();
+          const said = execFileSync(tintcrop, ['--keys', 'enter', '--at', 'auto', '--zoom', zoom, picture,
+                                               path.join(out, `${name}.85S`), name]).toString();
+          fs.rmSync(out, { recursive: true, force: true });
+          assert.equal(repeat, /to repeat: (.*)/.exec(said)[1].trim(), `${path.basename(picture)} at ${zoom}`);
+          assert.notEqual(repeat, before.repeat, 'the subject is not in the middle');
+          await page.keyboard.down('Control');
+          await page.keyboard.press('z');
+          await page.keyboard.up('Control');
+          assert.equal((await framing(page)).repeat, before.repeat);
+        }
+        await page.keyboard.press('Home');
+        await page.click('#subject');
+        const said = execFileSync(tintcrop, ['--keys', 's enter', picture, path.join(made, 'S.85S')]).toString();
+        assert.equal((await framing(page)).repeat, /to repeat: (.*)/.exec(said)[1].trim());
+      }
+    });
+
+    test('Convert all at fill can frame each picture at its subject, as a batch with --at auto does', async () => {
+      await openFiles(page, subjects);
+      await page.click('#capture-all-subject');
+      await page.click('#capture-all');
+      await page.waitForFunction(() => /written/.test(document.getElementById('status').textContent));
+      const names = await page.$$eval('#downloads li', (items) => items.map((li) => li.querySelector('a').download));
+      const batch = tempDir();
+      execFileSync(tintcrop, ['--batch', batch, '--at', 'auto', ...subjects], { stdio: 'ignore' });
+      assert.deepEqual([...names].sort(), fs.readdirSync(batch).sort());
+      for (const name of names)
+        sameFile(await downloaded(downloads, name), fs.readFileSync(path.join(batch, name)), name);
+      fs.rmSync(batch, { recursive: true, force: true });
     });
 
     test('two fingers spreading on the touch screen zoom in about them', async () => {
