@@ -83,7 +83,8 @@ SubjectFraming subject_at(const Image& image, ViewState& state, Fixed16 zoom) {
     // zoom's scale, so the anchor is the one a run framed there finds.
     Framing at = file_framing(image, state);
     at.zoom = zoom;
-    const PictureView picture = capture_picture(image, state.palette ? *state.palette : no_colours, state, at);
+    const PictureView picture =
+        capture_picture(image, state.palette ? *state.palette : no_colours, state, at);
     const void* source = picture.rgb != nullptr ? static_cast<const void*>(picture.rgb) : picture.indices;
     if (!state.subject || state.subject_source != source) {
         const bool in_file = frames_in_file_pixels(image);

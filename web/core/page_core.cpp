@@ -325,7 +325,9 @@ EMSCRIPTEN_KEEPALIVE std::int32_t tc_framing(int which) {
 // (a picture larger than the window, not a PCX file) or zoom 1.
 EMSCRIPTEN_KEEPALIVE void tc_fill() { tc_set_framing_to(file_fill(page.width, page.height)); }
 EMSCRIPTEN_KEEPALIVE void tc_fit() { tc_set_framing_to(file_fit(page.width, page.height)); }
-EMSCRIPTEN_KEEPALIVE void tc_home(int fills) { tc_set_framing_to(file_home(page.width, page.height, fills != 0)); }
+EMSCRIPTEN_KEEPALIVE void tc_home(int fills) {
+    tc_set_framing_to(file_home(page.width, page.height, fills != 0));
+}
 
 // One Page Up (direction 1) or Page Down (-1) from the framing in force, as
 // the window steps it: on the copy for a picture over 2048 x 1024 (within
@@ -338,10 +340,12 @@ EMSCRIPTEN_KEEPALIVE void tc_zoom_key(int direction) {
         if (direction < 0 && zoom > zoom_min) zoom = zoom_step_out(zoom);
         return;
     }
-    Framing copy = page.on_copy ? page.copy_framing : rescale_framing(page.framing, page.width, page.copy_width);
+    Framing copy =
+        page.on_copy ? page.copy_framing : rescale_framing(page.framing, page.width, page.copy_width);
     copy.anchor_x = std::clamp<std::int32_t>(copy.anchor_x, INT16_MIN, INT16_MAX);
     copy.anchor_y = std::clamp<std::int32_t>(copy.anchor_y, INT16_MIN, INT16_MAX);
-    if (direction > 0 && copy.zoom < copy_zoom_max(page.width, page.copy_width)) copy.zoom = zoom_step_in(copy.zoom);
+    if (direction > 0 && copy.zoom < copy_zoom_max(page.width, page.copy_width))
+        copy.zoom = zoom_step_in(copy.zoom);
     if (direction < 0 && copy.zoom > zoom_min) copy.zoom = zoom_step_out(copy.zoom);
     page.framing = rescale_framing(copy, page.copy_width, page.width);
     page.copy_framing = copy;
