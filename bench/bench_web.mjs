@@ -1,6 +1,7 @@
 // The page's figures in Debian's headless Chromium and Firefox: load to
 // ready on localhost, the wasm and script sizes gzipped, a 12 MP JPEG and a
-// 12 MP HEIC opened, the capture after each drag step on the 12 MP photo,
+// 12 MP HEIC opened, how close the JPEG's file comes to the program's, the
+// capture after each drag step on the 12 MP photo as JPEG and as PNG,
 // and the bytes against the native program's on every bundled sample.
 // Needs the page built (tools/web.sh) and build-web/native/tintcrop
 // (tools/ci_web.sh makes both):
@@ -27,6 +28,9 @@ const jpeg = path.join(made, 'photo12.jpg'), heic = path.join(made, 'photo12.hei
 execFileSync('convert', [path.join(samples, 'coffee.png'), '-resize', '4000x3000!', '-attenuate', '0.3',
                          '+noise', 'Gaussian', '-quality', '90', jpeg]);
 execFileSync('heif-enc', ['-q', '80', jpeg, '-o', heic], { stdio: 'ignore' });
+// The same as PNG, which is read whole, as the program reads it.
+const png = path.join(made, 'photo12.png');
+execFileSync('convert', [jpeg, png]);
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const server = await serve();
@@ -51,7 +55,6 @@ for (const kind of browsers) {
     opened[path.extname(f)] = Number(await page.$eval('#stage', (e) => e.dataset.openMs));
   }
   const openedAt = (await framing(page)).zoom;
-  // Drag the 12 MP JPEG across the window in 30 steps; each step captures.
   await openFiles(page, [jpeg]);
   // How close the browser's decode comes to the program's at fill and fit.
   const close = [];
@@ -69,17 +72,23 @@ for (const kind of browsers) {
   }
   await page.select('#dither', '');
   await page.keyboard.press('Home');
-  const box = await stageBox(page);
-  const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
-  const captures = [];
-  await page.mouse.move(cx, cy);
-  await page.mouse.down();
-  for (let i = 1; i <= 30; i++) {
-    await page.mouse.move(cx + i * 3, cy + i * 2);
-    await framing(page);
-    captures.push(Number(await page.$eval('#stage', (e) => e.dataset.captureMs)));
+  // Drag each 12 MP photo across the window in 30 steps; each step captures.
+  const captures = {};
+  for (const f of [jpeg, png]) {
+    if (f !== jpeg) await openFiles(page, [f]);
+    const box = await stageBox(page);
+    const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+    const steps = [];
+    await page.mouse.move(cx, cy);
+    await page.mouse.down();
+    for (let i = 1; i <= 30; i++) {
+      await page.mouse.move(cx + i * 3, cy + i * 2);
+      await framing(page);
+      steps.push(Number(await page.$eval('#stage', (e) => e.dataset.captureMs)));
+    }
+    await page.mouse.up();
+    captures[path.extname(f)] = `median ${median(steps).toFixed(2)} ms, worst ${Math.max(...steps).toFixed(2)} ms`;
   }
-  await page.mouse.up();
   // Bytes against the native program at fill on every bundled sample.
   const same = [];
   for (const f of fs.readdirSync(samples).filter((n) => /\.(png|pcx)$/.test(n))) {
@@ -95,7 +104,7 @@ for (const kind of browsers) {
     `12 MP JPEG decoded in ${opened['.jpg']} ms and framed in ${framed['.jpg']} ms, ` +
     `HEIC in ${opened['.heic']} and ${framed['.heic']} ms, opened at zoom ${openedAt}; ` +
     `12 MP JPEG levels differing from the program's: ${close.join(', ')}; ` +
-    `capture per drag step median ${median(captures).toFixed(2)} ms, worst ${Math.max(...captures).toFixed(2)} ms; ` +
+    `capture per drag step at fill: JPEG ${captures['.jpg']}, PNG ${captures['.png']}; ` +
     `bytes vs native: ${same.join(', ')}`);
   await browser.close();
   fs.rmSync(downloads, { recursive: true, force: true });
