@@ -216,6 +216,15 @@ std::uint8_t grey_level(const Palette& palette, std::uint8_t index) {
 }
 
 bool surround_in_window(const Image& image, const ViewState& state) {
+    // A photo's surround is where its capture, placed in the file's pixels,
+    // covers none of the file; its colours play no part.
+    if (captures_photo(image, state)) {
+        const Palette none{};
+        const Framing framing = capture_framing(image, state);
+        const CapturedWindow window =
+            capture_window(capture_picture(image, none, state, framing), framing, SurroundColour{});
+        return std::find(window.surround.begin(), window.surround.end(), 1) != window.surround.end();
+    }
     // The picture drawn over two different backgrounds into scratch
     // screens: a window pixel it does not cover differs between the two,
     // whatever colours the picture has. The screen buffer is left alone.

@@ -92,7 +92,8 @@ void draw_grey_view_frame(const Image& image, const Palette& palette, const View
                           WindowMemo& memo);
 
 // Whether the window shows the surround anywhere (the picture does not
-// cover it all), as the capture's final frame will draw it.
+// cover it all), as the capture's final frame will draw it; for a photo, as
+// its capture leaves it.
 bool surround_in_window(const Image& image, const ViewState& state);
 
 // The grey view's caption: every setting in force (tone, dithering, the

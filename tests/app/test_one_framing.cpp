@@ -100,11 +100,16 @@ struct FramingCase {
     std::vector<std::string> options;
 };
 
-// Fill (where a photo starts), fit, zoom 1 and framings by number drawn from
-// a fixed seed, each anchor inside every picture of the table.
+// Fill (where a photo starts), fit, zoom 1, a corner with the bright
+// surround, and framings by number drawn from a fixed seed, each anchor
+// inside every picture of the table.
 std::vector<FramingCase> framing_cases() {
     std::vector<FramingCase> cases{
-        {"fill", {}}, {"fit", {"--zoom", "fit"}}, {"zoom 1", {"--zoom", "1", "--at", "300,200"}}};
+        {"fill", {}},
+        {"fit", {"--zoom", "fit"}},
+        {"zoom 1", {"--zoom", "1", "--at", "300,200"}},
+        // Over the corner, the bright surround showing: the repeat line must say so.
+        {"corner", {"--at", "0,0", "--zoom", "0.1", "--surround", "bright"}}};
     std::mt19937 random(34);
     for (int i = 0; i < 2; ++i) {
         const int x = std::uniform_int_distribution<int>(0, 640)(random);

@@ -436,7 +436,13 @@ PictureResult load_picture_kept(Image& image, Palette& palette, const char* path
         release_image_pixels(image);
         return failed_read;
     }
-    return trimmed(load_or_empty(image, palette, file.bytes.get(), file.size, nullptr, needs));
+    // Only a JPEG's bytes are wanted again: any other file goes as soon as
+    // its decoder is done with it, as in load_picture.
+    const bool jpeg = sniff_picture_format(file.bytes.get(), file.size) == PictureFormat::jpeg;
+    PictureResult result =
+        load_or_empty(image, palette, file.bytes.get(), file.size, jpeg ? nullptr : &file.bytes, needs);
+    if (!jpeg) file.bytes.reset();
+    return trimmed(std::move(result));
 }
 
 void set_picture_threads(int threads) { set_quantizer_threads(threads); }

@@ -63,10 +63,9 @@ inline constexpr std::uint32_t picture_fit_height = 1024;
 // fit_size (image/image.h) gives the size a larger picture is reduced to.
 
 // The most pixels of a picture kept for the capture (see Image::photo):
-// 24 Mpixels, 72 MB as sRGB. A larger picture is kept reduced to this, a
-// JPEG by decoding it at the largest DCT scale within it, so that a
-// 12000 x 9000 photo stays well inside 200 MB resident while its capture
-// still has several decoded pixels per calculator pixel at fill.
+// 24 Mpixels, 72 MB as sRGB. A larger picture is kept reduced to this, and
+// a JPEG is never decoded above the largest DCT scale within it, so that a
+// 12000 x 9000 photo stays well inside 200 MB resident.
 inline constexpr std::uint64_t photo_max_pixels = std::uint64_t{24} << 20;
 
 enum class PictureStatus : std::uint8_t {
@@ -132,7 +131,8 @@ struct PictureNeeds {
 // a choice of colours, the photo the capture reads (Image::photo).
 PictureResult load_picture(Image& image, Palette& palette, const char* path, const PictureNeeds& needs = {});
 
-// The same, the file's bytes left in `file` for later decodes (PhotoSource).
+// The same, a JPEG's bytes left in `file` for later decodes (PhotoSource);
+// any other file's are released as load_picture releases them.
 PictureResult load_picture_kept(Image& image, Palette& palette, const char* path, const PictureNeeds& needs,
                                 FileBytes& file);
 
