@@ -25,11 +25,11 @@ for n in $(seq -w 1 16); do
 done
 photo=$work/p/p01.jpg
 
-# user + system seconds of a command, the least of three
+# user + system seconds of a command (to the millisecond), the least of three
 cpu() {
   local best=
   for _ in 1 2 3; do
-    /usr/bin/time -f '%U %S' -o "$work/t" "$@" >/dev/null 2>&1
+    { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1; } 2>"$work/t"
     local t
     t=$(awk '{ print $1 + $2 }' "$work/t")
     best=$(awk -v a="$t" -v b="${best:-$t}" 'BEGIN { print (a < b ? a : b) }')
