@@ -7,7 +7,7 @@
 # bundled photos themselves at fill with their subject marked by hand (the
 # astronaut's face, the cat's face, the cup). Then the cost: a single
 # --keys run at fill of a 12 MP JPEG, and a batch of 16 of them, each with
-# --at auto against without (the median of 5 runs of each).
+# --at auto against without (the median of 11 single runs, of 5 batches).
 # Targets: the subject at least 90% inside the window in every case; auto at
 # most 1.5x the centred run, alone and in a batch. Exits 1 when one is missed.
 # Usage: bench/bench_subject.sh [path/to/tintcrop]   (default build/tintcrop)
@@ -90,14 +90,14 @@ case_line coffee.png "$here/samples/coffee.png" 170 15 240 290 fill
 # Cost: the landscape composite is a 12 MP JPEG.
 photo=$work/landscape_left.jpg
 now() { date +%s.%N; }
-single() { # median of 5 wall times of one run
-  for _ in 1 2 3 4 5; do
+single() { # median of 11 wall times of one run: a run at fill takes tens of ms
+  for _ in $(seq 11); do
     local t0 t1
     t0=$(now)
     "$bin" --keys enter --zoom fill "$@" "$photo" "$work/one.85S" >/dev/null
     t1=$(now)
     calc "$t1 - $t0"
-  done | sort -n | sed -n 3p
+  done | sort -n | sed -n 6p
 }
 centred_one=$(single)
 auto_one=$(single --at auto)
