@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the page: the core (capture, greys, LCD model, .85S writer, PCX
-# reader, names) compiled to WebAssembly by Debian's emscripten, with the
-# page's HTML, CSS and script and libheif's decoder, into one folder that any
-# static server can serve (default build-web/site).
+# reader, names), built by CMake from the program's own libraries with
+# Debian's emscripten, with the page's HTML, CSS and script and libheif's
+# decoder, into one folder that any static server can serve (default
+# build-web/site).
 #   tools/web.sh [--serve [PORT]] [OUT_DIR]
 # --serve then serves it on 127.0.0.1 (port 8085 unless given) until ^C.
 set -euo pipefail
@@ -23,7 +24,6 @@ while [ $# -gt 0 ]; do
   shift
 done
 out=${out:-$root/build-web/site}
-objects=$root/build-web/obj
 
 # libheif's decoder comes from npm, pinned by the lock file.
 if [ ! -d "$root/web/node_modules/libheif-js" ] ||
@@ -31,56 +31,27 @@ if [ ! -d "$root/web/node_modules/libheif-js" ] ||
   (cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
-# Debian's emscripten finds its acorn through NODE_PATH.
+# The core: the program's own libraries, configured by CMake for Debian's
+# emscripten (which finds its acorn through NODE_PATH).
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-sources=(
-  src/capture/capture.cpp
-  src/image/scale_axis.cpp
-  src/image/pcx.cpp
-  src/base/file_bytes.cpp
-  src/image/image.cpp
-  src/image/decode/format_png.cpp
-  src/image/decode/format_jpeg.cpp
-  src/image/decode/format_gif.cpp
-  src/image/decode/format_bmp.cpp
-  src/image/decode/format_webp.cpp
-  src/image/decode/format_tiff.cpp
-  src/image/decode/format_heif_brands.cpp
-  src/image/decode/unread_formats.cpp
-  src/image/decode/pixel_limit.cpp
-  src/image/decode/formats.cpp
-  web/core/browser_loaders.cpp
-  src/image/decode/exact_colours.cpp
-  src/image/greys/greys.cpp
-  src/image/greys/greys_linear.cpp
-  src/image/greys/lcd_model.cpp
-  src/image/greys/search_dither.cpp
-  src/calcfile/ti85.cpp
-  src/capture/framing_numbers.cpp
-  src/capture/framing_scale.cpp
-  src/capture/framing_read.cpp
-  src/outputs/batch_names.cpp
-  web/core/page_core.cpp
-)
-flags=(-std=c++20 -O2 -Wall -Wextra -Werror -I"$root/src" -I"$root/web/core")
-mkdir -p "$objects" "$out/libheif"
-objs=()
-for s in "${sources[@]}"; do
-  o=$objects/$(echo "$s" | tr / _).o
-  objs+=("$o")
-  # Rebuilt when the source or any header of ours is newer.
-  if [ ! -f "$o" ] || [ -n "$(find "$root/src" "$root/web/core" "$root/$s" -newer "$o" -name '*.[ch]*' -print -quit)" ]; then
-    em++ "${flags[@]}" -c "$root/$s" -o "$o"
-  fi
-done
-em++ "${flags[@]}" "${objs[@]}" -o "$out/core.js" \
-  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createCore -sENVIRONMENT=web,worker \
-  -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB -sFILESYSTEM=0 \
-  -sEXPORTED_FUNCTIONS=_malloc,_free \
-  -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8,HEAPU8
+core=$root/build-web/core
+if [ ! -f "$core/build.ninja" ]; then
+  emcmake cmake -S "$root" -B "$core" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTINTCROP_WERROR=ON >/dev/null
+fi
+CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-6} cmake --build "$core" --target tintcrop_page
+mkdir -p "$out/libheif"
+cp "$core/web/core.js" "$core/web/core.wasm" "$out/"
 
-for f in index.html app.js style.css manifest.webmanifest icon.svg icon-192.png icon-512.png; do
+# The page's own files: its HTML, CSS, icons, manifest and every module of
+# its script (the service worker is written below).
+page_files=(index.html style.css manifest.webmanifest icon.svg icon-192.png icon-512.png)
+for f in "$root"/web/*.js; do
+  [ "$(basename "$f")" = sw.js ] || page_files+=("$(basename "$f")")
+done
+for f in "${page_files[@]}"; do
   cp "$root/web/$f" "$out/$f"
+  # Offline the page needs every one of them from the cache.
+  grep -q "'$f'" "$root/web/sw.js" || { echo "web/sw.js does not cache $f" >&2; exit 1; }
 done
 cp "$root/web/node_modules/libheif-js/libheif-wasm/libheif.js" \
    "$root/web/node_modules/libheif-js/libheif-wasm/libheif.wasm" \

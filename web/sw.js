@@ -2,9 +2,11 @@
 // cached on install and served from the cache first. The build puts its own
 // version in the cache's name, so a new build replaces the old files whole.
 const cacheName = 'tintcrop-@VERSION@';
+// tools/web.sh refuses to build a page with a file missing here.
 const files = [
-  './', 'index.html', 'app.js', 'style.css', 'core.js', 'core.wasm', 'manifest.webmanifest',
-  'icon.svg', 'icon-192.png', 'icon-512.png', 'libheif/libheif.js', 'libheif/libheif.wasm',
+  './', 'index.html', 'style.css', 'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png',
+  'app.js', 'binding.js', 'state.js', 'pictures.js', 'framing.js', 'gestures.js', 'keys.js', 'settings.js',
+  'drawing.js', 'downloads.js', 'core.js', 'core.wasm', 'libheif/libheif.js', 'libheif/libheif.wasm',
 ];
 
 self.addEventListener('install', (event) => {

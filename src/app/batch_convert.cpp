@@ -49,6 +49,7 @@ RunOutcome convert_without_screen(Image& image, const Palette& palette, const Pi
     if (loaded.reduced) copy.file_width = loaded.original_width, copy.file_height = loaded.original_height;
     ViewState state;
     choose_frame_colours(palette, state);
+    state.palette = &palette;
     // A photo alone has no palette; its surround is black or white.
     if (image.pixels == nullptr) state.darkest = 0, state.brightest = 1;
     state.surround = state.darkest;

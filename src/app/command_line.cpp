@@ -108,8 +108,11 @@ const OptionRow options[] = {
      "run without a window, holding keys as SCRIPT says:\n"
      "steps KEYS or KEYS*N; KEYS is . or names joined by +:\n"
      "{key names}"},
-    {"--at", Takes::value, group_framing, set_framing, "X,Y",
-     "start with picture pixel X,Y at the window's centre"},
+    {"--at", Takes::value, group_framing, set_framing, "X,Y|auto",
+     "start with picture pixel X,Y at the window's centre, or\n"
+     "(auto) with the window on the subject: what draws the\n"
+     "eye (detail on a plain surround, strong colour, skin);\n"
+     "the centre when nothing stands out"},
     {"--zoom", Takes::value, group_framing, set_framing, "Z|fit|fill",
      "start at zoom Z ({zoom min} to {zoom max};\n"
      "over 2048x1024 from what shows it whole), fitted to\n"
@@ -342,9 +345,11 @@ std::string zoom_range_refusal(const std::string& zoom, Fixed16 lowest) {
 
 Result<FramingStart> read_framing_start(const CommandLine& line) {
     FramingStart start;
-    if (!line.at.empty()) {
+    if (line.at == "auto") {
+        start.at_subject = true;
+    } else if (!line.at.empty()) {
         const Result<Anchor> at = parse_anchor(line.at);
-        if (!at) return failure("--at " + line.at + ": " + at.reason);
+        if (!at) return failure("--at " + line.at + ": " + at.reason + ", or auto");
         start.at = true;
         start.at_x = at.value.x;
         start.at_y = at.value.y;

@@ -26,6 +26,7 @@ enum ScanCode : std::uint8_t {
     scan_right_bracket = 27,
     scan_enter = 28,
     scan_a = 30,
+    scan_s = 31,
     scan_d = 32,
     scan_f = 33,
     scan_g = 34,

@@ -9,6 +9,7 @@
 #include "capture/framing_numbers.h"
 #include "capture/framing_read.h"
 #include "capture/framing_scale.h"
+#include "capture/subject.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "screen/boxes.h"
@@ -71,6 +72,42 @@ void zoom_to_one(Image& image, ViewState& state) {
         return go_to_file_framing(image, state, file_home(image.file_width, image.file_height, false));
     state.zoom = zoom_one;
     centre(image, state);
+}
+
+// The anchor that frames the subject at `zoom`, both in the numbers the
+// framing counts in (the file's pixels for a reduced copy). The score is
+// worked out once, from the picture the capture reads.
+SubjectFraming subject_at(const Image& image, ViewState& state, Fixed16 zoom) {
+    static const Palette no_colours{};
+    // What a capture at that zoom reads: for a JPEG, its decode at the
+    // zoom's scale, so the anchor is the one a run framed there finds.
+    Framing at = file_framing(image, state);
+    at.zoom = zoom;
+    const PictureView picture =
+        capture_picture(image, state.palette ? *state.palette : no_colours, state, at);
+    const void* source = picture.rgb != nullptr ? static_cast<const void*>(picture.rgb) : picture.indices;
+    if (!state.subject || state.subject_source != source) {
+        const bool in_file = frames_in_file_pixels(image);
+        state.subject = map_subject(picture, in_file ? image.file_width : image.width,
+                                    in_file ? image.file_height : image.height);
+        state.subject_source = source;
+    }
+    return frame_subject(*state.subject, zoom);
+}
+
+// The subject framed at the zoom now. A reduced copy is drawn as near the
+// anchor as its pixels allow, and the capture takes the anchor itself, as
+// for one given by number, so the window, --at auto and a batch agree.
+void frame_the_subject(Image& image, ViewState& state) {
+    const Framing now = file_framing(image, state);
+    const SubjectFraming subject = subject_at(image, state, now.zoom);
+    state.drag_rest_x = state.drag_rest_y = 0;
+    if (!frames_in_file_pixels(image)) {
+        image.anchor_x = clamp16(subject.anchor_x);
+        image.anchor_y = clamp16(subject.anchor_y);
+        return;
+    }
+    go_to_file_framing(image, state, {subject.anchor_x, subject.anchor_y, now.zoom});
 }
 
 // The anchor as a Fixed16 picture position, with what drags left over: the
@@ -196,6 +233,8 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     const bool g_pressed = pressed(A::grey_view), d_pressed = pressed(A::dither);
     const bool t_pressed = pressed(A::tone), a_pressed = pressed(A::auto_levels),
                l_pressed = pressed(A::look);
+    // Once a press: held, it would pin the picture against the arrows.
+    const bool s_pressed = pressed(A::subject);
     const int lcd_gamma_step = pressed(A::more_lcd_gamma) - pressed(A::less_lcd_gamma);
     const int brightness_step = pressed(A::brighter) - pressed(A::darker);
     const int contrast_step = pressed(A::more_contrast) - pressed(A::less_contrast);
@@ -254,6 +293,7 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     }
     if (down(A::zoom_in) && state.zoom < state.zoom_top) state.zoom = zoom_step_in(state.zoom);
     if (down(A::zoom_out) && state.zoom > zoom_min) state.zoom = zoom_step_out(state.zoom);
+    if (s_pressed) frame_the_subject(image, state);
     if (down(A::quit) && !state.esc_held_back) return PassResult::escape;
     if (down(A::surround)) {
         if (!state.b_latch)
@@ -327,11 +367,20 @@ Fixed16 start_zoom(std::uint32_t file_width, std::uint32_t file_height, const Fr
     return file_home(file_width, file_height, fills).zoom;
 }
 
-void apply_framing_start(Image& image, ViewState& state, const FramingStart& start) {
+void apply_framing_start(Image& image, ViewState& state, const FramingStart& asked) {
+    FramingStart start = asked;
     if (start.zoom == FramingStart::Zoom::fit) zoom_to_fit(image, state);
     if (start.zoom == FramingStart::Zoom::fill) zoom_to_fill(image, state);
     if (start.bright_surround) state.surround = state.brightest;
     const bool given_zoom = start.zoom == FramingStart::Zoom::given;
+    if (start.at_subject) {
+        // Found for the zoom the view starts at, then given as numbers.
+        const SubjectFraming subject =
+            subject_at(image, state, given_zoom ? start.given_zoom : file_framing(image, state).zoom);
+        start.at = true;
+        start.at_x = subject.anchor_x;
+        start.at_y = subject.anchor_y;
+    }
     if (!frames_in_file_pixels(image)) {
         if (given_zoom) state.zoom = start.given_zoom;
         if (start.at) {
@@ -387,6 +436,9 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
     state.zoom = zoom_one;
     image.anchor_x = static_cast<std::int16_t>(image.width / 2);
     image.anchor_y = static_cast<std::int16_t>(image.height / 2);
+    state.palette = &palette;
+    state.subject.reset();
+    state.subject_source = nullptr;
     state.home_fills = options.starts_at_fill;
     state.zoom_top = frames_in_file_pixels(image) ? copy_zoom_max(image.file_width, image.width) : zoom_max;
     if (state.home_fills) zoom_to_fill(image, state);

@@ -26,6 +26,7 @@ enum class KeyAction : std::uint8_t {
     help,
     zoom_one,
     centre,
+    subject, // the anchor that frames what draws the eye, zoom kept
     fit,
     surround,
     grey_view,
@@ -71,6 +72,7 @@ inline constexpr KeyRow view_keys[] = {
     {"f", scan_f, KeyAction::fit, "F fit  Shift+F fill"},
     {"b", scan_b, KeyAction::surround, "B surround"},
     {"g", scan_g, KeyAction::grey_view, "G grey"},
+    {"s", scan_s, KeyAction::subject, "S aim"}, // at the subject
     {"d", scan_d, KeyAction::dither, "D dither"},
     {"t", scan_t, KeyAction::tone, "T tone"},
     {"a", scan_a, KeyAction::auto_levels, "A auto"},

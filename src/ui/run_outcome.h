@@ -24,6 +24,9 @@ struct FramingStart {
     Zoom zoom = Zoom::usual;
     Fixed16 given_zoom = zoom_one;
     bool at = false;
+    // --at auto: the anchor that frames the subject at the zoom started at
+    // (capture/subject.h), in place of at_x, at_y.
+    bool at_subject = false;
     std::int32_t at_x = 0;
     std::int32_t at_y = 0;
     bool bright_surround = false;

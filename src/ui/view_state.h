@@ -4,10 +4,12 @@
 // the wheel's count and the undo history. The framing view changes it; the
 // frame drawing and the grey capture read it.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "capture/capture.h"
 #include "capture/framing_numbers.h"
+#include "capture/subject.h"
 #include "image/greys/greys.h"
 #include "keyboard/keyboard.h"
 #include "ui/framing_history.h"
@@ -66,4 +68,9 @@ struct ViewState {
     // (-1 back, 1 forward, 0 nothing).
     FramingHistory history;
     int history_request = 0;
+    // The picture's colours, for what reads the indices (the subject's
+    // score), and that score, made again when the pixels it reads change.
+    const Palette* palette = nullptr;
+    std::optional<SubjectMap> subject;
+    const void* subject_source = nullptr; // the pixels the map was made from
 };

@@ -618,3 +618,37 @@ TEST_F(XvfbProgram, ShiftFFillsTheWindowAsZoomFill) {
     ASSERT_EQ(*code, 0) << program->err();
     EXPECT_EQ(test::read_file(out), filled);
 }
+
+// S, typed in the window, frames the subject as --at auto does, as one step
+// that Ctrl+Z undoes.
+TEST_F(XvfbProgram, SAimsAtTheSubjectAsAtAutoInOneUndoStep) {
+    std::array<std::uint8_t, 768> palette{};
+    for (int i = 0; i < 256; ++i)
+        palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = static_cast<std::uint8_t>(i);
+    test::TempDir dir;
+    const fs::path picture = dir / "corner.pcx", out = dir / "OUT.85S";
+    std::vector<std::uint8_t> pixels(320 * 200, 40);
+    std::uint32_t seed = 3;
+    for (int y = 140; y < 195; ++y)
+        for (int x = 200; x < 310; ++x)
+            pixels[y * 320 + x] = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    test::write_file(picture, test::make_pcx(320, 200, pixels, palette));
+    const auto [framed, line] = scripted({"--keys", "enter", "--at", "auto"}, picture);
+    const std::vector<std::string> repeat = test::repeat_arguments(line);
+    ASSERT_GE(repeat.size(), 4u) << line;
+    ASSERT_NE(repeat[1], "160,100") << "the subject is off the centre";
+
+    auto program = start({picture.string(), out.string()});
+    ASSERT_FALSE(window.empty()) << "no window; program said: " << program->err();
+    const std::string at = " at " + repeat[1] + " ";
+    ASSERT_TRUE(server->key({"s"}, 0));
+    ASSERT_NE(wait_for_title(has(at)).find(at), std::string::npos);
+    ASSERT_TRUE(server->key({"ctrl+z"}, 12));
+    ASSERT_NE(wait_for_title(has(" at 160,100 ")).find(" at 160,100 "), std::string::npos);
+    ASSERT_TRUE(server->key({"s"}, 0));
+    ASSERT_NE(wait_for_title(has(at)).find(at), std::string::npos);
+    auto code = capture_and_finish(*program, out);
+    ASSERT_TRUE(code);
+    ASSERT_EQ(*code, 0) << program->err();
+    EXPECT_EQ(test::read_file(out), framed);
+}

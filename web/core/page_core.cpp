@@ -11,6 +11,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -20,8 +21,12 @@
 #include "calcfile/ti85.h"
 #include "capture/capture.h"
 #include "capture/framing_numbers.h"
+#include "capture/framing_read.h"
+#include "capture/framing_scale.h"
+#include "capture/subject.h"
 #include "image/decode/decode_picture.h"
 #include "image/decode/private/decode_parts.h"
+#include "image/greys/dithers.h"
 #include "image/greys/greys.h"
 #include "image/greys/lcd_model.h"
 #include "image/image.h"
@@ -36,15 +41,34 @@ struct PagePicture {
     std::vector<std::uint8_t> indices; // PCX
     std::vector<std::uint8_t> pixels;  // RGBA as handed in, then RGB in place
     bool indexed = false;
-    Framing framing;
+    Framing framing; // in the picture's own pixels, which are the file's
+    // The window draws a picture over 2048 x 1024 from a copy that fits
+    // there, and its zoom keys step the copy's zoom: the copy's framing
+    // where a zoom key left it, while `framing` is still what it gave.
+    std::uint32_t copy_width = 0, copy_height = 0;
+    bool on_copy = false;
+    Framing copy_framing;
+    // A JPEG is read as the program reads it, at the DCT scale M/8 the
+    // framing needs: the browser's whole decode reduced to that size, the
+    // last scale asked for kept.
+    bool jpeg = false;
+    int reduced_eighths = 0;
+    std::uint32_t reduced_width = 0, reduced_height = 0;
+    std::vector<std::uint8_t> reduced;
+    // The subject's score, made from the pixels a capture reads (`source`).
+    SubjectMap subject;
+    const void* subject_source = nullptr;
     bool bright_surround = false;
     std::uint8_t darkest = 0, brightest = 0; // palette entries, indexed pictures
-    // sRGB pictures: the darkest and brightest pixel colour.
-    std::array<std::uint8_t, 3> dark_rgb{0, 0, 0}, bright_rgb{255, 255, 255};
 };
 
 PagePicture page;
-GreySettings greys; // kept from picture to picture, as the page's controls are
+// The tone and dither options as the page's controls give them, kept from
+// picture to picture, and the settings they make over the open picture's
+// defaults (the LCD tone for a photo, the DOS conversion for a picture kept
+// at its exact colours), as the command line makes them.
+std::string grey_options;
+GreySettings greys = default_grey_settings(picture_tone(true)); // before any picture: a photo's
 std::string text_out;
 std::vector<std::uint8_t> file_out;
 std::array<std::uint8_t, capture_pixels> levels_out{};
@@ -55,25 +79,95 @@ const char* give(std::string text) {
     return text_out.c_str();
 }
 
-PictureView view_of(const PagePicture& p) {
+// The whole decode at M/8 of its size (rounded up, as the decoder rounds):
+// each pixel the area average, in the sRGB values themselves, of the
+// decoded pixels it covers, as a scaled IDCT averages the stored values.
+void reduce_to_eighths(PagePicture& p, int eighths) {
+    const std::uint32_t w = jpeg_scaled_side(p.width, eighths), h = jpeg_scaled_side(p.height, eighths);
+    const double step = 8.0 / eighths; // decoded pixels per reduced pixel
+    // Per reduced column (row): its first decoded pixel and their weights.
+    struct Span {
+        std::uint32_t first = 0;
+        std::vector<float> weights;
+    };
+    auto spans = [&](std::uint32_t out, std::uint32_t in) {
+        std::vector<Span> all(out);
+        for (std::uint32_t k = 0; k < out; ++k) {
+            const double lo = k * step, hi = std::min<double>((k + 1) * step, in);
+            Span& span = all[k];
+            span.first = static_cast<std::uint32_t>(lo);
+            for (std::uint32_t i = span.first; i < in && i < hi; ++i)
+                span.weights.push_back(
+                    static_cast<float>((std::min<double>(i + 1, hi) - std::max<double>(i, lo)) / (hi - lo)));
+        }
+        return all;
+    };
+    const std::vector<Span> columns = spans(w, p.width), rows = spans(h, p.height);
+    p.reduced.assign(std::size_t{w} * h * 3, 0);
+    std::vector<float> across(std::size_t{w} * 3), sum(std::size_t{w} * 3);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (std::size_t j = 0; j < rows[y].weights.size(); ++j) {
+            const std::uint8_t* row = &p.pixels[std::size_t{rows[y].first + j} * p.width * 3];
+            for (std::uint32_t x = 0; x < w; ++x) {
+                float r = 0, g = 0, b = 0;
+                const std::uint8_t* q = row + std::size_t{columns[x].first} * 3;
+                for (const float weight : columns[x].weights) {
+                    r += weight * q[0], g += weight * q[1], b += weight * q[2];
+                    q += 3;
+                }
+                const float wy = rows[y].weights[j];
+                sum[3 * x] += wy * r, sum[3 * x + 1] += wy * g, sum[3 * x + 2] += wy * b;
+            }
+        }
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            p.reduced[std::size_t{y} * w * 3 + i] =
+                static_cast<std::uint8_t>(std::clamp(std::lround(sum[i]), 0L, 255L));
+    }
+    p.reduced_eighths = eighths;
+    p.subject_source = nullptr; // the same block may hold the new pixels
+    p.reduced_width = w;
+    p.reduced_height = h;
+}
+
+PictureView view_of(PagePicture& p) {
     PictureView v;
     v.width = p.width;
     v.height = p.height;
     if (p.indexed) {
         v.indices = p.indices.data();
         v.palette = &p.palette;
-    } else {
-        v.rgb = p.pixels.data();
+        return v;
     }
+    v.rgb = p.pixels.data();
+    const int eighths = p.jpeg ? framing_jpeg_eighths(p.width, p.height, p.framing.zoom) : 8;
+    if (eighths == 8) return v;
+    if (p.reduced_eighths != eighths) reduce_to_eighths(p, eighths);
+    v.width = p.reduced_width;
+    v.height = p.reduced_height;
+    v.rgb = p.reduced.data();
+    v.file_width = p.width;
+    v.file_height = p.height;
+    v.scale_x = v.scale_y = eighths / 8.0;
     return v;
 }
 
 SurroundColour surround_of(const PagePicture& p) {
     SurroundColour s;
     s.index = p.bright_surround ? p.brightest : p.darkest;
-    s.rgb = p.bright_surround ? p.bright_rgb : p.dark_rgb;
+    // A photo's surround is black or white, as the window captures it.
+    const std::uint8_t v = p.bright_surround ? 255 : 0;
+    s.rgb = {v, v, v};
     return s;
 }
+
+// Sets the picture's size and the size of the copy the window would draw.
+void set_size(PagePicture& p, std::uint32_t width, std::uint32_t height) {
+    p.width = width;
+    p.height = height;
+    fit_size(width, height, picture_fit_width, picture_fit_height, p.copy_width, p.copy_height);
+}
+bool drawn_from_copy(const PagePicture& p) { return p.copy_width != p.width || p.copy_height != p.height; }
 
 // The palette entries of least and most brightness, (r + g + b) / 3, the
 // first of equals, as the framing view chooses its surround.
@@ -85,6 +179,19 @@ void choose_surround_entries(PagePicture& p) {
         if (brightness < lowest) lowest = brightness, p.darkest = static_cast<std::uint8_t>(i);
         if (brightness > highest) highest = brightness, p.brightest = static_cast<std::uint8_t>(i);
     }
+}
+
+Tone tone_of(const PagePicture& p) { return picture_tone(!p.indexed); }
+
+void settle_greys() {
+    GreySettings s = default_grey_settings(tone_of(page));
+    parse_grey_options(grey_options, s);
+    greys = s;
+}
+
+void tc_set_framing_to(const Framing& framing) {
+    page.framing = framing;
+    page.on_copy = false;
 }
 
 } // namespace
@@ -107,8 +214,7 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* tc_rgba_picture(std::uint32_t width, std::uin
         return nullptr;
     }
     page = PagePicture{};
-    page.width = width;
-    page.height = height;
+    set_size(page, width, height);
     page.pixels.assign(pixels * 4, 0);
     return page.pixels.data();
 }
@@ -117,25 +223,24 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* tc_rgba_picture(std::uint32_t width, std::uin
 // it. A picture of few enough colours that the loader would not reduce is
 // kept as indices and their palette, exactly as the loader keeps it, so
 // that it is captured the same way; any other is packed to RGB where it is.
-EMSCRIPTEN_KEEPALIVE void tc_rgba_written() {
+// A JPEG (jpeg != 0) is always a photo, read at its framing's DCT scale.
+EMSCRIPTEN_KEEPALIVE void tc_rgba_written(int jpeg) {
+    page.jpeg = jpeg != 0;
     std::uint8_t* rgba = page.pixels.data();
     const std::size_t n = std::size_t{page.width} * page.height;
-    int low = 1 << 30, high = -1;
     for (std::size_t i = 0; i < n; ++i, rgba += 4) {
         const std::uint8_t a = rgba[3];
         for (int c = 0; c < 3; ++c) rgba[c] = over_white(rgba[c], a);
         rgba[3] = 255;
-        const int sum = rgba[0] + rgba[1] + rgba[2];
-        if (sum < low) low = sum, page.dark_rgb = {rgba[0], rgba[1], rgba[2]};
-        if (sum > high) high = sum, page.bright_rgb = {rgba[0], rgba[1], rgba[2]};
     }
-    if (page.width <= picture_fit_width && page.height <= picture_fit_height) {
+    if (!page.jpeg && page.width <= picture_fit_width && page.height <= picture_fit_height) {
         page.indices.resize(n);
         if (index_colours_exactly(page.pixels.data(), n, 0, page.indices.data(), page.palette) ||
             index_colours_exactly(page.pixels.data(), n, 2, page.indices.data(), page.palette)) {
             page.indexed = true;
             choose_surround_entries(page);
             page.pixels = {};
+            settle_greys();
             return;
         }
         page.indices = {};
@@ -146,6 +251,7 @@ EMSCRIPTEN_KEEPALIVE void tc_rgba_written() {
         rgb[0] = rgba[0], rgb[1] = rgba[1], rgb[2] = rgba[2];
     page.pixels.resize(n * 3);
     page.pixels.shrink_to_fit();
+    settle_greys();
 }
 
 // A PCX file's bytes: 0 when it loaded (tc_pcx_rgba then gives its colours
@@ -166,12 +272,12 @@ EMSCRIPTEN_KEEPALIVE int tc_pcx_picture(const std::uint8_t* data, std::size_t si
         return static_cast<int>(status);
     }
     page = PagePicture{};
-    page.width = image.width;
-    page.height = image.height;
+    set_size(page, image.width, image.height);
     page.indexed = true;
     page.palette = palette;
     page.indices.assign(image.pixels, image.pixels + image.size);
     choose_surround_entries(page);
+    settle_greys();
     return 0;
 }
 
@@ -197,21 +303,66 @@ EMSCRIPTEN_KEEPALIVE const char* tc_format(const std::uint8_t* data, std::size_t
     return picture_format_name(sniff_picture_format(data, size));
 }
 
+// The framing the page shows. A framing other than the one in force leaves
+// the copy's (what the window's drag or arrows would make of it is not
+// followed: the repeat options give the file either way).
 EMSCRIPTEN_KEEPALIVE void tc_set_framing(std::int32_t anchor_x, std::int32_t anchor_y, std::int32_t zoom,
                                          int bright_surround) {
-    page.framing = {anchor_x, anchor_y, zoom};
+    const Framing framing{anchor_x, anchor_y, zoom};
+    if (framing != page.framing) page.on_copy = false;
+    page.framing = framing;
     page.bright_surround = bright_surround != 0;
 }
 
-// The tone and dither options, all of them, as the command line takes them:
-// 0 when taken, otherwise nothing changes and tc_text says why.
+// The framing in force: its anchor's x (0), y (1) and zoom (2), after any
+// of the calls below that move it.
+EMSCRIPTEN_KEEPALIVE std::int32_t tc_framing(int which) {
+    return which == 0 ? page.framing.anchor_x : which == 1 ? page.framing.anchor_y : page.framing.zoom;
+}
+
+// Fill (Shift+F), fit (F) and Home of the open picture, as the window
+// works them out in the file's pixels; `fills` says whether Home is fill
+// (a picture larger than the window, not a PCX file) or zoom 1.
+EMSCRIPTEN_KEEPALIVE void tc_fill() { tc_set_framing_to(file_fill(page.width, page.height)); }
+EMSCRIPTEN_KEEPALIVE void tc_fit() { tc_set_framing_to(file_fit(page.width, page.height)); }
+EMSCRIPTEN_KEEPALIVE void tc_home(int fills) {
+    tc_set_framing_to(file_home(page.width, page.height, fills != 0));
+}
+
+// One Page Up (direction 1) or Page Down (-1) from the framing in force, as
+// the window steps it: on the copy for a picture over 2048 x 1024 (within
+// the copy's bounds), the framing then being the copy's in the file's
+// pixels.
+EMSCRIPTEN_KEEPALIVE void tc_zoom_key(int direction) {
+    if (!drawn_from_copy(page)) {
+        Fixed16& zoom = page.framing.zoom;
+        if (direction > 0 && zoom < zoom_max) zoom = zoom_step_in(zoom);
+        if (direction < 0 && zoom > zoom_min) zoom = zoom_step_out(zoom);
+        return;
+    }
+    Framing copy =
+        page.on_copy ? page.copy_framing : rescale_framing(page.framing, page.width, page.copy_width);
+    copy.anchor_x = std::clamp<std::int32_t>(copy.anchor_x, INT16_MIN, INT16_MAX);
+    copy.anchor_y = std::clamp<std::int32_t>(copy.anchor_y, INT16_MIN, INT16_MAX);
+    if (direction > 0 && copy.zoom < copy_zoom_max(page.width, page.copy_width))
+        copy.zoom = zoom_step_in(copy.zoom);
+    if (direction < 0 && copy.zoom > zoom_min) copy.zoom = zoom_step_out(copy.zoom);
+    page.framing = rescale_framing(copy, page.copy_width, page.width);
+    page.copy_framing = copy;
+    page.on_copy = true;
+}
+
+// The tone and dither options, all of them, as the command line takes them
+// (no --tone: the picture's own; no --dither: the tone's own): 0 when
+// taken, otherwise nothing changes and tc_text says why.
 EMSCRIPTEN_KEEPALIVE int tc_set_options(const char* text) {
-    GreySettings s;
+    GreySettings s = default_grey_settings(tone_of(page));
     const GreyOptionResult r = parse_grey_options(text, s);
     if (r.status != GreyOptionStatus::ok) {
         give(r.reason);
         return 1;
     }
+    grey_options = text;
     greys = s;
     return 0;
 }
@@ -230,6 +381,21 @@ EMSCRIPTEN_KEEPALIVE int tc_setting(int which) {
     default: return s.auto_levels ? 1 : 0;
     }
 }
+
+// The name of row `i` of the dither table, as --dither takes it; "" past
+// its end, so the page lists the rows it has.
+EMSCRIPTEN_KEEPALIVE const char* tc_dither_name(int i) {
+    return i >= 0 && i < dither_count ? dither_name(static_cast<Dither>(i)) : "";
+}
+
+// The dither the tone (0 classic, 1 LCD) brings when no --dither is given.
+EMSCRIPTEN_KEEPALIVE int tc_tone_dither(int tone) {
+    return static_cast<int>(tone_dither(tone ? Tone::lcd : Tone::classic));
+}
+
+// The tone the open picture gets when no --tone is given: 1 for the LCD's
+// (a photo), 0 for the DOS conversion (a picture kept at its exact colours).
+EMSCRIPTEN_KEEPALIVE int tc_picture_tone() { return tone_of(page) == Tone::lcd ? 1 : 0; }
 
 // The window's keys for the settings, by the key's character: [ ] - = 9 0 7 8
 // d t a. Returns whether anything changed.
@@ -283,25 +449,33 @@ EMSCRIPTEN_KEEPALIVE const char* tc_repeat() {
     std::string s = "--at " + format_anchor(page.framing.anchor_x, page.framing.anchor_y) + " --zoom " +
                     format_zoom(page.framing.zoom);
     if (page.bright_surround) s += " --surround bright";
-    if (const std::string options = format_grey_options(greys, picture_tone(!page.indexed)); !options.empty())
+    if (const std::string options = format_grey_options(greys, tone_of(page)); !options.empty())
         s += " " + options;
     return give(std::move(s));
 }
 
-// Zoom arithmetic the window's keys and wheel use: one Page Up (direction
-// 1) or Page Down (-1) step within the bounds, `notches` wheel notches from
-// `base`, and fill and fit for the open picture.
-EMSCRIPTEN_KEEPALIVE std::int32_t tc_zoom_step(std::int32_t zoom, int direction) {
-    if (direction > 0) return zoom < zoom_max ? zoom_step_in(zoom) : zoom;
-    return zoom > zoom_min ? zoom_step_out(zoom) : zoom;
+// The subject framed at the zoom in force (the window's S, --at auto): the
+// anchor the program chooses, from the pixels a capture at that zoom reads.
+EMSCRIPTEN_KEEPALIVE void tc_subject() {
+    const PictureView picture = view_of(page);
+    const void* source = picture.rgb != nullptr ? static_cast<const void*>(picture.rgb) : picture.indices;
+    if (page.subject_source != source) {
+        page.subject = map_subject(picture, page.width, page.height);
+        page.subject_source = source;
+    }
+    const SubjectFraming subject = frame_subject(page.subject, page.framing.zoom);
+    tc_set_framing_to({subject.anchor_x, subject.anchor_y, page.framing.zoom});
 }
+
+// The wheel's zoom `notches` notches from `base`.
 EMSCRIPTEN_KEEPALIVE std::int32_t tc_wheel_zoom(std::int32_t base, int notches) {
     return wheel_zoom(base, notches);
 }
-EMSCRIPTEN_KEEPALIVE std::int32_t tc_fill_zoom() { return fill_zoom(page.width, page.height); }
-EMSCRIPTEN_KEEPALIVE std::int32_t tc_fit_zoom() { return fit_zoom(page.width, page.height); }
+// The open picture's zoom range (which < 0: its lowest, else its highest),
+// from what shows it whole to the largest zoom.
 EMSCRIPTEN_KEEPALIVE std::int32_t tc_zoom_bound(int which) {
-    return which > 0 ? zoom_given_max : zoom_given_min;
+    const ZoomRange range = file_zoom_range(page.width, page.height);
+    return which > 0 ? range.highest : range.lowest;
 }
 
 // The variable names for several files' names (one a line): one a line, in
