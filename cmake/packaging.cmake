@@ -42,5 +42,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The libraries the program opens only when a run needs them
 # (base/lazy_library.h), which dpkg-shlibdeps cannot see; it adds the rest.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libsdl2-image-2.0-0, libheif1, libx11-6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libsdl2-2.0-0, libsdl2-image-2.0-0, libheif1, libx11-6, libticalcs2-13, libticables2-8, libtifiles2-11, libglib2.0-0")
 include(CPack)

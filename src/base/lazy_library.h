@@ -1,7 +1,7 @@
 #pragma once
 // Shared libraries opened on their first call rather than at start-up: the
-// window's SDL and X11, SDL_image and libheif and the dozens of libraries
-// below them, which a run without a screen reading a JPEG never calls but
+// window's SDL and X11, SDL_image, libheif, the link's libticalcs and the
+// dozens of libraries below them, which a run without a screen reading a JPEG never calls but
 // whose loading took most of its start. A header of a room's calls (for
 // example platform/sdl_calls.h) names each function it uses as
 // TINTCROP_LAZY_CALL(library, name) after the library's own header, so call
