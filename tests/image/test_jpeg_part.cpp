@@ -1,6 +1,6 @@
 // A JPEG decoded only in the part a capture reads: inside that part the
 // pixels are the whole decode's at the same scale, byte for byte, for every
-// chroma subsampling, progressive files and EXIF orientations (where the
+// chroma subsampling, grey and progressive files and EXIF orientations (where the
 // upright rows needed are stored columns) and damaged data; rows past the
 // part are never decoded.
 #include <gtest/gtest.h>
@@ -71,6 +71,7 @@ im.save(os.path.join(out, 's420.jpg'), quality=90, subsampling=2)
 im.save(os.path.join(out, 's422.jpg'), quality=90, subsampling=1)
 im.save(os.path.join(out, 's444.jpg'), quality=90, subsampling=0)
 im.save(os.path.join(out, 'prog.jpg'), quality=90, progressive=True)
+im.convert('L').save(os.path.join(out, 'grey.jpg'), quality=90)
 for o in (3, 5, 6, 8):
     e = Image.Exif()
     e[0x0112] = o
@@ -92,8 +93,8 @@ for o in (3, 5, 6, 8):
 test::TempDir* JpegPart::dir_ = nullptr;
 
 TEST_F(JpegPart, ThePartIsTheWholeDecodesPixelsAndNothingPastItIsDecoded) {
-    for (const char* name :
-         {"s420.jpg", "s422.jpg", "s444.jpg", "prog.jpg", "o3.jpg", "o5.jpg", "o6.jpg", "o8.jpg"}) {
+    for (const char* name : {"s420.jpg", "s422.jpg", "s444.jpg", "prog.jpg", "grey.jpg", "o3.jpg", "o5.jpg",
+                             "o6.jpg", "o8.jpg"}) {
         const std::vector<std::uint8_t> file = bytes(name);
         for (const int eighths : {1, 3, 8}) {
             SCOPED_TRACE(std::string(name) + " at " + std::to_string(eighths) + "/8");
