@@ -2,9 +2,12 @@
 # CPU time of converting photos against djpeg and libvips on the same files:
 #   a batch (--jobs 1) of 16 JPEGs of 4000x3000 against `djpeg -scale 1/8`
 #   of each (target: at most 1.15x);
-#   a single `--keys enter` run at fill of a 12 MP and a 48 MP JPEG against
-#   `vips thumbnail FILE 128` of the same file, side by side (target: at most
-#   0.5x), with the run's peak resident memory;
+#   a single `--keys enter` run at fill of 12 MP and 48 MP JPEGs, landscape
+#   (4000x3000, 8000x6000) and portrait (3024x4032, 6048x8064, and a phone's
+#   4032x3024 stored turned by its EXIF orientation), against `vips
+#   thumbnail FILE 128` of the same file, side by side (target: at most
+#   0.5x), with `djpeg -scale 1/8` of it for scale and the run's peak
+#   resident memory;
 #   the peak resident memory of a 12000x9000 JPEG through --keys enter and
 #   through the window's view with the grey view shown and zoomed in (the
 #   headless view a key script drives; target: at most 200 MB each).
@@ -41,27 +44,46 @@ printf 'batch of 16 at 4000x3000: %.2f s CPU; djpeg -scale 1/8: %.2f s; ratio %.
   "$batch" "$dj8" "$ratio"
 awk "BEGIN { exit !($ratio > 1.15) }" && fail=1
 
-# The median of five runs of each, taken in turn.
-median5() { sort -n | awk '{ v[NR] = $1 } END { print v[3] }'; }
+# user + system seconds to the millisecond (bash's time; /usr/bin/time
+# gives hundredths, too coarse for a 40 ms run)
+cpu_ms() { local TIMEFORMAT='%3U %3S' t; t=$({ time "$@" >/dev/null 2>&1; } 2>&1); awk '{ print $1 + $2 }' <<<"$t"; }
+# The median of nine runs of each, taken in turn.
+median9() { sort -n | awk '{ v[NR] = $1 } END { print v[5] }'; }
 single() { # file
-  local runs=() thumbs=() kb=0 run t
-  for i in 1 2 3 4 5; do
-    read -r run kb < <(cpu "$bin" --keys enter "$1" "$work/one.85S")
-    read -r t _ < <(cpu vips thumbnail "$1" "$work/thumb.jpg" 128)
-    runs+=("$run") thumbs+=("$t")
+  local runs=() thumbs=() djpegs=() kb=0 run t d
+  read -r _ kb < <(cpu "$bin" --keys enter "$1" "$work/one.85S")
+  for i in 1 2 3 4 5 6 7 8 9; do
+    runs+=("$(cpu_ms "$bin" --keys enter "$1" "$work/one.85S")")
+    thumbs+=("$(cpu_ms vips thumbnail "$1" "$work/thumb.jpg" 128)")
+    djpegs+=("$(cpu_ms djpeg -scale 1/8 -outfile /dev/null "$1")")
   done
-  run=$(printf '%s\n' "${runs[@]}" | median5)
-  t=$(printf '%s\n' "${thumbs[@]}" | median5)
+  run=$(printf '%s\n' "${runs[@]}" | median9)
+  t=$(printf '%s\n' "${thumbs[@]}" | median9)
+  d=$(printf '%s\n' "${djpegs[@]}" | median9)
   local r
   r=$(calc "$run / $t")
-  printf '%s at fill: single run %.3f s CPU, %d MB peak; vips thumbnail 128: %.3f s; ratio %.2f (target 0.5)\n' \
-    "$(basename "$1")" "$run" "$((kb / 1024))" "$t" "$r"
+  printf '%s at fill: single run %.3f s CPU, %d MB peak; vips thumbnail 128: %.3f s; djpeg -scale 1/8: %.3f s (%.2f); ratio %.2f (target 0.5)\n' \
+    "$(basename "$1")" "$run" "$((kb / 1024))" "$t" "$d" "$(calc "$d / $t")" "$r"
   awk "BEGIN { exit !($r > 0.5) }" && fail=1
   return 0
 }
+# Portrait as stored, and as a phone stores it: landscape with EXIF
+# orientation 6 (turned a quarter clockwise to stand upright).
+convert "$here/samples/coffee.png" -resize '3024x4032!' -attenuate 0.3 +noise Gaussian -quality 90 "$work/tall.jpg"
+convert "$work/p/p01.jpg" -resize '4032x3024!' "$work/turned.png"
+/usr/bin/python3 -c '
+import sys
+from PIL import Image
+e = Image.Exif()
+e[0x0112] = 6
+Image.open(sys.argv[1]).save(sys.argv[2], quality=90, exif=e.tobytes())' "$work/turned.png" "$work/turned.jpg"
 vips resize "$work/p/p01.jpg" "$work/p48.jpg[Q=90]" 2
+vips resize "$work/tall.jpg" "$work/tall48.jpg[Q=90]" 2
 single "$work/p/p01.jpg"
+single "$work/tall.jpg"
+single "$work/turned.jpg"
 single "$work/p48.jpg"
+single "$work/tall48.jpg"
 
 peak() { # what, key script
   local s kb

@@ -1,7 +1,7 @@
 # Installing and packaging for users: a stripped program whatever the build
 # type, the licence beside the documentation, and a Debian package
 # (`cpack -G DEB`) whose dependencies dpkg-shlibdeps works out from the
-# program itself.
+# program itself, with the libraries it opens later named by hand.
 
 # `cmake --install` strips the installed program even without --strip; the
 # build folder's copy keeps its debug information for developers.
@@ -40,4 +40,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TINTCROP_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries the program opens only when a run needs them
+# (base/lazy_library.h), which dpkg-shlibdeps cannot see; it adds the rest.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libsdl2-2.0-0, libsdl2-image-2.0-0, libheif1, libx11-6, libticalcs2-13, libticables2-8, libtifiles2-11, libglib2.0-0")
 include(CPack)

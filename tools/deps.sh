@@ -4,7 +4,7 @@
 
 # Everything the build needs.
 build_packages="cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libsdl2-image-dev libexif-dev libimagequant-dev
-  libturbojpeg0-dev libheif-dev libticalcs-dev libticables-dev libtifiles-dev libusb-1.0-0-dev"
+  libturbojpeg0-dev libjpeg62-turbo-dev libheif-dev libticalcs-dev libticables-dev libtifiles-dev libusb-1.0-0-dev"
 # What the tests use besides: GoogleTest, the peer readers and writers
 # (djpeg for the capture's CPU benchmark), a
 # real X server with real key events (and a window manager for the window

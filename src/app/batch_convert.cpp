@@ -19,16 +19,52 @@ void drawing_size(std::uint32_t w, std::uint32_t h, std::uint32_t& dw, std::uint
     fit_size(w, h, picture_fit_width, picture_fit_height, dw, dh);
 }
 
+// A picture larger than the window starts at fill (a JPEG is never the
+// DOS program's picture).
+bool larger_than_window(std::uint32_t w, std::uint32_t h) {
+    return w > static_cast<std::uint32_t>(greys_width) || h > static_cast<std::uint32_t>(greys_height);
+}
+
+// The record of the drawing copy (dw x dh, no pixels) a run without a
+// screen frames on, at the framing the window would start at, with `state`
+// at that framing's zoom: Home's fill for a photo when no zoom is given.
+void start_framing(Image& copy, ViewState& state, std::uint32_t dw, std::uint32_t dh, FramingStart start,
+                   bool starts_at_fill) {
+    copy.width = static_cast<std::uint16_t>(dw);
+    copy.height = static_cast<std::uint16_t>(dh);
+    state.zoom = zoom_one;
+    copy.anchor_x = static_cast<std::int16_t>(dw / 2);
+    copy.anchor_y = static_cast<std::int16_t>(dh / 2);
+    if (starts_at_fill && start.zoom == FramingStart::Zoom::usual) start.zoom = FramingStart::Zoom::fill;
+    apply_framing_start(copy, state, start);
+}
+
 } // namespace
 
 PictureNeeds framing_picture_needs(const FramingStart& start, bool indices) {
     PictureNeeds needs;
     needs.indices = indices;
     needs.jpeg_eighths_for = [start](std::uint32_t w, std::uint32_t h) {
-        // A JPEG is never the DOS program's picture: larger than the window, it starts at fill.
-        const bool fills =
-            w > static_cast<std::uint32_t>(greys_width) || h > static_cast<std::uint32_t>(greys_height);
-        return framing_jpeg_eighths(w, h, start_zoom(w, h, start, fills));
+        return framing_jpeg_eighths(w, h, start_zoom(w, h, start, larger_than_window(w, h)));
+    };
+    // The subject is chosen over the whole picture, so a framing aimed at it
+    // reads the whole photo.
+    if (indices || start.at_subject) return needs;
+    // A capture alone reads only the part of the photo under its framing,
+    // the one convert_without_screen captures.
+    needs.jpeg_part_for = [start](std::uint32_t w, std::uint32_t h, int eighths) {
+        std::uint32_t dw = 0, dh = 0;
+        drawing_size(w, h, dw, dh);
+        Image copy;
+        // A file no larger than its copy frames as the copy; a larger one in its own pixels.
+        copy.file_width = w, copy.file_height = h;
+        ViewState state;
+        start_framing(copy, state, dw, dh, start, larger_than_window(w, h));
+        PictureView photo{jpeg_scaled_side(w, eighths), jpeg_scaled_side(h, eighths), nullptr, nullptr,
+                          nullptr};
+        photo.file_width = w, photo.file_height = h;
+        photo.scale_x = photo.scale_y = eighths / 8.0;
+        return capture_reads(photo, file_framing(copy, state));
     };
     return needs;
 }
@@ -39,8 +75,6 @@ RunOutcome convert_without_screen(Image& image, const Palette& palette, const Pi
     std::uint32_t dw = image.width, dh = image.height;
     if (image.pixels == nullptr) drawing_size(loaded.original_width, loaded.original_height, dw, dh);
     Image copy;
-    copy.width = static_cast<std::uint16_t>(dw);
-    copy.height = static_cast<std::uint16_t>(dh);
     copy.photo = image.photo; // borrowed for the capture below
     copy.photo_width = image.photo_width;
     copy.photo_height = image.photo_height;
@@ -53,14 +87,7 @@ RunOutcome convert_without_screen(Image& image, const Palette& palette, const Pi
     // A photo alone has no palette; its surround is black or white.
     if (image.pixels == nullptr) state.darkest = 0, state.brightest = 1;
     state.surround = state.darkest;
-    state.zoom = zoom_one;
-    copy.anchor_x = static_cast<std::int16_t>(dw / 2);
-    copy.anchor_y = static_cast<std::int16_t>(dh / 2);
-    // Where the window would start: Home's fill for a photo when no zoom is given.
-    FramingStart start = options.start;
-    if (options.starts_at_fill && start.zoom == FramingStart::Zoom::usual)
-        start.zoom = FramingStart::Zoom::fill;
-    apply_framing_start(copy, state, start);
+    start_framing(copy, state, dw, dh, options.start, options.starts_at_fill);
     state.greys = options.greys;
     state.grey_tables = make_grey_tables(state.greys);
     state.look = options.look;

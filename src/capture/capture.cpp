@@ -78,21 +78,37 @@ void capture_indexed(const PictureView& picture, const ScreenSpan& sx, const Scr
     }
 }
 
-void capture_rgb(const PictureView& picture, const Framing& framing, CapturedWindow& window) {
+// Both axes' covers of an sRGB picture's framing, and the window columns
+// c0..c1 - 1 that show any of it.
+struct Covers {
+    std::vector<Cover> columns, rows;
+    std::vector<double> column_weights, row_weights;
+    std::vector<bool> column_shown, row_shown;
+    int c0 = 0, c1 = 0;
+};
+Covers covers_of(const PictureView& picture, const Framing& framing) {
     const std::uint32_t file_w = picture.file_width != 0 ? picture.file_width : picture.width;
     const std::uint32_t file_h = picture.file_height != 0 ? picture.file_height : picture.height;
     const double scale_x = picture.scale_x > 0 ? picture.scale_x : 1.0;
     const double scale_y = picture.scale_y > 0 ? picture.scale_y : 1.0;
-    std::vector<Cover> columns, rows;
-    std::vector<double> column_weights, row_weights;
-    std::vector<bool> column_shown, row_shown;
+    Covers k;
     axis_covers(framing.anchor_x, framing.zoom, capture_centre_x, capture_columns, file_w, scale_x,
-                picture.width, columns, column_weights, column_shown);
+                picture.width, k.columns, k.column_weights, k.column_shown);
     axis_covers(framing.anchor_y, framing.zoom, capture_centre_y, capture_rows, file_h, scale_y,
-                picture.height, rows, row_weights, row_shown);
-    int c0 = 0, c1 = capture_columns;
-    while (c0 < c1 && !column_shown[static_cast<std::size_t>(c0)]) ++c0;
-    while (c1 > c0 && !column_shown[static_cast<std::size_t>(c1 - 1)]) --c1;
+                picture.height, k.rows, k.row_weights, k.row_shown);
+    k.c1 = capture_columns;
+    while (k.c0 < k.c1 && !k.column_shown[static_cast<std::size_t>(k.c0)]) ++k.c0;
+    while (k.c1 > k.c0 && !k.column_shown[static_cast<std::size_t>(k.c1 - 1)]) --k.c1;
+    return k;
+}
+
+void capture_rgb(const PictureView& picture, const Framing& framing, CapturedWindow& window) {
+    const Covers k = covers_of(picture, framing);
+    const std::vector<Cover>& columns = k.columns;
+    const std::vector<Cover>& rows = k.rows;
+    const std::vector<double>& column_weights = k.column_weights;
+    const std::vector<double>& row_weights = k.row_weights;
+    const int c0 = k.c0, c1 = k.c1;
     if (c0 == c1) return;
     float linear[256];
     for (int v = 0; v < 256; ++v) linear[v] = static_cast<float>(srgb_to_linear(v / 255.0));
@@ -100,7 +116,7 @@ void capture_rgb(const PictureView& picture, const Framing& framing, CapturedWin
     // into the window row: each decoded pixel is read once a row it meets.
     std::vector<double> down(3 * capture_columns);
     for (int r = 0; r < capture_rows; ++r) {
-        if (!row_shown[static_cast<std::size_t>(r)]) continue;
+        if (!k.row_shown[static_cast<std::size_t>(r)]) continue;
         const Cover& rc = rows[static_cast<std::size_t>(r)];
         std::fill(down.begin(), down.end(), 0.0);
         for (std::uint32_t i = 0; i < rc.count; ++i) {
@@ -135,6 +151,28 @@ void capture_rgb(const PictureView& picture, const Framing& framing, CapturedWin
 }
 
 } // namespace
+
+PixelBox capture_reads(const PictureView& picture, const Framing& framing) {
+    // What capture_window reads: none when it draws no picture pixel.
+    if (picture.width == 0 || picture.height == 0 || framing.zoom < scale_min_zoom) return {};
+    const Covers k = covers_of(picture, framing);
+    PixelBox box{picture.width, picture.height, 0, 0};
+    for (int c = k.c0; c < k.c1; ++c) {
+        const Cover& cc = k.columns[static_cast<std::size_t>(c)];
+        box.left = std::min(box.left, cc.first);
+        box.right = std::max(box.right, cc.first + cc.count);
+    }
+    bool any_row = false;
+    for (int r = 0; r < capture_rows && k.c0 < k.c1; ++r) {
+        if (!k.row_shown[static_cast<std::size_t>(r)]) continue;
+        const Cover& rc = k.rows[static_cast<std::size_t>(r)];
+        box.top = std::min(box.top, rc.first);
+        box.bottom = std::max(box.bottom, rc.first + rc.count);
+        any_row = true;
+    }
+    if (!any_row) return {};
+    return box;
+}
 
 CapturedWindow capture_window(const PictureView& picture, const Framing& framing,
                               const SurroundColour& surround) {

@@ -77,6 +77,11 @@ struct CapturedWindow {
 CapturedWindow capture_window(const PictureView& picture, const Framing& framing,
                               const SurroundColour& surround);
 
+// The part of an sRGB picture capture_window reads for the framing (its
+// pixels' box; empty when it reads none), so that a decoder may decode only
+// that part. `picture.rgb` need not be set.
+PixelBox capture_reads(const PictureView& picture, const Framing& framing);
+
 // The window's levels 0..7 row by row, toned and dithered by `settings`:
 // for an indexed window exactly what the grey conversion gives its indices.
 std::array<std::uint8_t, capture_pixels> capture_levels(const CapturedWindow& window,

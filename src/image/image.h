@@ -45,6 +45,13 @@ struct Image {
     Image& operator=(const Image&) = delete;
 };
 
+// A part of a picture: columns left..right - 1 of rows top..bottom - 1.
+struct PixelBox {
+    std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
+
+    bool empty() const { return right <= left || bottom <= top; }
+};
+
 // The size a width x height picture is reduced to so that it fits within
 // fit_w x fit_h, aspect kept (each side at least 1); unchanged when it fits.
 void fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t fit_w, std::uint32_t fit_h,

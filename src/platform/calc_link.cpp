@@ -7,12 +7,7 @@
 #include <csignal>
 #include <cstring>
 
-#define restrict __restrict // the libti* headers are C99
-#include <ticables.h>
-#include <ticalcs.h>
-#include <tifiles.h>
-#undef restrict
-#include <cmdz80.h>
+#include "platform/link_calls.h"
 
 namespace {
 

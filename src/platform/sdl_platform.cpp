@@ -2,9 +2,17 @@
 
 #include <SDL_syswm.h>
 #include <strings.h>
+
+#define SDL_GetWindowWMInfo TINTCROP_LAZY_CALL(sdl_library, SDL_GetWindowWMInfo)
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(TINTCROP_HAVE_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+// The window manager's checks, through libX11 opened when first needed.
+inline LazyLibrary x11_library{"libX11.so.6"};
+#define XFree TINTCROP_LAZY_CALL(x11_library, XFree)
+#define XGetWindowProperty TINTCROP_LAZY_CALL(x11_library, XGetWindowProperty)
+#define XInternAtom TINTCROP_LAZY_CALL(x11_library, XInternAtom)
 #endif
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 // them (tests and benchmarks do). A frame is uploaded and presented only
 // when it or the palette changed, or the window needs repainting; pacing
 // goes on either way.
-#include <SDL.h>
+#include "platform/sdl_calls.h"
 
 #include <array>
 #include <bitset>

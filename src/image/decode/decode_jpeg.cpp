@@ -3,10 +3,18 @@
 // never takes a full-size buffer; a picture that needs no reduction is
 // decoded whole, with the same library and settings as before (accurate
 // integer DCT, smooth chroma upsampling). Any EXIF orientation is applied
-// after the colours are chosen.
+// after the colours are chosen. A load for a capture alone that names the
+// part it reads decodes only that part, through the library's own libjpeg
+// interface (same code, same settings): TurboJPEG 2.1 cannot stop early.
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstring>
 
 #include "image/decode/private/decode_parts.h"
@@ -21,6 +29,96 @@ struct TjHandle {
 };
 
 void free_block(void* block) { static_cast<MallocBlock*>(block)->reset(); }
+
+// Errors end the part's decode by a jump back to decode_part; a warning
+// (damaged data) is noted, and the part then counts as not decoded.
+struct PartErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+    bool warned;
+};
+void part_error_exit(j_common_ptr info) { std::longjmp(reinterpret_cast<PartErrors*>(info->err)->back, 1); }
+void part_message(j_common_ptr info, int level) {
+    if (level < 0) reinterpret_cast<PartErrors*>(info->err)->warned = true;
+}
+void part_output(j_common_ptr) {}
+
+// Decoded pixels kept around a part on every side: the smooth chroma
+// upsampling treats the edges of a cropped row as the picture's edges.
+constexpr std::uint32_t part_margin = 4;
+
+// The stored picture's part under an upright part, for an EXIF
+// orientation (decode_orient.cpp's mapping, inverted), with the margin.
+PixelBox stored_part(PixelBox up, std::uint32_t w, std::uint32_t h, int orientation) {
+    const bool swap = orientation_swaps_sides(orientation);
+    const std::uint32_t up_w = swap ? h : w, up_h = swap ? w : h;
+    up.left = up.left > part_margin ? up.left - part_margin : 0;
+    up.top = up.top > part_margin ? up.top - part_margin : 0;
+    up.right = std::min(up_w, up.right + part_margin);
+    up.bottom = std::min(up_h, up.bottom + part_margin);
+    struct Span {
+        std::uint32_t lo, hi;
+    };
+    const auto flip = [](Span s, std::uint32_t n) { return Span{n - s.hi, n - s.lo}; };
+    const Span x{up.left, up.right}, y{up.top, up.bottom};
+    Span sx = x, sy = y;
+    switch (orientation) {
+    case 2: sx = flip(x, w); break;
+    case 3: sx = flip(x, w), sy = flip(y, h); break;
+    case 4: sy = flip(y, h); break;
+    case 5: sx = y, sy = x; break;
+    case 6: sx = y, sy = flip(x, h); break;
+    case 7: sx = flip(y, w), sy = flip(x, h); break;
+    case 8: sx = flip(y, w), sy = x; break;
+    default: break;
+    }
+    return {sx.lo, sy.lo, sx.hi, sy.hi};
+}
+
+// Stored rows part.top..part.bottom - 1, columns part.left..part.right - 1,
+// of the picture at M/8 into `out` (w x h, 3 bytes a pixel), with the
+// settings tjDecompress2 uses (RGB, accurate integer DCT, smooth
+// upsampling); rows past the part are never decoded. False on any error or
+// warning, or a picture the part cannot be read from (CMYK, another size):
+// `out` then holds nothing to keep.
+bool decode_part(const std::uint8_t* data, std::size_t size, int m, PixelBox part, std::uint8_t* out,
+                 std::uint32_t w, std::uint32_t h) {
+    // Nothing with a destructor lives here: the error jump leaves by longjmp.
+    jpeg_decompress_struct info;
+    PartErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = part_error_exit;
+    errors.manager.emit_message = part_message;
+    errors.manager.output_message = part_output;
+    errors.warned = false;
+    jpeg_create_decompress(&info);
+    if (setjmp(errors.back) != 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    bool ok = info.jpeg_color_space != JCS_CMYK && info.jpeg_color_space != JCS_YCCK;
+    if (ok) {
+        info.out_color_space = JCS_EXT_RGB;
+        info.scale_num = static_cast<unsigned int>(m);
+        info.scale_denom = 8;
+        jpeg_start_decompress(&info);
+        ok = info.output_width == w && info.output_height == h && info.output_components == 3;
+    }
+    if (ok) {
+        JDIMENSION x = part.left, width = part.right - part.left;
+        if (x > 0 || width < w) jpeg_crop_scanline(&info, &x, &width);
+        if (part.top > 0) jpeg_skip_scanlines(&info, part.top);
+        while (info.output_scanline < part.bottom && !errors.warned) {
+            JSAMPROW row = out + (std::size_t{info.output_scanline} * w + x) * 3;
+            if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
+        }
+        ok = info.output_scanline >= part.bottom && !errors.warned;
+    }
+    jpeg_destroy_decompress(&info);
+    return ok;
+}
 
 } // namespace
 
@@ -110,21 +208,38 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
     // Three bytes a pixel unless CMYK: a quarter less to fill and to read.
     const int channels = cmyk ? 4 : 3;
     const std::size_t stride = std::size_t(w) * channels;
-    MallocBlock pixels = malloc_block(stride * static_cast<std::size_t>(h));
+    // A capture alone may read only part of the photo: that part is decoded,
+    // the rest left black (zero pages, never touched).
+    PixelBox part;
+    if (!cmyk && !needs.indices && needs.jpeg_part_for &&
+        std::uint64_t(w) * std::uint64_t(h) <= photo_max_pixels) {
+        part = needs.jpeg_part_for(result.original_width, result.original_height, m);
+        if (!part.empty())
+            part =
+                stored_part(part, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), orientation);
+    }
+    MallocBlock pixels =
+        part.empty()
+            ? malloc_block(stride * static_cast<std::size_t>(h))
+            : MallocBlock(static_cast<std::uint8_t*>(std::calloc(stride * static_cast<std::size_t>(h), 1)));
     if (!pixels) return failed(result, PictureStatus::no_memory, "no memory for the picture");
+    const bool part_decoded =
+        !part.empty() && decode_part(data, size, m, part, pixels.get(), static_cast<std::uint32_t>(w),
+                                     static_cast<std::uint32_t>(h));
     // The library may stop before it writes a row (an error after a warning
     // is reported as a warning; a progressive picture is written only at its
     // end): rows it never reaches are opaque mid-grey, as missing data
     // decodes, never what the block held before (the same bytes read as
     // grey in the CMYK conversion below).
-    if (cmyk) {
+    if (!part_decoded && cmyk) {
         constexpr std::uint8_t grey[4] = {0x80, 0x80, 0x80, 0xFF};
         for (std::size_t i = 0, n = stride * static_cast<std::size_t>(h); i < n; i += 4)
             std::memcpy(pixels.get() + i, grey, 4);
-    } else {
+    } else if (!part_decoded) {
         std::memset(pixels.get(), 0x80, stride * static_cast<std::size_t>(h));
     }
-    if (tjDecompress2(tj.h, data, static_cast<unsigned long>(size), pixels.get(), w, static_cast<int>(stride),
+    if (!part_decoded &&
+        tjDecompress2(tj.h, data, static_cast<unsigned long>(size), pixels.get(), w, static_cast<int>(stride),
                       h, cmyk ? TJPF_CMYK : TJPF_RGB, 0) != 0 &&
         tjGetErrorCode(tj.h) != TJERR_WARNING) {
         // Damaged data after a whole header is a warning, and the picture

@@ -12,11 +12,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include "image/decode/private/decode_parts.h"
 #include "image/decode/private/formats.h"
+#include "image/decode/private/sdl_image_calls.h"
 
 namespace {
 
@@ -272,6 +270,7 @@ class SurfaceRows : public PixelRows {
 void silence_libtiff() {
     using SetHandler = void* (*)(void*);
     static const bool done = [] {
+        lazy_open(sdl_image_library);
         for (const char* name : {"TIFFSetWarningHandler", "TIFFSetErrorHandler"})
             if (const auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, name))) set(nullptr);
         return true;

@@ -119,9 +119,18 @@ struct PictureResult : Outcome<PictureStatus> {
 // for its upright size (framing_jpeg_eighths in capture/framing_read.h for
 // the framing at hand); empty: the largest within photo_max_pixels. The
 // window's decode is never below what its drawing copy needs.
+//
+// A load for a capture alone (indices false) may also say which part of
+// the upright photo the capture reads (`jpeg_part_for`, for the file's
+// upright size and the scale M/8, in the decode's pixels): only the stored rows and columns under it are decoded, the
+// decoder stopping after the last, and the rest of the photo is black.
+// Those pixels are the full decode's, byte for byte; a file the decoder
+// warns about (damaged data) before the part's end is decoded whole
+// instead. Empty, or an empty box: the whole photo.
 struct PictureNeeds {
     bool indices = true;
     std::function<int(std::uint32_t width, std::uint32_t height)> jpeg_eighths_for;
+    std::function<PixelBox(std::uint32_t width, std::uint32_t height, int eighths)> jpeg_part_for;
 };
 
 // Loads the picture at `path` (any format, PCX included), reading the file

@@ -2,14 +2,13 @@
 // them): the primary image, decoded with its own transformations
 // (rotation, mirroring, crop) applied, to 8-bit RGB, or RGBA laid over white
 // when it has an alpha plane.
-#include <libheif/heif.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "image/decode/private/decode_parts.h"
 #include "image/decode/private/formats.h"
 #include "image/decode/private/header_bytes.h"
+#include "image/decode/private/heif_calls.h"
 
 namespace {
 
