@@ -4,7 +4,8 @@
 // transparency, orientation, reduction and colours, each
 // result checked against the loader's promises. The same bytes also drive
 // the area reduction and the choice of colours directly, at sizes the
-// decoders seldom reach. Any broken promise aborts, which the fuzzer (or the
+// decoders seldom reach, and a JPEG decoded in part matches its whole
+// decode. Any broken promise aborts, which the fuzzer (or the
 // replay program) reports as a crash.
 #include <algorithm>
 #include <cstdint>
@@ -130,6 +131,40 @@ void reduce_and_choose(const std::uint8_t* data, std::size_t size) {
                 require(palette[3 * indices[i] + k] == out[4 * i + k] >> 2, "an exact colour is not exact");
 }
 
+// A capture alone of a JPEG decodes only the part of the photo it reads:
+// those pixels must be the whole decode's, at a scale and a box the last
+// bytes choose.
+void part_equals_whole(const std::uint8_t* data, std::size_t size) {
+    if (size < 8) return;
+    const std::uint8_t* pick = data + size - 5;
+    const int eighths = 1 + pick[0] % 8;
+    PictureNeeds whole_needs;
+    whole_needs.indices = false;
+    whole_needs.jpeg_eighths_for = [eighths](std::uint32_t, std::uint32_t) { return eighths; };
+    Image whole;
+    Palette palette{};
+    if (load_picture_memory(whole, palette, data, size, whole_needs).status != PictureStatus::ok) return;
+    if (whole.photo == nullptr || whole.photo_width == 0 || whole.photo_height == 0) return;
+    const std::uint32_t w = whole.photo_width, h = whole.photo_height;
+    PixelBox box;
+    box.left = pick[1] * w / 256;
+    box.top = pick[2] * h / 256;
+    box.right = box.left + 1 + pick[3] * (w - box.left) / 256;
+    box.bottom = box.top + 1 + pick[4] * (h - box.top) / 256;
+    PictureNeeds part_needs = whole_needs;
+    part_needs.jpeg_part_for = [box](std::uint32_t, std::uint32_t, int) { return box; };
+    Image part;
+    require(load_picture_memory(part, palette, data, size, part_needs).status == PictureStatus::ok,
+            "a JPEG decoded whole would not decode in part");
+    require(part.photo != nullptr && part.photo_width == w && part.photo_height == h,
+            "the part's photo differs in size from the whole's");
+    for (std::uint32_t y = box.top; y < box.bottom; ++y)
+        require(std::memcmp(part.photo + (std::size_t{y} * w + box.left) * 3,
+                            whole.photo + (std::size_t{y} * w + box.left) * 3,
+                            std::size_t{box.right - box.left} * 3) == 0,
+                "a part's pixels differ from the whole decode's");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -151,5 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(sniff_picture_format(data, size) == first.result.format,
                 "loaded by another entry than its own");
     reduce_and_choose(data, size);
+    if (first.result.status == PictureStatus::ok && first.result.format == PictureFormat::jpeg)
+        part_equals_whole(data, size);
     return 0;
 }
