@@ -5,6 +5,7 @@
 
 #include "app/reporter.h"
 #include "capture/framing_numbers.h"
+#include "image/decode/decode_picture.h"
 #include "image/greys/greys.h"
 #include "outputs/shown_name.h"
 
@@ -263,6 +264,12 @@ std::optional<std::string> refused_options(Mode mode, const CommandLine& line) {
 std::string zoom_range_refusal(const std::string& zoom, Fixed16 lowest) {
     return "--zoom " + zoom + ": out of range; the zoom goes from " + format_zoom(lowest) + " to " +
            format_zoom(zoom_given_max) + ", or fit or fill";
+}
+
+std::string anchor_range_refusal(const std::string& at) {
+    return "--at " + at + ": out of range; for a picture within " + std::to_string(picture_fit_width) + "x" +
+           std::to_string(picture_fit_height) + " each number goes from " + std::to_string(own_anchor_min) +
+           " to " + std::to_string(own_anchor_max);
 }
 
 Result<FramingStart> read_framing_start(const CommandLine& line) {
