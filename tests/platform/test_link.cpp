@@ -287,6 +287,21 @@ TEST(LinkSendRuns, CtrlCEndsTheWaitWithItsOwnCode) {
     EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
 }
 
+// The usual first minute of a send: the emulator plugged in, the calculator
+// not yet in receive mode. The program sleeps through it rather than
+// spinning on the cable.
+TEST(LinkSendRuns, WaitingForTheCalculatorTakesLittleCpu) {
+    test::TempDir dir;
+    const auto file = write_kind(dir, CalcKind::string85, "PIC");
+    StandIn calculator(false);
+    ASSERT_TRUE(calculator.open());
+    calculator.serve(Answer::silent);
+    const auto r = test::run_tintcrop({"--send", "tilem", "--send-wait", "5", file.string()});
+    calculator.finish();
+    ASSERT_EQ(r.exit_code, 7) << r.out << r.err;
+    EXPECT_LE(r.cpu_seconds, 0.5) << "a tenth of the 5 s wait at most";
+}
+
 // Refused before any cable is touched, or where no cable answers.
 TEST(LinkSendRefusals, NamesFilesAndCables) {
     test::TempDir dir;
