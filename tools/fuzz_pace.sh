@@ -10,7 +10,9 @@
 # Usage: tools/fuzz_pace.sh [SECONDS]      (default 1800)
 # Environment: FUZZ_TARGETS (default "pcx run 85s picture"), BUILD_DIR
 # (default build-fuzz, built by tools/ci_fuzz.sh's settings when missing),
-# KEEP, TAIL_SECONDS (default 180: the window of the last rate).
+# KEEP, TAIL_SECONDS (default 180: the window of the last rate), BINARIES
+# (a folder of fuzz_<target> programs built before, run instead of building:
+# to measure one build while the tree changes).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,10 +21,15 @@ seconds=${1:-1800}
 targets=${FUZZ_TARGETS:-pcx run 85s picture}
 tail_seconds=${TAIL_SECONDS:-180}
 
-CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINTCROP_FUZZ=ON -DTINTCROP_WERROR=ON \
-  -DTINTCROP_TESTS=OFF -DTINTCROP_BENCH=OFF >/dev/null
-cmake --build "$build" --target $(for t in $targets; do printf 'fuzz_%s ' "$t"; done) >/dev/null
+if [ -n "${BINARIES:-}" ]; then
+  binaries=$BINARIES
+else
+  CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINTCROP_FUZZ=ON -DTINTCROP_WERROR=ON \
+    -DTINTCROP_TESTS=OFF -DTINTCROP_BENCH=OFF >/dev/null
+  cmake --build "$build" --target $(for t in $targets; do printf 'fuzz_%s ' "$t"; done) >/dev/null
+  binaries=$build/fuzz
+fi
 
 work=${KEEP:-$(mktemp -d "${TMPDIR:-/tmp}/tintcrop-pace.XXXXXX")}
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
@@ -43,7 +50,7 @@ for target in $targets; do
   (
     TMPDIR="$work/$target/tmp" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=64 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$build/fuzz/fuzz_$target" "$work/$target/corpus" -max_total_time="$seconds" -print_final_stats=1 \
+      "$binaries/fuzz_$target" "$work/$target/corpus" -max_total_time="$seconds" -print_final_stats=1 \
       -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=1024 -artifact_prefix="$work/$target/artifacts/" 2>&1 |
       stamp >"$work/$target/log"
   ) &
