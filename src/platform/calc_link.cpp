@@ -29,8 +29,10 @@ constexpr int link_write_timeout = ERROR_WRITE_TIMEOUT;
 // Each read waits at most this long (in tenths of a second), so that a
 // quit or the end of the wait is seen soon.
 constexpr unsigned read_timeout_tenths = 10;
-// How often a wait for the calculator's first byte looks at the cable.
-constexpr std::chrono::milliseconds check_interval{10};
+// How often a wait for the calculator's first byte looks at the cable: a
+// calculator that starts a byte on a bit-level cable waits for the
+// acknowledgement of its first bit far longer than this.
+constexpr std::chrono::milliseconds check_interval{5};
 
 struct NamedCable {
     const char* name;
@@ -60,7 +62,8 @@ struct LinkWatch {
     bool data_sent = false; // the variable's data packet went out in this offer
     bool waited_out = false;
     // The cable's own read spins until its timeout (the virtual cable's
-    // does), so a read waits asleep for the first byte here instead.
+    // and the bit-level ones' do), so a read waits asleep for the first
+    // byte here instead.
     bool sleep_before_reads = false;
     CalcUpdate update{};
 };
@@ -325,10 +328,11 @@ SendResult send_variables(const CableChoice& cable, const std::vector<LinkVariab
     if (handles.cable == nullptr) return failure("this cable cannot be used here", SendStatus::no_cable);
     ticables_options_set_timeout(handles.cable, read_timeout_tenths);
     ticables_cable_set_event_hook(handles.cable, on_cable_event);
-    // The virtual cable's read polls its pipe without pause; the serial and
-    // USB cables' reads sleep in the kernel, and the bit-level ones must
-    // watch their wires closely.
-    watch.sleep_before_reads = cable.type == CableType::tilem;
+    // The virtual cable's read polls its pipe without pause and the
+    // bit-level cables' reads (BlackLink, parallel) their wires; the
+    // GrayLink's and the SilverLink's reads sleep in the kernel already.
+    watch.sleep_before_reads = cable.type == CableType::tilem || cable.type == CableType::blacklink ||
+                               cable.type == CableType::parallel;
     handles.calc = ticalcs_handle_new(Content::calc_model(variables.front().model));
     if (handles.calc == nullptr) return failure("no memory for the transfer", SendStatus::link_failed);
     ticalcs_update_set(handles.calc, &watch.update);
