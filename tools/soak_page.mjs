@@ -184,8 +184,8 @@ function withTimeout(promise, ms, what) {
 }
 
 class Round {
-  constructor(kind, page, seed, folder, downloads) {
-    Object.assign(this, { kind, page, seed, folder, downloads });
+  constructor(kind, page, seed, folder, downloads, named) {
+    Object.assign(this, { kind, page, seed, folder, downloads, named });
     this.rng = random(seed);
     this.log = [];
     this.events = 0;
@@ -338,24 +338,29 @@ class Round {
     if (usable) await this.page.click(id);
   }
 
-  // Every finished download checked by the program and removed.
+  // Every finished download checked by the program and removed. `named`
+  // gives the name the page gave a file the browser stored under another.
   async checkDownloads() {
     for (const f of fs.readdirSync(this.downloads)) {
       if (/\.(crdownload|part)$/.test(f)) continue;
+      if (fs.existsSync(path.join(this.downloads, `${f}.part`))) continue;
+      const given = this.named(f);
+      if (given === null) continue; // not yet known as a download
       const file = path.join(this.downloads, f);
-      if (fs.readdirSync(this.downloads).some((g) => g.startsWith(f) && /\.(crdownload|part)$/.test(g))) continue;
       const size = fs.statSync(file).size;
-      const name = path.basename(f, '.85S').replace(/ \(\d+\)$/, '');
+      // Firefox tells a second file of a name by "(1)".
+      const name = path.basename(given, '.85S').replace(/ ?\(\d+\)$/, '');
       const preview = path.join(this.folder, 'preview.png');
+      const keep = () => fs.copyFileSync(file, path.join(this.folder, `download-${this.checked}-${given}`));
       try {
         execFileSync(options.tintcrop, ['--show', file, '--preview', preview], { stdio: ['ignore', 'ignore', 'pipe'] });
       } catch (e) {
-        fs.copyFileSync(file, path.join(this.folder, f));
-        throw new Error(`the download ${f} (${size} bytes) is refused by tintcrop --show: ${e.stderr?.toString().trim()}`);
+        keep();
+        throw new Error(`the download ${given} (${size} bytes) is refused by tintcrop --show: ${e.stderr?.toString().trim()}`);
       }
-      if (!f.endsWith('.85S') || size !== variableSize(name)) {
-        fs.copyFileSync(file, path.join(this.folder, f));
-        throw new Error(`the download ${f} is ${size} bytes`);
+      if (!given.endsWith('.85S') || size !== variableSize(name)) {
+        keep();
+        throw new Error(`the download ${given} is ${size} bytes`);
       }
       fs.rmSync(file);
       this.checked++;
@@ -405,6 +410,17 @@ async function soak(kind, server, began) {
   const downloads = tempDir(`tintcrop-soak-${kind}-`);
   const work = tempDir(`tintcrop-soak-rounds-${kind}-`);
   const browser = await launch(kind, downloads);
+  // Chromium told to "allow" downloads writes a second file of a name over
+  // the first; each is stored under its own id instead, and named from the
+  // browser's own report of it. Firefox numbers a second file itself.
+  let named = (f) => f;
+  if (kind === 'chrome') {
+    const ids = new Map();
+    const cdp = await browser.target().createCDPSession();
+    cdp.on('Browser.downloadWillBegin', (e) => ids.set(e.guid, e.suggestedFilename));
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true });
+    named = (f) => ids.get(f) ?? null;
+  }
   const tally = { kind, rounds: 0, events: 0, checked: 0, failed: null };
   let page = null;
   const errors = [];
@@ -421,7 +437,7 @@ async function soak(kind, server, began) {
       page.on('pageerror', (e) => errors.push(`page error: ${e.message}`));
       page.on('console', (m) => { if (m.type() === 'error') errors.push(`console error: ${m.text()}`); });
       for (const f of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, f), { force: true });
-      const round = new Round(kind, page, seed, folder, downloads);
+      const round = new Round(kind, page, seed, folder, downloads, named);
       let problem = null;
       try {
         await round.run(errors);
@@ -444,7 +460,8 @@ async function soak(kind, server, began) {
       fs.rmSync(folder, { recursive: true, force: true });
     }
   } finally {
-    await browser.close().catch(() => {});
+    // A browser that hangs is killed rather than waited for.
+    await withTimeout(browser.close(), 20000, 'closing the browser').catch(() => browser.process()?.kill('SIGKILL'));
     fs.rmSync(downloads, { recursive: true, force: true });
     fs.rmSync(work, { recursive: true, force: true });
   }
