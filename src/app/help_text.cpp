@@ -32,7 +32,8 @@ void print_options() {
         row += (row.empty() ? "" : " ") + name;
     }
     print_text("                     " + row + "\n");
-    print_text("  --at X,Y           start with picture pixel X,Y at the window's centre\n");
+    print_text("  --at X,Y           start with picture pixel X,Y at the window's centre\n"
+               "                     (-32768 to 32767 up to 2048x1024, every PCX file)\n");
     print_text("  --zoom Z|fit|fill  start at zoom Z (" + format_zoom(zoom_given_min) + " to " +
                format_zoom(zoom_given_max) +
                ";\n"
