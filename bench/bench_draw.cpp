@@ -1,7 +1,8 @@
 // The scaled picture beside SDL's own nearest-neighbour stretch doing the
 // same work: a 320x200 picture anchored at its centre on (161,101), the part
 // of it that shows stretched over the screen area it covers. A plain clear
-// and copy of one frame gives the floor.
+// and copy of one frame gives the floor. And the text a frame of the view
+// draws: its captions, and a screenful of the 8x8 font as the key list is.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -11,10 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base/scoped_value.h"
 #include "image/image.h"
+#include "screen/font.h"
 #include "screen/scaled.h"
 #include "screen/screen.h"
 
@@ -117,6 +120,25 @@ void BM_ClearAndCopyFrame(benchmark::State& state) {
     }
 }
 
+// The view's three captions, then (with the argument 1) 16 lines of 39
+// characters of the 8x8 font.
+void BM_DrawText(benchmark::State& state) {
+    load_rom_fonts();
+    std::vector<std::uint8_t> frame(screen_bytes, 0x20);
+    const ScopedValue<std::uint8_t*> target(draw_target, frame.data());
+    const std::string line(39, 'W');
+    for (auto _ : state) {
+        draw_text(109, 137, "TINTCROP v1.2", 1, font_8x16);
+        draw_text(108, 136, "TINTCROP v1.2", 15, font_8x16);
+        draw_text(72, 155, "Press Enter to Capture", 15, font_8x8);
+        if (state.range(0) == 1)
+            for (int y = 1; y < 129; y += 8)
+                draw_text(4, static_cast<std::int16_t>(y), line.c_str(), 15, font_8x8);
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 // 1/16, 1.0, 1.02734375 and 4.0.
 void zooms(benchmark::internal::Benchmark* b) {
     for (long zoom : {0x1000L, 0x10000L, 0x10700L, 0x40000L}) b->Arg(zoom);
@@ -127,3 +149,4 @@ void zooms(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_DrawImageScaled)->Apply(zooms);
 BENCHMARK(BM_SdlSoftStretch)->Apply(zooms);
 BENCHMARK(BM_ClearAndCopyFrame);
+BENCHMARK(BM_DrawText)->Arg(0)->Arg(1);

@@ -5,6 +5,7 @@
 
 #include "app/reporter.h"
 #include "capture/framing_numbers.h"
+#include "image/decode/decode_picture.h"
 #include "image/greys/greys.h"
 #include "outputs/shown_name.h"
 
@@ -112,7 +113,8 @@ const OptionRow options[] = {
      "start with picture pixel X,Y at the window's centre, or\n"
      "(auto) with the window on the subject: what draws the\n"
      "eye (detail on a plain surround, strong colour, skin);\n"
-     "the centre when nothing stands out"},
+     "the centre when nothing stands out; X and Y from -32768\n"
+     "to 32767 up to 2048x1024 (every PCX file)"},
     {"--zoom", Takes::value, group_framing, set_framing, "Z|fit|fill",
      "start at zoom Z ({zoom min} to {zoom max};\n"
      "over 2048x1024 from what shows it whole), fitted to\n"
@@ -341,6 +343,12 @@ std::optional<std::string> refused_options(Mode mode, const CommandLine& line) {
 std::string zoom_range_refusal(const std::string& zoom, Fixed16 lowest) {
     return "--zoom " + zoom + ": out of range; the zoom goes from " + format_zoom(lowest) + " to " +
            format_zoom(zoom_given_max) + ", or fit or fill";
+}
+
+std::string anchor_range_refusal(const std::string& at) {
+    return "--at " + at + ": out of range; for a picture within " + std::to_string(picture_fit_width) + "x" +
+           std::to_string(picture_fit_height) + " each number goes from " + std::to_string(own_anchor_min) +
+           " to " + std::to_string(own_anchor_max);
 }
 
 Result<FramingStart> read_framing_start(const CommandLine& line) {

@@ -97,6 +97,9 @@ Result<FramingStart> read_framing_start(const CommandLine& line);
 // The refusal of a --zoom outside lowest..zoom_given_max, where lowest is
 // the picture's (given_zoom_min), known once it is loaded.
 std::string zoom_range_refusal(const std::string& zoom, Fixed16 lowest);
+// The refusal of a --at that a picture kept at its own size cannot hold
+// (anchor_fits_own_pixels), known once it is loaded.
+std::string anchor_range_refusal(const std::string& at);
 
 // --send, --send-wait and --calc, checked before anything is read or written.
 Result<SendRequest> read_send_request(const CommandLine& line);

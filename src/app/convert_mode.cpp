@@ -86,6 +86,11 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
         if (line.flow.start.given_zoom < lowest || line.flow.start.given_zoom > zoom_given_max)
             return refuse(zoom_range_refusal(line.zoom, lowest));
     }
+    // A picture at its own size keeps a 16-bit anchor: a number it cannot
+    // hold is refused rather than changed.
+    if (const FramingStart& start = line.flow.start;
+        start.at && !picture.reduced && !anchor_fits_own_pixels({start.at_x, start.at_y}))
+        return refuse(anchor_range_refusal(line.at));
     // After the load, so a picture that cannot be read still says so first.
     if (const Outcome<> named = check_variable_name(naming.variable_name); !named)
         return refuse(named.reason);

@@ -53,6 +53,13 @@ struct Anchor {
 };
 Result<Anchor> parse_anchor(const std::string& text);
 std::string format_anchor(std::int32_t x, std::int32_t y);
+// A picture kept at its own size (every PCX file, anything within
+// 2048x1024) is framed by the Image's 16-bit anchor: what it holds.
+inline constexpr std::int32_t own_anchor_min = -32768, own_anchor_max = 32767;
+constexpr bool anchor_fits_own_pixels(Anchor at) {
+    return at.x >= own_anchor_min && at.x <= own_anchor_max && at.y >= own_anchor_min &&
+           at.y <= own_anchor_max;
+}
 
 // The smallest zoom at which a width x height picture, its centre
 // (width / 2, height / 2) on the view point, covers every pixel of the

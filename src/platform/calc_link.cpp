@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 #include "platform/link_calls.h"
 
@@ -23,6 +24,10 @@ constexpr int link_write_timeout = ERROR_WRITE_TIMEOUT;
 // Each read waits at most this long (in tenths of a second), so that a
 // quit or the end of the wait is seen soon.
 constexpr unsigned read_timeout_tenths = 10;
+// How often a wait for the calculator's first byte looks at the cable: a
+// calculator that starts a byte on a bit-level cable waits for the
+// acknowledgement of its first bit far longer than this.
+constexpr std::chrono::milliseconds check_interval{5};
 
 struct NamedCable {
     const char* name;
@@ -51,6 +56,10 @@ struct LinkWatch {
     bool heard = false;     // the calculator said something in this offer
     bool data_sent = false; // the variable's data packet went out in this offer
     bool waited_out = false;
+    // The cable's own read spins until its timeout (the virtual cable's
+    // and the bit-level ones' do), so a read waits asleep for the first
+    // byte here instead.
+    bool sleep_before_reads = false;
     CalcUpdate update{};
 };
 LinkWatch watch;
@@ -70,11 +79,28 @@ void nothing() {}
 // machine and the command.
 constexpr std::uint8_t data_packet = 0x15;
 
+// Before a read on a cable whose read spins: asleep until a byte is there,
+// looking every check_interval, and a timeout of the read's own length
+// (without the read) when none comes; a quit ends it at the next look. The
+// reads of a transfer under way find their bytes there at the first look.
+int sleep_until_readable(CableHandle* handle) {
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(100 * read_timeout_tenths);
+    for (;;) {
+        CableStatus status = STATUS_NONE;
+        // A cable that cannot tell is read at once, as before.
+        if (ticables_cable_check(handle, &status) != 0 || (status & STATUS_RX) != 0) return 0;
+        if (watch.quit || Clock::now() >= until) return link_read_timeout;
+        std::this_thread::sleep_for(check_interval);
+    }
+}
+
 // Every byte from the calculator puts the end of the wait further off: the
 // wait is for silence, not for the whole transfer. A skip on the calculator
 // ends the library's send without error, so whether the data went out is
 // watched here too.
-int on_cable_event(CableHandle*, uint32_t, const CableEventData* event, void*) {
+int on_cable_event(CableHandle* handle, uint32_t, const CableEventData* event, void*) {
+    if (event->type == CABLE_EVENT_TYPE_BEFORE_RECV && watch.sleep_before_reads)
+        return sleep_until_readable(handle);
     if (event->type == CABLE_EVENT_TYPE_AFTER_RECV && event->retval == 0) {
         watch.heard = true;
         watch.deadline = Clock::now() + watch.wait;
@@ -297,6 +323,11 @@ SendResult send_variables(const CableChoice& cable, const std::vector<LinkVariab
     if (handles.cable == nullptr) return failure("this cable cannot be used here", SendStatus::no_cable);
     ticables_options_set_timeout(handles.cable, read_timeout_tenths);
     ticables_cable_set_event_hook(handles.cable, on_cable_event);
+    // The virtual cable's read polls its pipe without pause and the
+    // bit-level cables' reads (BlackLink, parallel) their wires; the
+    // GrayLink's and the SilverLink's reads sleep in the kernel already.
+    watch.sleep_before_reads = cable.type == CableType::tilem || cable.type == CableType::blacklink ||
+                               cable.type == CableType::parallel;
     handles.calc = ticalcs_handle_new(Content::calc_model(variables.front().model));
     if (handles.calc == nullptr) return failure("no memory for the transfer", SendStatus::link_failed);
     ticalcs_update_set(handles.calc, &watch.update);

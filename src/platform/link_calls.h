@@ -16,6 +16,7 @@ inline LazyLibrary link_library{"libticalcs2.so.13"};
 #define g_free TINTCROP_LAZY_CALL(link_library, g_free)
 #define g_log_remove_handler TINTCROP_LAZY_CALL(link_library, g_log_remove_handler)
 #define g_log_set_handler TINTCROP_LAZY_CALL(link_library, g_log_set_handler)
+#define ticables_cable_check TINTCROP_LAZY_CALL(link_library, ticables_cable_check)
 #define ticables_cable_set_event_hook TINTCROP_LAZY_CALL(link_library, ticables_cable_set_event_hook)
 #define ticables_error_get TINTCROP_LAZY_CALL(link_library, ticables_error_get)
 #define ticables_handle_del TINTCROP_LAZY_CALL(link_library, ticables_handle_del)

@@ -1,6 +1,9 @@
 #include "screen/font.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 
 #include "screen/rom_fonts.h"
 #include "screen/screen.h"
@@ -27,6 +30,26 @@ void load_rom_fonts() {
     font_8x16.glyphs = get_rom_font(6);
 }
 
+namespace {
+
+// A glyph row as eight byte masks in screen order (0xFF where the bit is
+// set, bit 7 first), so a cell wholly on the screen takes a row in one
+// masked write of eight bytes rather than a test and a store per pixel: the
+// captions are drawn every frame, and under the fuzzer's coverage each
+// pixel's branch counted.
+constexpr std::array<std::uint64_t, 256> row_masks = [] {
+    std::array<std::uint64_t, 256> masks{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned k = 0; k < 8; ++k)
+            if (bits & (0x80u >> k)) {
+                const unsigned byte = std::endian::native == std::endian::little ? k : 7 - k;
+                masks[bits] |= std::uint64_t{0xFF} << (8 * byte);
+            }
+    return masks;
+}();
+
+} // namespace
+
 void draw_text(std::int16_t x, std::int16_t y, const char* text, std::uint8_t colour, const Font& font) {
     std::uint8_t* const screen = draw_target;
     if (screen == nullptr || text == nullptr || font.glyphs == nullptr || font.height <= 0) return;
@@ -45,6 +68,18 @@ void draw_text(std::int16_t x, std::int16_t y, const char* text, std::uint8_t co
         const int code = static_cast<unsigned char>(*text);
         if (code >= codes || cell_x <= -8) continue;
         const std::uint8_t* glyph = font.glyphs + code * rows;
+        if (cell_x >= 0 && cell_x <= screen_width - 8) {
+            const std::uint64_t ink = std::uint64_t{colour} * 0x0101010101010101u;
+            for (int row = first_row; row < last_row; ++row) {
+                const std::uint64_t mask = row_masks[glyph[row]];
+                std::uint8_t* at = screen + (y + row) * screen_width + cell_x;
+                std::uint64_t cell;
+                std::memcpy(&cell, at, 8);
+                cell = (cell & ~mask) | (ink & mask);
+                std::memcpy(at, &cell, 8);
+            }
+            continue;
+        }
         // Bit 7 is the leftmost pixel; mask off the bits that fall outside.
         unsigned visible = 0xFF;
         if (cell_x < 0) visible &= 0xFFu >> -cell_x;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "pcx_fixture.h"
+#include "picture_fixture.h"
 #include "test_support.h"
 
 namespace {
@@ -133,6 +134,13 @@ TEST_F(FramingRuns, ValuesThatCannotBeAFramingAreRefused) {
         {{"--at", "1"}, "is not X,Y"},
         {{"--at", "3000000000,0"}, "from -2147483648 to 2147483647"},
         {{"--at", "1,2,3"}, "is not X,Y"},
+        // A picture at its own size has a 16-bit anchor: never changed to fit it.
+        {{"--at", "99999,5"},
+         "--at 99999,5: out of range; for a picture within 2048x1024 each number goes "
+         "from -32768 to 32767"},
+        {{"--at", "32768,0"}, "out of range"},
+        {{"--at", "0,-32769"}, "out of range"},
+        {{"--zoom", "1", "--at", "-40000,-40000"}, "out of range"},
         {{"--surround", "grey"}, "give dark or bright"},
     };
     for (const Case& c : cases) {
@@ -152,6 +160,21 @@ TEST_F(FramingRuns, ValuesThatCannotBeAFramingAreRefused) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_NE(r.out.find(std::string("--zoom ") + zoom + "\n"), std::string::npos) << r.out;
     }
+    for (const char* at : {"-32768,32767", "32767,-32768"}) {
+        auto r = run({"--keys", "enter", "--at", at}, "rose.pcx", "OUT.85S");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("--at ") + at + " --zoom 1\n"), std::string::npos) << r.out;
+    }
+    // A photo reduced to fit is framed in the file's own pixels, which go
+    // past 16 bits.
+    ASSERT_EQ(test::run_pillow("import sys, os\nfrom PIL import Image\n"
+                               "Image.new('L', (4000, 40)).save(os.path.join(sys.argv[1], 'long.png'))\n",
+                               {dir.path().string()})
+                  .exit_code,
+              0);
+    auto r = run({"--keys", "enter", "--at", "99999,20", "--zoom", "1"}, "long.png", "LONG.85S");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("--at 99999,20 --zoom 1\n"), std::string::npos) << r.out;
 }
 
 TEST_F(FramingRuns, TheKeysListNeverReachesTheFileOrThePreview) {

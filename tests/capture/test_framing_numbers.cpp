@@ -108,6 +108,14 @@ TEST(AnchorText, TwoSignedThirtyTwoBitNumbers) {
         EXPECT_FALSE(anchor) << text;
         EXPECT_NE(anchor.reason.find("X,Y"), std::string::npos) << anchor.reason;
     }
+    // What a picture at its own size holds: 16 bits each way.
+    struct Held {
+        const char* text;
+        bool fits;
+    } held[] = {{"-32768,32767", true}, {"32767,-32768", true}, {"32768,0", false},
+                {"0,-32769", false},    {"99999,5", false},     {"-2147483648,0", false}};
+    for (const Held& c : held)
+        EXPECT_EQ(anchor_fits_own_pixels(parse_anchor(c.text).value), c.fits) << c.text;
 }
 
 } // namespace

@@ -274,17 +274,32 @@ TEST(LinkSendRuns, AConversionIsSentOnceWrittenAndABatchFileByFile) {
     }
 }
 
-TEST(LinkSendRuns, CtrlCEndsTheWaitWithItsOwnCode) {
+// A TI-85 string offered to a calculator plugged in but not in receive mode,
+// the usual first minute of a send.
+class LinkUnanswered : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(calculator.open());
+        calculator.serve(Answer::silent);
+    }
+    void TearDown() override { calculator.finish(); }
     test::TempDir dir;
-    const auto file = write_kind(dir, CalcKind::string85, "PIC");
-    StandIn calculator(false);
-    ASSERT_TRUE(calculator.open());
-    calculator.serve(Answer::silent);
+    std::filesystem::path file = write_kind(dir, CalcKind::string85, "PIC");
+    StandIn calculator{false};
+};
+
+TEST_F(LinkUnanswered, CtrlCEndsTheWaitWithItsOwnCode) {
     const auto r = test::run("timeout", {"timeout", "--preserve-status", "-s", "INT", "2",
                                          test::tintcrop_binary(), "--send", "tilem", file.string()});
-    calculator.finish();
     EXPECT_EQ(r.exit_code, 8) << r.out << r.err;
     EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+}
+
+// The program sleeps through the wait rather than spinning on the cable.
+TEST_F(LinkUnanswered, TheWaitTakesLittleCpu) {
+    const auto r = test::run_tintcrop({"--send", "tilem", "--send-wait", "5", file.string()});
+    ASSERT_EQ(r.exit_code, 7) << r.out << r.err;
+    EXPECT_LE(r.cpu_seconds, 0.5) << "a tenth of the 5 s wait at most";
 }
 
 // Refused before any cable is touched, or where no cable answers.

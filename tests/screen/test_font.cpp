@@ -119,6 +119,38 @@ TEST(DrawText, GlyphBitsAndColours) {
     }
 }
 
+// Every one of the 256 row patterns, in a cell wholly on the screen and in
+// cells cut by the left and right edges, sets exactly its bits, bit 7
+// leftmost, and leaves the pixels of its clear bits as they were.
+TEST(DrawText, EveryRowPatternWholeAndCut) {
+    std::vector<std::uint8_t> table(256 * 16);
+    for (int code = 0; code < 256; ++code)
+        for (int row = 0; row < 16; ++row)
+            table[code * 16 + row] = static_cast<std::uint8_t>(code ^ (row * 37));
+    const Font font{table.data(), 16};
+    for (const int x : {0, 137, 312, -3, 315}) {
+        for (int code = 1; code < 256; ++code) {
+            if (code == background) continue; // its ink would not show
+            test::GuardedScreen screen(background);
+            const char text[2] = {static_cast<char>(code), '\0'};
+            const int y = (code % 12) * 16;
+            draw_text(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), text,
+                      static_cast<std::uint8_t>(code), font);
+            int inked = 0, wrong = 0;
+            for (int row = 0; row < 16; ++row)
+                for (int bit = 0; bit < 8; ++bit) {
+                    if (x + bit < 0 || x + bit >= screen_width) continue;
+                    const bool set = (table[code * 16 + row] << bit) & 0x80;
+                    inked += set;
+                    wrong += screen.at(x + bit, y + row) != (set ? code : background);
+                }
+            EXPECT_EQ(wrong, 0) << "code " << code << " at " << x;
+            EXPECT_EQ(count_not(screen, background), inked) << "code " << code << " at " << x;
+            EXPECT_TRUE(screen.guards_intact());
+        }
+    }
+}
+
 TEST(DrawText, CellsAdvanceByEight) {
     TestFont t;
     test::GuardedScreen screen(background);

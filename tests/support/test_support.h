@@ -42,9 +42,10 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
 void write_file(const std::filesystem::path& path, const std::string& text);
 
 struct RunResult {
-    int exit_code = -1; // the program's exit code, or 128 + signal number
-    std::string out;    // standard output
-    std::string err;    // standard error
+    int exit_code = -1;     // the program's exit code, or 128 + signal number
+    std::string out;        // standard output
+    std::string err;        // standard error
+    double cpu_seconds = 0; // user and system time the program used
 };
 
 struct RunOptions {
