@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,6 +23,8 @@
 
 #include "capture/capture.h"
 #include "capture/framing_numbers.h"
+#include "capture/framing_read.h"
+#include "capture/framing_scale.h"
 #include "image/decode/decode_picture.h"
 #include "image/decode/private/decode_parts.h"
 #include "image/greys/lcd_model.h"
@@ -164,15 +167,10 @@ void BM_PhoneCaptureAtFill(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) {
         const Photo photo = i == 0 ? first : phone_photo(names[i], static_cast<std::uint32_t>(i + 1));
         const DrawingCopy copy = drawing_copy(photo);
-        // Fill on the drawing copy, as the window starts, scaled to the photo.
-        const Fixed16 zoom = fill_zoom(copy.width, copy.height);
-        const double s = static_cast<double>(photo.width) / copy.width;
-        const Framing on_copy{static_cast<std::int32_t>(copy.width / 2),
-                              static_cast<std::int32_t>(copy.height / 2), zoom};
-        const Framing on_photo{
-            static_cast<std::int32_t>(std::floor(on_copy.anchor_x * s)),
-            static_cast<std::int32_t>(std::floor(on_copy.anchor_y * (double(photo.height) / copy.height))),
-            static_cast<Fixed16>(std::lround(zoom / s))};
+        // Fill in the photo's own pixels, as every front end starts; the
+        // copy's point sampling drawn at the same framing carried to it.
+        const Framing on_photo = file_fill(photo.width, photo.height);
+        const Framing on_copy = rescale_framing(on_photo, photo.width, copy.width);
         const CapturedWindow reference = capture_window(photo.view(), on_photo, SurroundColour{});
         const double e_new = lstar_error(capture_levels(reference, lcd), reference);
         const PictureView indexed{copy.width, copy.height, copy.indices.data(), &copy.palette, nullptr};
@@ -183,10 +181,7 @@ void BM_PhoneCaptureAtFill(benchmark::State& state) {
         std::fprintf(stderr, "%s: L* error %.3f from the photo, %.3f from the drawing copy\n", names[i],
                      e_new, e_old);
     }
-    const DrawingCopy copy = drawing_copy(first);
-    const Framing framing{2016, static_cast<std::int32_t>(first.height / 2),
-                          static_cast<Fixed16>(std::lround(fill_zoom(copy.width, copy.height) * copy.width /
-                                                           double(first.width)))};
+    const Framing framing = file_fill(first.width, first.height);
     for (auto _ : state) benchmark::DoNotOptimize(capture_window(first.view(), framing, SurroundColour{}));
     state.counters["mean_photo"] = sum_new / 3;
     state.counters["worst_photo"] = worst_new;
@@ -194,5 +189,99 @@ void BM_PhoneCaptureAtFill(benchmark::State& state) {
     state.counters["worst_copy"] = worst_old;
 }
 BENCHMARK(BM_PhoneCaptureAtFill)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same photos as JPEG files (quality 92, by ImageMagick), read as every
+// front end reads a JPEG for a framing: decoded at the DCT scale the framing
+// needs, then captured at fill. Error against the window of the full decode
+// (the file's own pixels, reduced exactly): `read` at the scale chosen (two
+// decoded pixels a window pixel), `one` at the scale one would give, `full`
+// at 8/8 (the dither's own error, as mean_photo above). The time is one
+// read and capture at the chosen scale.
+Bytes jpeg_of(const Photo& p) {
+    const std::string raw = "/tmp/bench_capture_photo.rgb", jpeg = "/tmp/bench_capture_photo.jpg";
+    {
+        std::ofstream out(raw, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
+    }
+    const std::string command = "convert -size " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+                                " -depth 8 rgb:" + raw + " -quality 92 " + jpeg;
+    if (std::system(command.c_str()) != 0) return {};
+    Bytes bytes = read_all(jpeg);
+    std::remove(raw.c_str());
+    std::remove(jpeg.c_str());
+    return bytes;
+}
+
+CapturedWindow read_and_capture(const Bytes& jpeg, std::uint32_t w, std::uint32_t h, const Framing& framing,
+                                int eighths) {
+    PictureNeeds needs;
+    needs.indices = false;
+    needs.jpeg_eighths_for = [eighths](std::uint32_t, std::uint32_t) { return eighths; };
+    Image image;
+    Palette palette{};
+    load_picture_memory(image, palette, jpeg.data(), jpeg.size(), needs);
+    PictureView view{image.photo_width, image.photo_height, nullptr, nullptr, image.photo};
+    view.file_width = w, view.file_height = h;
+    view.scale_x = view.scale_y = eighths / 8.0;
+    return capture_window(view, framing, SurroundColour{});
+}
+
+void BM_PhoneJpegReadAtFill(benchmark::State& state) {
+    const char* names[] = {"chelsea.png", "coffee.png", "astronaut.png"};
+    GreySettings lcd;
+    lcd.tone = Tone::lcd;
+    settle_grey_options(lcd, false);
+    double sum_read = 0, sum_one = 0, sum_full = 0, worst_read = 0;
+    Bytes first;
+    Framing first_framing;
+    std::uint32_t first_w = 0, first_h = 0;
+    for (int i = 0; i < 3; ++i) {
+        const Photo photo = phone_photo(names[i], static_cast<std::uint32_t>(i + 1));
+        const Bytes jpeg = jpeg_of(photo);
+        if (jpeg.empty()) {
+            state.SkipWithError("ImageMagick's convert could not write the JPEG");
+            return;
+        }
+        const Framing framing = file_fill(photo.width, photo.height);
+        // The errors at the chosen scale, at the one one decoded pixel a
+        // window pixel would choose, and at 8/8, for a framing.
+        auto errors = [&](const Framing& f, int& m, int& m_one) {
+            m = framing_jpeg_eighths(photo.width, photo.height, f.zoom);
+            m_one = std::max(1, (8 * f.zoom + 65535) / 65536);
+            const CapturedWindow reference = read_and_capture(jpeg, photo.width, photo.height, f, 8);
+            std::array<double, 3> e{};
+            const int scales[3] = {m, m_one, 8};
+            for (int k = 0; k < 3; ++k)
+                e[k] = lstar_error(
+                    capture_levels(read_and_capture(jpeg, photo.width, photo.height, f, scales[k]), lcd),
+                    reference);
+            return e;
+        };
+        int m = 0, m_one = 0;
+        const std::array<double, 3> e = errors(framing, m, m_one);
+        sum_read += e[0], sum_one += e[1], sum_full += e[2];
+        worst_read = std::max(worst_read, e[0]);
+        std::fprintf(stderr, "%s as JPEG: L* error %.3f at %d/8 (read), %.3f at %d/8 (one), %.3f at 8/8\n",
+                     names[i], e[0], m, e[1], m_one, e[2]);
+        // Closer framings, where one and two decoded pixels a window pixel
+        // ask for different scales: what the choice was made from.
+        for (const int times : {3, 6}) {
+            Framing closer = framing;
+            closer.zoom *= times;
+            const std::array<double, 3> c = errors(closer, m, m_one);
+            std::fprintf(stderr, "  at %d x fill: %.3f at %d/8 (read), %.3f at %d/8 (one), %.3f at 8/8\n",
+                         times, c[0], m, c[1], m_one, c[2]);
+        }
+        if (i == 0) first = jpeg, first_framing = framing, first_w = photo.width, first_h = photo.height;
+    }
+    const int first_m = framing_jpeg_eighths(first_w, first_h, first_framing.zoom);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(read_and_capture(first, first_w, first_h, first_framing, first_m));
+    state.counters["mean_read"] = sum_read / 3;
+    state.counters["worst_read"] = worst_read;
+    state.counters["mean_one"] = sum_one / 3;
+    state.counters["mean_full"] = sum_full / 3;
+}
+BENCHMARK(BM_PhoneJpegReadAtFill)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -1,10 +1,13 @@
 #!/bin/bash
-# CPU time of converting photos against djpeg decoding the same files:
+# CPU time of converting photos against djpeg and libvips on the same files:
 #   a batch (--jobs 1) of 16 JPEGs of 4000x3000 against `djpeg -scale 1/8`
-#   of each (target: at most 1.25x);
-#   a single `--keys enter` run of a 4000x3000 and a 12000x9000 JPEG against
-#   djpeg at the DCT scale the run decodes at, 8/8 and 3/8 (target: at most
-#   1.3x), with the run's peak resident memory (target: at most 200 MB).
+#   of each (target: at most 1.15x);
+#   a single `--keys enter` run at fill of a 12 MP and a 48 MP JPEG against
+#   `vips thumbnail FILE 128` of the same file, side by side (target: at most
+#   0.5x), with the run's peak resident memory;
+#   the peak resident memory of a 12000x9000 JPEG through --keys enter and
+#   through the window's view with the grey view shown and zoomed in (the
+#   headless view a key script drives; target: at most 200 MB each).
 # The photos are made here from the samples with ImageMagick and libvips. Prints the
 # figures; exits 1 when a target is missed.
 # Usage: bench/bench_capture_cpu.sh [path/to/tintcrop]   (default build/tintcrop)
@@ -34,22 +37,52 @@ export -f djpeg_all
 export work
 read -r dj8 _ < <(cpu bash -c djpeg_all)
 ratio=$(calc "$batch / $dj8")
-printf 'batch of 16 at 4000x3000: %.2f s CPU; djpeg -scale 1/8: %.2f s; ratio %.2f (target 1.25)\n' \
+printf 'batch of 16 at 4000x3000: %.2f s CPU; djpeg -scale 1/8: %.2f s; ratio %.2f (target 1.15)\n' \
   "$batch" "$dj8" "$ratio"
-awk "BEGIN { exit !($ratio > 1.25) }" && fail=1
+awk "BEGIN { exit !($ratio > 1.15) }" && fail=1
 
-single() { # file scale
-  local run kb dj
-  read -r run kb < <(cpu "$bin" --keys enter "$1" "$work/one.85S")
-  read -r dj _ < <(cpu djpeg -scale "$2" -outfile /dev/null "$1")
+# The median of five runs of each, taken in turn.
+median5() { sort -n | awk '{ v[NR] = $1 } END { print v[3] }'; }
+single() { # file
+  local runs=() thumbs=() kb=0 run t
+  for i in 1 2 3 4 5; do
+    read -r run kb < <(cpu "$bin" --keys enter "$1" "$work/one.85S")
+    read -r t _ < <(cpu vips thumbnail "$1" "$work/thumb.jpg" 128)
+    runs+=("$run") thumbs+=("$t")
+  done
+  run=$(printf '%s\n' "${runs[@]}" | median5)
+  t=$(printf '%s\n' "${thumbs[@]}" | median5)
   local r
-  r=$(calc "$run / $dj")
-  printf '%s: single run %.2f s CPU, %d MB peak; djpeg -scale %s: %.2f s; ratio %.2f (target 1.3)\n' \
-    "$(basename "$1")" "$run" "$((kb / 1024))" "$2" "$dj" "$r"
-  awk "BEGIN { exit !($r > 1.3) }" && fail=1
+  r=$(calc "$run / $t")
+  printf '%s at fill: single run %.3f s CPU, %d MB peak; vips thumbnail 128: %.3f s; ratio %.2f (target 0.5)\n' \
+    "$(basename "$1")" "$run" "$((kb / 1024))" "$t" "$r"
+  awk "BEGIN { exit !($r > 0.5) }" && fail=1
+  return 0
+}
+vips resize "$work/p/p01.jpg" "$work/p48.jpg[Q=90]" 2
+single "$work/p/p01.jpg"
+single "$work/p48.jpg"
+
+peak() { # what, key script
+  local s kb
+  read -r s kb < <(cpu "$bin" --keys "$2" "$work/huge.jpg" "$work/one.85S")
+  printf '12000x9000 %s: %.2f s CPU, %d MB peak (target 200)\n' "$1" "$s" "$((kb / 1024))"
   [ "$kb" -gt $((200 * 1024)) ] && fail=1
   return 0
 }
-single "$work/p/p01.jpg" 8/8
-single "$work/huge.jpg" 3/8
+peak "--keys enter" "enter"
+peak "window, grey view zoomed in" "g pageup*150 pagedown*40 enter"
+
+# The live grey view of a 12 MP photo: CPU per arrow key pass, from 400
+# passes moving the framing against none, at fill and zoomed in (decodes
+# at 1/8 and at 8/8 kept); target: about 16 ms at most.
+per_key() { # what, options
+  local moved still
+  read -r moved _ < <(cpu "$bin" --keys "g right*400 enter" $2 "$work/p/p01.jpg" "$work/one.85S")
+  read -r still _ < <(cpu "$bin" --keys "g .*400 enter" $2 "$work/p/p01.jpg" "$work/one.85S")
+  printf 'grey view of 4000x3000, %s: %.2f ms CPU per arrow key pass (target 16)\n' "$1" \
+    "$(calc "($moved - $still) * 1000 / 400")"
+}
+per_key "at fill" ""
+per_key "at zoom 0.5" "--zoom 0.5"
 exit $fail

@@ -56,6 +56,8 @@ sources=(
   src/image/greys/lcd_model.cpp
   src/calcfile/ti85.cpp
   src/capture/framing_numbers.cpp
+  src/capture/framing_scale.cpp
+  src/capture/framing_read.cpp
   src/outputs/batch_names.cpp
   web/core/page_core.cpp
 )

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "capture/capture.h"
-#include "capture/subject.h"
+#include "capture/framing_read.h"
 #include "image/decode/decode_picture.h"
 #include "outputs/writers.h"
 #include "ui/frame_drawing.h"
@@ -21,26 +21,14 @@ void drawing_size(std::uint32_t w, std::uint32_t h, std::uint32_t& dw, std::uint
 
 } // namespace
 
-PictureNeeds batch_picture_needs(const FramingStart& start) {
+PictureNeeds framing_picture_needs(const FramingStart& start, bool indices) {
     PictureNeeds needs;
-    needs.indices = false;
-    needs.photo_scale_for = [start](std::uint32_t w, std::uint32_t h) {
-        std::uint32_t dw = 0, dh = 0;
-        drawing_size(w, h, dw, dh);
-        Image copy; // its size alone, for the zoom the window would start at
-        copy.width = static_cast<std::uint16_t>(dw);
-        copy.height = static_cast<std::uint16_t>(dh);
-        Fixed16 zoom = zoom_one;
-        if (start.zoom == FramingStart::Zoom::fit) zoom = fit_zoom(copy);
-        if (start.zoom == FramingStart::Zoom::fill) zoom = fill_zoom(dw, dh);
-        // Calculator pixels per pixel of the file, with a little to spare
-        // for the DCT scale's rounding; a given zoom is in the file's pixels.
-        const double per_file_pixel = start.zoom == FramingStart::Zoom::given
-                                          ? start.given_zoom / 65536.0
-                                          : zoom / 65536.0 * dw / std::max<std::uint32_t>(1, w);
-        // The subject's score wants a few decoded pixels a cell of its grid.
-        const double subject = start.at_subject ? 2.0 * subject_read_zoom(w, h) / 65536.0 : 0.0;
-        return std::min(1.0, std::max(1.02 * per_file_pixel, subject));
+    needs.indices = indices;
+    needs.jpeg_eighths_for = [start](std::uint32_t w, std::uint32_t h) {
+        // A JPEG is never the DOS program's picture: larger than the window, it starts at fill.
+        const bool fills =
+            w > static_cast<std::uint32_t>(greys_width) || h > static_cast<std::uint32_t>(greys_height);
+        return framing_jpeg_eighths(w, h, start_zoom(w, h, start, fills));
     };
     return needs;
 }
@@ -68,7 +56,11 @@ RunOutcome convert_without_screen(Image& image, const Palette& palette, const Pi
     state.zoom = zoom_one;
     copy.anchor_x = static_cast<std::int16_t>(dw / 2);
     copy.anchor_y = static_cast<std::int16_t>(dh / 2);
-    apply_framing_start(copy, state, options.start);
+    // Where the window would start: Home's fill for a photo when no zoom is given.
+    FramingStart start = options.start;
+    if (options.starts_at_fill && start.zoom == FramingStart::Zoom::usual)
+        start.zoom = FramingStart::Zoom::fill;
+    apply_framing_start(copy, state, start);
     state.greys = options.greys;
     state.grey_tables = make_grey_tables(state.greys);
     state.look = options.look;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/batch_convert.h"
+#include "app/key_script.h"
 #include "app/modes.h"
 #include "app/picture_failure.h"
 #include "app/reporter.h"
@@ -12,9 +13,21 @@
 #include "calcfile/calc_file.h"
 #include "capture/framing_scale.h"
 #include "image/decode/decode_picture.h"
+#include "image/decode/photo_source.h"
 #include "outputs/output_paths.h"
 #include "outputs/writers.h"
 #include "ui/session.h"
+
+namespace {
+
+// A key script that holds Enter alone, for any number of passes: the run
+// captures the first framing and needs no screen to do it.
+bool enter_alone(const std::vector<KeyStep>& steps) {
+    static const Result<std::vector<KeyStep>> enter = parse_key_script("enter");
+    return enter && steps.size() == 1 && steps[0].held == enter.value[0].held;
+}
+
+} // namespace
 
 int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep> steps,
                     const std::string& from) {
@@ -33,11 +46,18 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     // Before the load, which can take a while: a quit signal then ends the
     // run as Esc would once the picture is in, rather than killing it.
     install_quit_signals();
-    // By content: each format to its decoder, anything else to the PCX reader.
-    // A batch only captures: no drawing copy, a JPEG at the scale its framing needs.
-    const PictureResult picture =
-        load_picture(image, palette, naming.input_path.c_str(),
-                     line.batch ? batch_picture_needs(line.flow.start) : PictureNeeds{});
+    // By content: each format to its decoder, anything else to the PCX reader,
+    // a JPEG at the DCT scale its framing needs. A run with no screen (a
+    // batch, or keys that only press Enter with no screenshots) only
+    // captures: no drawing copy. The window keeps a JPEG's bytes, to decode
+    // it again at the scale each later framing needs.
+    const bool screenless =
+        line.batch || (line.scripted && line.flow.screenshot_dir.empty() && enter_alone(steps));
+    PhotoSource photos;
+    const PictureResult picture = screenless ? load_picture(image, palette, naming.input_path.c_str(),
+                                                            framing_picture_needs(line.flow.start, false))
+                                             : photos.load(image, palette, naming.input_path.c_str(),
+                                                           framing_picture_needs(line.flow.start, true));
     if (picture.status != PictureStatus::ok) {
         std::string dos_line = picture_failure_line(picture, naming.input_path);
         if (!dos_line.empty() && dos_line.back() == '\n') dos_line.pop_back();
@@ -69,13 +89,13 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     if (const std::optional<std::string> warning = variable_name_warning(naming.variable_name))
         tell("warning: " + *warning);
 
-    if (line.batch)
+    if (screenless)
         return report_outcome(convert_without_screen(image, palette, picture, naming, line.flow), naming,
                               from);
     std::unique_ptr<Platform> chosen = choose_platform(line.scripted, std::move(steps));
     set_platform(chosen.get());
     install_quit_signals();
-    const RunOutcome outcome = run_display_session(image, palette, naming, line.flow);
+    const RunOutcome outcome = run_display_session(image, palette, naming, line.flow, &photos);
     // The entry can run again in the same process (the fuzzer does).
     set_platform(nullptr);
     return report_outcome(outcome, naming, from);

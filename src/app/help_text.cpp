@@ -88,7 +88,8 @@ void print_options() {
                "\nKeys (F1 lists them in the window; Backspace undoes as Ctrl+Z does):\n");
     for (const std::string& line : key_list_lines(76)) print_text("  " + line + "\n");
     print_text("S aims the window at the subject, as --at auto does, at the zoom shown.\n"
-               "After a capture the options that repeat it are shown.\n"
+               "After a capture the options that repeat it are shown: the window, --keys\n"
+               "and --batch write the same file for the same framing and options.\n"
                "\nThe picture may be PNG, JPEG, HEIC, AVIF, TIFF, GIF, BMP or WebP (recognised\n"
                "by content), or a 256-colour PCX file.\n");
 }

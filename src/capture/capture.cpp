@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "capture/framing_read.h"
 #include "image/greys/greys_linear.h"
 #include "image/greys/lcd_model.h"
 
@@ -12,22 +13,8 @@ namespace {
 
 bool covered(const ScreenSpan& span, int at) { return span.first <= at && at < span.end; }
 
-// The drawing's placement with the reciprocal rounded from the whole zoom
-// rather than truncated from its top bits: that one is off by up to 1/65 at
-// the small zooms a large photo is framed at (the window's edge half a
-// calculator pixel from where it should be), which a palette picture keeps
-// for the DOS program's sake and a photo need not.
-ScreenSpan exact_span(std::int64_t at, std::int64_t anchor, std::uint64_t length, Fixed16 zoom) {
-    if (zoom < scale_min_zoom || length == 0) return {};
-    const std::int64_t first = at - scaled_length(zoom, anchor);
-    const std::int64_t end = first + scaled_length(zoom, static_cast<std::int64_t>(length));
-    const std::uint64_t z = static_cast<std::uint64_t>(zoom);
-    const std::uint64_t step = ((std::uint64_t{1} << 32) + z / 2) / z;
-    return {first, std::max(first, span_end_inside(first, end, first, step, length)), step};
-}
-
-// The picture pixels one window position covers along an axis, and how much
-// of each (1 inside, the covered part at the two ends).
+// The decoded pixels one window position covers along an axis, and how
+// much of each (1 inside, the covered part at the two ends).
 struct Cover {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
@@ -35,32 +22,42 @@ struct Cover {
     double total = 0;
 };
 
-// Position k covers [(k - first) * step, (k + 1 - first) * step) / 65536 of
-// the picture, held to its length: the stepping that picks pixel_at(k), so
-// the average lies where the drawing's pick would.
-void axis_covers(const ScreenSpan& span, std::uint32_t length, int positions, std::vector<Cover>& out,
-                 std::vector<double>& weights) {
+// Each window position's part of the file by window_cover, in the decode's
+// pixels (`scale` of the file's), held to the decode's `length`; `shown`
+// says which positions cover any of the file's `file_length`. A position
+// under one decoded pixel or less takes the one under its centre.
+void axis_covers(std::int32_t anchor, Fixed16 zoom, int centre, int positions, std::uint32_t file_length,
+                 double scale, std::uint32_t length, std::vector<Cover>& out, std::vector<double>& weights,
+                 std::vector<bool>& shown) {
     out.assign(static_cast<std::size_t>(positions), Cover{});
+    shown.assign(static_cast<std::size_t>(positions), false);
     weights.clear();
     for (int k = 0; k < positions; ++k) {
-        if (!covered(span, k)) continue;
-        const double lo =
-            static_cast<double>(static_cast<std::uint64_t>(k - span.first) * span.step) / 65536.0;
-        const double hi = std::min<double>(
-            static_cast<double>(static_cast<std::uint64_t>(k + 1 - span.first) * span.step) / 65536.0,
-            length);
-        const auto first = static_cast<std::uint32_t>(span.pixel_at(k));
-        const auto end = std::min<std::uint32_t>(length, static_cast<std::uint32_t>(std::ceil(hi)));
+        const WindowCover at = window_cover(anchor, zoom, centre, k);
+        if (!(at.hi > 0 && at.lo < file_length)) continue;
+        shown[static_cast<std::size_t>(k)] = true;
         Cover& cover = out[static_cast<std::size_t>(k)];
-        cover.first = first;
-        cover.count = std::max<std::uint32_t>(1, end - first);
         cover.weights = weights.size();
-        for (std::uint32_t p = first; p < first + cover.count; ++p) {
+        if ((at.hi - at.lo) * scale <= 1) {
+            const double middle =
+                std::clamp((at.lo + at.hi) / 2, 0.0, static_cast<double>(file_length)) * scale;
+            cover.first = std::min<std::uint32_t>(length - 1, static_cast<std::uint32_t>(middle));
+            cover.count = 1;
+            weights.push_back(1);
+            cover.total = 1;
+            continue;
+        }
+        const double lo = std::max(0.0, at.lo) * scale;
+        const double hi = std::min<double>(std::min<double>(file_length, at.hi) * scale, length);
+        cover.first = std::min<std::uint32_t>(length - 1, static_cast<std::uint32_t>(lo));
+        const auto end = std::min<std::uint32_t>(length, static_cast<std::uint32_t>(std::ceil(hi)));
+        cover.count = std::max<std::uint32_t>(1, end - cover.first);
+        for (std::uint32_t p = cover.first; p < cover.first + cover.count; ++p) {
             const double w = std::max(0.0, std::min<double>(p + 1, hi) - std::max<double>(p, lo));
             weights.push_back(w);
             cover.total += w;
         }
-        if (!(cover.total > 0)) { // a sliver past the last pixel's end: that pixel alone
+        if (!(cover.total > 0)) { // a sliver past the decode's last pixel: that pixel alone
             weights[cover.weights] = 1;
             cover.total = 1;
         }
@@ -81,36 +78,29 @@ void capture_indexed(const PictureView& picture, const ScreenSpan& sx, const Scr
     }
 }
 
-void capture_rgb(const PictureView& picture, const ScreenSpan& sx, const ScreenSpan& sy,
-                 CapturedWindow& window) {
-    auto put = [&](int r, int c, const std::uint8_t* colour) {
-        std::memcpy(&window.rgb[3 * (r * capture_columns + c)], colour, 3);
-    };
-    if (sx.step <= 0x10000) {
-        // A window pixel covers at most one picture pixel: it shows that one.
-        for (int r = 0; r < capture_rows; ++r) {
-            if (!covered(sy, r)) continue;
-            const std::uint8_t* line =
-                picture.rgb + static_cast<std::size_t>(sy.pixel_at(r)) * picture.width * 3;
-            for (int c = 0; c < capture_columns; ++c)
-                if (covered(sx, c)) put(r, c, line + 3 * sx.pixel_at(c));
-        }
-        return;
-    }
-    float linear[256];
-    for (int v = 0; v < 256; ++v) linear[v] = static_cast<float>(srgb_to_linear(v / 255.0));
+void capture_rgb(const PictureView& picture, const Framing& framing, CapturedWindow& window) {
+    const std::uint32_t file_w = picture.file_width != 0 ? picture.file_width : picture.width;
+    const std::uint32_t file_h = picture.file_height != 0 ? picture.file_height : picture.height;
+    const double scale_x = picture.scale_x > 0 ? picture.scale_x : 1.0;
+    const double scale_y = picture.scale_y > 0 ? picture.scale_y : 1.0;
     std::vector<Cover> columns, rows;
     std::vector<double> column_weights, row_weights;
-    axis_covers(sx, picture.width, capture_columns, columns, column_weights);
-    axis_covers(sy, picture.height, capture_rows, rows, row_weights);
+    std::vector<bool> column_shown, row_shown;
+    axis_covers(framing.anchor_x, framing.zoom, capture_centre_x, capture_columns, file_w, scale_x,
+                picture.width, columns, column_weights, column_shown);
+    axis_covers(framing.anchor_y, framing.zoom, capture_centre_y, capture_rows, file_h, scale_y,
+                picture.height, rows, row_weights, row_shown);
     int c0 = 0, c1 = capture_columns;
-    while (c0 < c1 && !covered(sx, c0)) ++c0;
-    while (c1 > c0 && !covered(sx, c1 - 1)) --c1;
-    // One picture line summed across each window column, then weighted
-    // into the window row: each picture pixel is read once a row it meets.
-    std::vector<double> across(3 * capture_columns), down(3 * capture_columns);
+    while (c0 < c1 && !column_shown[static_cast<std::size_t>(c0)]) ++c0;
+    while (c1 > c0 && !column_shown[static_cast<std::size_t>(c1 - 1)]) --c1;
+    if (c0 == c1) return;
+    float linear[256];
+    for (int v = 0; v < 256; ++v) linear[v] = static_cast<float>(srgb_to_linear(v / 255.0));
+    // One decoded line summed across each window column, then weighted
+    // into the window row: each decoded pixel is read once a row it meets.
+    std::vector<double> down(3 * capture_columns);
     for (int r = 0; r < capture_rows; ++r) {
-        if (!covered(sy, r)) continue;
+        if (!row_shown[static_cast<std::size_t>(r)]) continue;
         const Cover& rc = rows[static_cast<std::size_t>(r)];
         std::fill(down.begin(), down.end(), 0.0);
         for (std::uint32_t i = 0; i < rc.count; ++i) {
@@ -134,10 +124,12 @@ void capture_rgb(const PictureView& picture, const ScreenSpan& sx, const ScreenS
             }
         }
         for (int c = c0; c < c1; ++c) {
+            const std::size_t at = static_cast<std::size_t>(r * capture_columns + c);
+            window.surround[at] = 0;
             const double area = rc.total * columns[static_cast<std::size_t>(c)].total;
             const std::uint8_t colour[3] = {to_srgb8(down[3 * c] / area), to_srgb8(down[3 * c + 1] / area),
                                             to_srgb8(down[3 * c + 2] / area)};
-            put(r, c, colour);
+            std::memcpy(&window.rgb[3 * at], colour, 3);
         }
     }
 }
@@ -157,19 +149,16 @@ CapturedWindow capture_window(const PictureView& picture, const Framing& framing
     window.surround.fill(1);
     const bool has_pixels = window.indexed || picture.rgb != nullptr;
     if (!has_pixels || picture.width == 0 || picture.height == 0) return window;
-    const ScreenSpan sx = window.indexed
-                              ? scaled_span(capture_centre_x, framing.anchor_x, picture.width, framing.zoom)
-                              : exact_span(capture_centre_x, framing.anchor_x, picture.width, framing.zoom);
-    const ScreenSpan sy = window.indexed
-                              ? scaled_span(capture_centre_y, framing.anchor_y, picture.height, framing.zoom)
-                              : exact_span(capture_centre_y, framing.anchor_y, picture.height, framing.zoom);
+    if (!window.indexed) {
+        if (framing.zoom >= scale_min_zoom) capture_rgb(picture, framing, window);
+        return window;
+    }
+    const ScreenSpan sx = scaled_span(capture_centre_x, framing.anchor_x, picture.width, framing.zoom);
+    const ScreenSpan sy = scaled_span(capture_centre_y, framing.anchor_y, picture.height, framing.zoom);
     for (int r = 0; r < capture_rows; ++r)
         for (int c = 0; c < capture_columns; ++c)
             window.surround[r * capture_columns + c] = !(covered(sx, c) && covered(sy, r));
-    if (window.indexed)
-        capture_indexed(picture, sx, sy, window);
-    else
-        capture_rgb(picture, sx, sy, window);
+    capture_indexed(picture, sx, sy, window);
     return window;
 }
 

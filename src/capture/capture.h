@@ -7,11 +7,13 @@
 //
 // An indexed picture is read point by point with the scaled drawing's own
 // arithmetic (image/scale_axis.h), so the window holds exactly the palette
-// indices the framing view draws there. An sRGB picture gives each window
-// pixel the area average, in linear light, of the picture pixels it covers
-// (the pixel the drawing picks when it covers less than one), so a large
-// photo is reduced once, properly, instead of being point sampled. Either
-// way the surround is where the drawing leaves the window uncovered.
+// indices the framing view draws there, and the surround is where the
+// drawing leaves the window uncovered. An sRGB picture (a photo) is framed
+// in its file's pixels, placed by window_cover (framing_read.h) exactly,
+// whatever size it was decoded at: each window pixel gets the area average,
+// in linear light, of the decoded pixels under it (the one under its centre
+// when it covers less than one), and the surround is where it covers no
+// part of the file.
 #include <array>
 #include <cstdint>
 
@@ -28,18 +30,23 @@ inline constexpr int capture_centre_y = 32;
 
 // A picture as read, upright, not owning its pixels: palette indices
 // (row-major) with their palette of 6-bit levels, or (indices null) 8-bit
-// sRGB triples, row-major, transparency already laid over white.
+// sRGB triples, row-major, transparency already laid over white. An sRGB
+// picture may be a decode of a file file_width x file_height at scale_x
+// (scale_y) of its pixels across (down): a JPEG's DCT scale M/8, or the
+// reduced size over the file's; 0 for both: the picture is the file.
 struct PictureView {
     std::uint32_t width = 0, height = 0;
     const std::uint8_t* indices = nullptr;
     const Palette* palette = nullptr;
     const std::uint8_t* rgb = nullptr;
+    std::uint32_t file_width = 0, file_height = 0;
+    double scale_x = 0, scale_y = 0;
 
     bool indexed() const { return indices != nullptr && palette != nullptr; }
 };
 
 // Picture pixel (anchor_x, anchor_y) lies on the window's centre point;
-// zoom is window pixels per picture pixel.
+// zoom is window pixels per picture pixel (for a photo: the file's pixels).
 struct Framing {
     std::int32_t anchor_x = 0, anchor_y = 0;
     Fixed16 zoom = 0x10000;

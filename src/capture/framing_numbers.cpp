@@ -90,7 +90,7 @@ std::string format_anchor(std::int32_t x, std::int32_t y) {
     return std::to_string(x) + "," + std::to_string(y);
 }
 
-Fixed16 fill_zoom(std::int64_t width, std::int64_t height) {
+Fixed16 fill_zoom(std::int64_t width, std::int64_t height, Fixed16 lowest_zoom) {
     if (width <= 0 || height <= 0) return zoom_one;
     constexpr int room_left = view_point_x - capture_rect.left;
     constexpr int room_right = capture_rect.right + 1 - view_point_x;
@@ -110,7 +110,7 @@ Fixed16 fill_zoom(std::int64_t width, std::int64_t height) {
     // Below this the picture is narrower or lower than the window.
     const std::int64_t lowest = std::max({(std::int64_t{room_left + room_right} * 65536 + width - 1) / width,
                                           (std::int64_t{room_up + room_down} * 65536 + height - 1) / height,
-                                          std::int64_t{zoom_given_min}});
+                                          std::int64_t{lowest_zoom}});
     for (std::int64_t zoom = lowest; zoom <= zoom_given_max; ++zoom)
         if (covers_side(static_cast<Fixed16>(zoom), width, room_left, room_right) &&
             covers_side(static_cast<Fixed16>(zoom), height, room_up, room_down))
@@ -129,7 +129,7 @@ Fixed16 wheel_zoom(Fixed16 base, int notches) {
     return static_cast<Fixed16>(std::clamp<std::int64_t>(zoom, 0, INT32_MAX));
 }
 
-Fixed16 fit_zoom(std::int64_t width, std::int64_t height) {
+Fixed16 fit_zoom(std::int64_t width, std::int64_t height, Fixed16 lowest, Fixed16 highest) {
     const std::int64_t centre_x = width / 2, centre_y = height / 2;
     constexpr int room_left = view_point_x - capture_rect.left;
     constexpr int room_right = capture_rect.right + 1 - view_point_x;
@@ -153,8 +153,8 @@ Fixed16 fit_zoom(std::int64_t width, std::int64_t height) {
                length(zoom, centre_y) <= room_up &&
                length(zoom, height) - length(zoom, centre_y) <= room_down;
     };
-    if (!no_larger(zoom_min)) return zoom_min;
-    Fixed16 low = zoom_min, high = zoom_max; // no_larger(low) holds
+    if (!no_larger(lowest)) return lowest;
+    Fixed16 low = lowest, high = highest; // no_larger(low) holds
     while (low < high) {
         const Fixed16 middle = low + (high - low + 1) / 2;
         if (no_larger(middle))
@@ -162,7 +162,7 @@ Fixed16 fit_zoom(std::int64_t width, std::int64_t height) {
         else
             high = middle - 1;
     }
-    while (low > zoom_min && !drawn_inside(low)) --low;
+    while (low > lowest && !drawn_inside(low)) --low;
     // The exact size rounds the drawn lengths down, which can leave a line
     // of the window on both long sides bare (640x320 drew 127x63). Of the
     // zooms up to a screen pixel larger, which draw no more than the window
@@ -179,7 +179,7 @@ Fixed16 fit_zoom(std::int64_t width, std::int64_t height) {
         return (across.end - across.first) * (down.end - down.first);
     };
     const std::int64_t at_low = drawn_area(low);
-    for (Fixed16 zoom = low + 1; zoom <= zoom_max && length(zoom, width) <= room_left + room_right &&
+    for (Fixed16 zoom = low + 1; zoom <= highest && length(zoom, width) <= room_left + room_right &&
                                  length(zoom, height) <= room_up + room_down;
          ++zoom)
         if (drawn_area(zoom) > at_low) return zoom;

@@ -58,16 +58,19 @@ std::string format_anchor(std::int32_t x, std::int32_t y);
 // (width / 2, height / 2) on the view point, covers every pixel of the
 // 128x64 window as the scaled drawing draws it: no surround shows. Pictures
 // too small to cover it within the zooms --zoom takes get the largest of
-// them; an empty picture gets 1.0.
-Fixed16 fill_zoom(std::int64_t width, std::int64_t height);
+// them; an empty picture gets 1.0. No zoom below `lowest` is taken (a
+// picture over 2048 x 1024 counts its zooms from lower down: see
+// file_zoom_range in framing_read.h).
+Fixed16 fill_zoom(std::int64_t width, std::int64_t height, Fixed16 lowest = zoom_given_min);
 // The zoom in zoom_min..zoom_max at which the whole picture, its centre on
 // the view point, fits the 128x64 window: the largest at which its size
 // times the zoom is at most 128 x 64 and every pixel is drawn inside the
 // window; or, where the drawing's rounding leaves the window a line short
 // there, the first zoom above it (its drawn size still within the window's)
-// that draws more of the window, so the picture reaches both edges. zoom_min
-// when it fits at none.
-Fixed16 fit_zoom(std::int64_t width, std::int64_t height);
+// that draws more of the window, so the picture reaches both edges. `lowest`
+// (zoom_min unless given) when it fits at none; never above `highest`.
+Fixed16 fit_zoom(std::int64_t width, std::int64_t height, Fixed16 lowest = zoom_min,
+                 Fixed16 highest = zoom_max);
 // The zoom `notches` wheel notches from `base`: base * 2^(notches / 5), the
 // nearest Fixed16, so five notches double it and opposite notches cancel
 // exactly. Counts beyond +-150 count as +-150.

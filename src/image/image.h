@@ -29,6 +29,10 @@ struct Image {
     std::uint8_t* photo = nullptr;
     std::uint32_t photo_width = 0;
     std::uint32_t photo_height = 0;
+    // The DCT scale M/8 a JPEG's photo was decoded at (its pixels are M/8
+    // of the file's, the last perhaps in part); 0 for any other photo,
+    // which is the file's picture or an area reduction of it.
+    int photo_eighths = 0;
     // The upright size of the picture in the file, when the indices (and
     // perhaps the photo) are a reduction of it; 0 otherwise. Framings by
     // number count in these pixels, whatever size was decoded.
@@ -40,6 +44,11 @@ struct Image {
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 };
+
+// The size a width x height picture is reduced to so that it fits within
+// fit_w x fit_h, aspect kept (each side at least 1); unchanged when it fits.
+void fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t fit_w, std::uint32_t fit_h,
+              std::uint32_t& out_w, std::uint32_t& out_h);
 
 // Releases the pixel block and the photo, if any, and empties the record.
 void release_image_pixels(Image& image);

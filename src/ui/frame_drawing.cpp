@@ -9,7 +9,9 @@
 
 #include "base/version.h"
 #include "capture/framing_numbers.h"
+#include "capture/framing_read.h"
 #include "capture/framing_scale.h"
+#include "image/decode/photo_source.h"
 #include "screen/boxes.h"
 #include "screen/font.h"
 #include "screen/scaled.h"
@@ -88,12 +90,51 @@ std::vector<std::string> grey_view_caption(const ViewState& state) {
     return lines;
 }
 
+namespace {
+
+// The file's upright size the view frames in.
+std::uint32_t file_side(std::uint32_t file, std::uint32_t copy, std::uint32_t photo) {
+    return file != 0 ? file : copy != 0 ? copy : photo;
+}
+
+PictureView photo_view(const Image& photo, std::uint32_t file_width, std::uint32_t file_height) {
+    PictureView view{photo.photo_width, photo.photo_height, nullptr, nullptr, photo.photo};
+    view.file_width = file_width;
+    view.file_height = file_height;
+    // A DCT decode's pixels are M/8 of the file's; an area reduction's the
+    // two sizes' ratio.
+    view.scale_x = photo.photo_eighths != 0 ? photo.photo_eighths / 8.0
+                                            : static_cast<double>(photo.photo_width) / file_width;
+    view.scale_y = photo.photo_eighths != 0 ? photo.photo_eighths / 8.0
+                                            : static_cast<double>(photo.photo_height) / file_height;
+    return view;
+}
+
+} // namespace
+
 PictureView capture_picture(const Image& image, const Palette& palette) {
-    if (image.photo != nullptr) return {image.photo_width, image.photo_height, nullptr, nullptr, image.photo};
+    if (image.photo != nullptr)
+        return photo_view(image, file_side(image.file_width, image.width, image.photo_width),
+                          file_side(image.file_height, image.height, image.photo_height));
     // Only the lines wholly in the block, as the drawing reads them.
     const std::uint32_t lines =
         image.width == 0 ? 0 : std::min<std::uint32_t>(image.height, image.size / image.width);
     return {image.width, lines, image.pixels, &palette, nullptr};
+}
+
+bool captures_photo(const Image& image, const ViewState& state) {
+    return image.photo != nullptr || (state.photos != nullptr && state.photos->holds_jpeg());
+}
+
+PictureView capture_picture(const Image& image, const Palette& palette, const ViewState& state,
+                            const Framing& framing) {
+    if (state.photos == nullptr || !state.photos->holds_jpeg()) return capture_picture(image, palette);
+    const std::uint32_t w = file_side(image.file_width, image.width, image.photo_width);
+    const std::uint32_t h = file_side(image.file_height, image.height, image.photo_height);
+    const Image* photo = state.photos->photo_at(framing_jpeg_eighths(w, h, framing.zoom));
+    // Out of memory for the decode: the nearest the load kept.
+    if (photo == nullptr) return capture_picture(image, palette);
+    return photo_view(*photo, w, h);
 }
 
 bool frames_in_file_pixels(const Image& image) {
@@ -104,25 +145,23 @@ bool frames_in_file_pixels(const Image& image) {
 Framing file_framing(const Image& image, const ViewState& state) {
     const Framing drawn{image.anchor_x, image.anchor_y, state.zoom};
     if (!frames_in_file_pixels(image)) return drawn;
-    const FramingPoint& at = state.given.point;
-    if (state.given.on && at.anchor_x == image.anchor_x && at.anchor_y == image.anchor_y &&
-        at.rest_x == state.drag_rest_x && at.rest_y == state.drag_rest_y && at.zoom == state.zoom)
-        return state.given.framing;
+    for (auto given = state.given.rbegin(); given != state.given.rend(); ++given) {
+        const FramingPoint& at = given->point;
+        if (at.anchor_x == image.anchor_x && at.anchor_y == image.anchor_y &&
+            at.rest_x == state.drag_rest_x && at.rest_y == state.drag_rest_y && at.zoom == state.zoom)
+            return given->framing;
+    }
     return rescale_framing(drawn, image.width, image.file_width);
 }
 
 Framing capture_framing(const Image& image, const ViewState& state) {
-    if (image.photo == nullptr || image.width == 0 || image.height == 0)
-        return {image.anchor_x, image.anchor_y, state.zoom};
-    if (!frames_in_file_pixels(image))
-        return rescale_framing({image.anchor_x, image.anchor_y, state.zoom}, image.width, image.photo_width);
-    const Framing in_file = file_framing(image, state);
-    if (image.photo_width == image.file_width) return in_file;
-    return rescale_framing(in_file, image.file_width, image.photo_width);
+    // A photo is framed in the file's pixels, whatever it was decoded at.
+    if (captures_photo(image, state)) return file_framing(image, state);
+    return {image.anchor_x, image.anchor_y, state.zoom};
 }
 
 SurroundColour capture_surround(const Palette& palette, const ViewState& state, const Image& image) {
-    if (image.photo != nullptr) {
+    if (captures_photo(image, state)) {
         const std::uint8_t v = state.surround == state.darkest ? 0 : 255;
         return {state.surround, {v, v, v}};
     }
@@ -135,7 +174,7 @@ std::array<std::uint8_t, capture_pixels> view_levels(const Image& image, const P
     const Framing framing = capture_framing(image, state);
     const SurroundColour surround = capture_surround(palette, state, image);
     const GreySettings& settings = state.grey_tables.settings;
-    const PictureView picture = capture_picture(image, palette);
+    const PictureView picture = capture_picture(image, palette, state, framing);
     const std::uint8_t* pixels = picture.indexed() ? picture.indices : picture.rgb;
     if (memo && memo->valid && memo->picture == pixels && memo->framing == framing &&
         memo->surround.index == surround.index && memo->surround.rgb == surround.rgb &&
@@ -177,6 +216,15 @@ std::uint8_t grey_level(const Palette& palette, std::uint8_t index) {
 }
 
 bool surround_in_window(const Image& image, const ViewState& state) {
+    // A photo's surround is where its capture, placed in the file's pixels,
+    // covers none of the file; its colours play no part.
+    if (captures_photo(image, state)) {
+        const Palette none{};
+        const Framing framing = capture_framing(image, state);
+        const CapturedWindow window =
+            capture_window(capture_picture(image, none, state, framing), framing, SurroundColour{});
+        return std::find(window.surround.begin(), window.surround.end(), 1) != window.surround.end();
+    }
     // The picture drawn over two different backgrounds into scratch
     // screens: a window pixel it does not cover differs between the two,
     // whatever colours the picture has. The screen buffer is left alone.

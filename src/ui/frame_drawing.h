@@ -48,12 +48,20 @@ bool frames_in_file_pixels(const Image& image);
 // was not reduced).
 Framing file_framing(const Image& image, const ViewState& state);
 // What the capture reads for the view's picture: the photo when the loader
-// kept one, else the indices themselves; the view's framing in that
-// picture's pixels (the file's framing, or for a picture that was not
-// reduced the drawing's, scaled to the photo); and the surround's colour:
+// kept one (with the file's size and the scale it was decoded at), else the
+// indices themselves; the view's framing (for a photo the file's framing,
+// in the file's pixels, else the drawing's); and the surround's colour:
 // its palette entry for the indices, black or white for a photo (whose
 // palette is only the drawing copy's).
 PictureView capture_picture(const Image& image, const Palette& palette);
+// The same for a view whose JPEG is read through its PhotoSource: the photo
+// decoded at the scale `framing` (the file's) needs, decoded first if the
+// source keeps none (the one wait a zoom may cost the grey view and Enter).
+PictureView capture_picture(const Image& image, const Palette& palette, const ViewState& state,
+                            const Framing& framing);
+// Whether the view captures a photo (sRGB, framed in the file's pixels)
+// rather than the indices.
+bool captures_photo(const Image& image, const ViewState& state);
 Framing capture_framing(const Image& image, const ViewState& state);
 SurroundColour capture_surround(const Palette& palette, const ViewState& state, const Image& image);
 
@@ -84,7 +92,8 @@ void draw_grey_view_frame(const Image& image, const Palette& palette, const View
                           WindowMemo& memo);
 
 // Whether the window shows the surround anywhere (the picture does not
-// cover it all), as the capture's final frame will draw it.
+// cover it all), as the capture's final frame will draw it; for a photo, as
+// its capture leaves it.
 bool surround_in_window(const Image& image, const ViewState& state);
 
 // The grey view's caption: every setting in force (tone, dithering, the

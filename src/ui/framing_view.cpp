@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/framing_numbers.h"
+#include "capture/framing_read.h"
 #include "capture/framing_scale.h"
 #include "capture/subject.h"
 #include "keyboard/keyboard.h"
@@ -20,37 +21,68 @@
 
 namespace {
 
-void centre(Image& image) {
+std::int16_t clamp16(std::int64_t v) {
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+}
+
+// A framing in the file's pixels for a reduced copy: the copy is drawn as
+// near it as its coarser pixels allow, and the numbers and the capture take
+// the framing itself while the view stays there.
+void go_to_file_framing(Image& image, ViewState& state, const Framing& in_file) {
+    const Framing drawn = rescale_framing(in_file, image.file_width, image.width);
+    state.zoom = drawn.zoom;
+    image.anchor_x = clamp16(drawn.anchor_x);
+    image.anchor_y = clamp16(drawn.anchor_y);
+    state.drag_rest_x = state.drag_rest_y = 0;
+    constexpr std::size_t kept = 64;
+    if (state.given.size() >= kept) state.given.erase(state.given.begin());
+    state.given.push_back({in_file, framing_point(image, state)});
+}
+
+void centre(Image& image, ViewState& state) {
+    if (frames_in_file_pixels(image)) {
+        go_to_file_framing(image, state,
+                           {static_cast<std::int32_t>(image.file_width / 2),
+                            static_cast<std::int32_t>(image.file_height / 2),
+                            file_framing(image, state).zoom});
+        return;
+    }
     image.anchor_x = static_cast<std::int16_t>(image.width / 2);
     image.anchor_y = static_cast<std::int16_t>(image.height / 2);
 }
 
 void zoom_to_fit(Image& image, ViewState& state) {
+    if (frames_in_file_pixels(image))
+        return go_to_file_framing(image, state, file_fit(image.file_width, image.file_height));
     state.zoom = fit_zoom(image);
-    centre(image);
+    centre(image, state);
     state.drag_rest_x = state.drag_rest_y = 0;
 }
 
 void zoom_to_fill(Image& image, ViewState& state) {
+    if (frames_in_file_pixels(image))
+        return go_to_file_framing(image, state, file_fill(image.file_width, image.file_height));
     state.zoom = fill_zoom(image.width, image.height);
-    centre(image);
+    centre(image, state);
     state.drag_rest_x = state.drag_rest_y = 0;
-}
-
-std::int16_t clamp16(std::int64_t v) {
-    return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
 }
 
 // The anchor that frames the subject at `zoom`, both in the numbers the
 // framing counts in (the file's pixels for a reduced copy). The score is
-// worked out once, from the picture the capture reads.
+// taken from the photo a framing at that zoom reads, as a run without a
+// screen loads it, and kept while that photo is the one read.
 SubjectFraming subject_at(const Image& image, ViewState& state, Fixed16 zoom) {
-    if (!state.subject) {
-        static const Palette no_colours{};
+    static const Palette no_colours{};
+    const Palette& palette = state.palette ? *state.palette : no_colours;
+    const PictureView picture = capture_picture(image, palette, state, {0, 0, zoom});
+    const std::uint8_t* pixels = picture.indexed() ? picture.indices : picture.rgb;
+    if (!state.subject || state.subject_of != pixels ||
+        state.subject_size != std::array<std::uint32_t, 2>{picture.width, picture.height}) {
         const bool in_file = frames_in_file_pixels(image);
-        state.subject =
-            map_subject(capture_picture(image, state.palette ? *state.palette : no_colours),
-                        in_file ? image.file_width : image.width, in_file ? image.file_height : image.height);
+        state.subject = map_subject(picture, in_file ? image.file_width : image.width,
+                                    in_file ? image.file_height : image.height);
+        state.subject_of = pixels;
+        state.subject_size = {picture.width, picture.height};
     }
     return frame_subject(*state.subject, zoom);
 }
@@ -67,11 +99,14 @@ void frame_the_subject(Image& image, ViewState& state) {
         image.anchor_y = clamp16(subject.anchor_y);
         return;
     }
-    const Framing in_file{subject.anchor_x, subject.anchor_y, now.zoom};
-    const Framing drawn = rescale_framing(in_file, image.file_width, image.width);
-    image.anchor_x = clamp16(drawn.anchor_x);
-    image.anchor_y = clamp16(drawn.anchor_y);
-    state.given = {true, in_file, framing_point(image, state)};
+    go_to_file_framing(image, state, {subject.anchor_x, subject.anchor_y, now.zoom});
+}
+
+void zoom_to_one(Image& image, ViewState& state) {
+    if (frames_in_file_pixels(image))
+        return go_to_file_framing(image, state, file_home(image.file_width, image.file_height, false));
+    state.zoom = zoom_one;
+    centre(image, state);
 }
 
 // The anchor as a Fixed16 picture position, with what drags left over: the
@@ -243,14 +278,12 @@ PassResult apply_held_keys(Image& image, ViewState& state) {
     if (down(A::pan_up)) move(image.anchor_y, step);
     if (down(A::pan_down)) move(image.anchor_y, -step);
     if (down(A::zoom_one)) {
-        if (state.home_fills) {
+        if (state.home_fills)
             zoom_to_fill(image, state);
-        } else {
-            state.zoom = zoom_one;
-            centre(image);
-        }
+        else
+            zoom_to_one(image, state);
     }
-    if (down(A::centre)) centre(image);
+    if (down(A::centre)) centre(image, state);
     if (down(A::fit)) {
         if (shift)
             zoom_to_fill(image, state);
@@ -322,6 +355,17 @@ void keep_history(Image& image, ViewState& state, const FramingPoint& before, co
 
 Fixed16 fit_zoom(const Image& image) { return fit_zoom(image.width, image.height); }
 
+Fixed16 start_zoom(std::uint32_t file_width, std::uint32_t file_height, const FramingStart& start,
+                   bool fills) {
+    switch (start.zoom) {
+    case FramingStart::Zoom::fit: return file_fit(file_width, file_height).zoom;
+    case FramingStart::Zoom::fill: return file_fill(file_width, file_height).zoom;
+    case FramingStart::Zoom::given: return start.given_zoom;
+    case FramingStart::Zoom::usual: break;
+    }
+    return file_home(file_width, file_height, fills).zoom;
+}
+
 void apply_framing_start(Image& image, ViewState& state, const FramingStart& asked) {
     FramingStart start = asked;
     if (start.zoom == FramingStart::Zoom::fit) zoom_to_fit(image, state);
@@ -347,19 +391,12 @@ void apply_framing_start(Image& image, ViewState& state, const FramingStart& ask
     if (!given_zoom && !start.at) return;
     // The numbers are the file's pixels: the copy is drawn as near them as
     // its coarser pixels allow, and the capture takes the numbers themselves.
-    if (given_zoom)
-        state.zoom = rescale_framing({0, 0, start.given_zoom}, image.file_width, image.width).zoom;
     Framing in_file = file_framing(image, state);
     if (given_zoom) in_file.zoom = start.given_zoom;
     // A zoom given alone keeps the picture's centre, the file's own.
     in_file.anchor_x = start.at ? start.at_x : static_cast<std::int32_t>(image.file_width / 2);
     in_file.anchor_y = start.at ? start.at_y : static_cast<std::int32_t>(image.file_height / 2);
-    const Framing drawn = rescale_framing(in_file, image.file_width, image.width);
-    state.zoom = drawn.zoom;
-    image.anchor_x = clamp16(drawn.anchor_x);
-    image.anchor_y = clamp16(drawn.anchor_y);
-    state.drag_rest_x = state.drag_rest_y = 0;
-    state.given = {true, in_file, framing_point(image, state)};
+    go_to_file_framing(image, state, in_file);
 }
 
 TakenFraming current_framing(const Image& image, const ViewState& state) {
@@ -394,13 +431,14 @@ std::string show_title(const std::string& path, const std::string& variable_name
 ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& state,
                              const FlowOptions& options) {
     set_palette(palette);
-    centre(image);
+    state.given = {};
     state.zoom = zoom_one;
     state.palette = &palette;
     state.subject.reset();
+    image.anchor_x = static_cast<std::int16_t>(image.width / 2);
+    image.anchor_y = static_cast<std::int16_t>(image.height / 2);
     state.home_fills = options.starts_at_fill;
     state.zoom_top = frames_in_file_pixels(image) ? copy_zoom_max(image.file_width, image.width) : zoom_max;
-    state.given = {};
     if (state.home_fills) zoom_to_fill(image, state);
     state.surround = state.darkest;
     state.b_latch = false;

@@ -39,6 +39,12 @@ void keep_history(Image& image, ViewState& state, const FramingPoint& before, co
 // fit_zoom (framing_numbers.h) for the image's size.
 Fixed16 fit_zoom(const Image& image);
 
+// The zoom, in the file's pixels, a view of a file_width x file_height
+// picture starts at with `start` (and Home's fill when `fills`): what the
+// DCT scale of a run's first read is chosen from before any copy exists.
+Fixed16 start_zoom(std::uint32_t file_width, std::uint32_t file_height, const FramingStart& start,
+                   bool fills = false);
+
 // The view's set-up after the usual one, as `start` says.
 void apply_framing_start(Image& image, ViewState& state, const FramingStart& start);
 

@@ -69,8 +69,9 @@ RunOutcome run_show_session(const GreyWindow& levels, const std::string& variabl
 }
 
 RunOutcome run_display_session(Image& image, Palette& palette, const Naming& naming,
-                               const FlowOptions& options) {
+                               const FlowOptions& options, PhotoSource* photos) {
     ViewState state;
+    state.photos = photos;
     choose_frame_colours(palette, state);
     return with_display([&] { return run_inside(image, palette, naming, options, state); });
 }

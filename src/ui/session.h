@@ -10,8 +10,11 @@
 #include "outputs/naming.h"
 #include "ui/run_outcome.h"
 
+class PhotoSource;
+// `photos`, when given, is where a JPEG's photo for each framing is decoded
+// (the same decode --keys and the batch capture from).
 RunOutcome run_display_session(Image& image, Palette& palette, const Naming& naming,
-                               const FlowOptions& options);
+                               const FlowOptions& options, PhotoSource* photos = nullptr);
 
 // A .85S file's picture on the preview screen, the variable name below it,
 // until a key; the screenshot option applies as in a capture.

@@ -3,8 +3,10 @@
 // the help, the keys as the last pass read them, the grey view's settings,
 // the wheel's count and the undo history. The framing view changes it; the
 // frame drawing and the grey capture read it.
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "capture/capture.h"
 #include "capture/framing_numbers.h"
@@ -14,7 +16,12 @@
 #include "ui/framing_history.h"
 #include "ui/run_outcome.h"
 
+class PhotoSource;
+
 struct ViewState {
+    // Where a JPEG's photo for each framing comes from (null: the load's
+    // photo, or the indices, alone).
+    PhotoSource* photos = nullptr;
     std::uint8_t darkest = 0;
     std::uint8_t brightest = 0;
     std::uint8_t surround = 0;
@@ -23,14 +30,15 @@ struct ViewState {
     // Page Up and the wheel zoom in up to this (zoom_max, or as much in the
     // file's pixels for a reduced copy).
     Fixed16 zoom_top = zoom_max;
-    // A framing given by number for a reduced copy, in the file's pixels:
-    // the copy can only be drawn near it, so it is what the capture takes
-    // while the view stays where it started (`point`).
+    // Framings set in the file's pixels for a reduced copy (given by number,
+    // fit, fill, Home, the centre): the copy can only be drawn near one, so
+    // it is what the numbers and the capture take while the view stands
+    // where it was drawn (`point`). Newest last, a bounded few.
     struct Given {
-        bool on = false;
         Framing framing;
         FramingPoint point;
-    } given;
+    };
+    std::vector<Given> given;
     bool home_fills = false; // Home returns to fill, where the view started, instead of zoom 1
     bool help_shown = false;
     bool esc_held_back = false; // the Esc that closed the help, until it is let go
@@ -62,7 +70,9 @@ struct ViewState {
     FramingHistory history;
     int history_request = 0;
     // The picture's colours, for what reads the indices (the subject's
-    // score), and that score, worked out the first time it is asked for.
+    // score), and that score, kept for the picture it was worked out from.
     const Palette* palette = nullptr;
     std::optional<SubjectMap> subject;
+    const std::uint8_t* subject_of = nullptr; // the pixels it was worked out from, and their size
+    std::array<std::uint32_t, 2> subject_size{};
 };

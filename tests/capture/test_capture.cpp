@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "capture/framing_read.h"
 #include "image/greys/lcd_model.h"
 #include "screen/scaled.h"
 #include "screen/screen.h"
@@ -173,17 +174,24 @@ TEST(Capture, PhotoReducedIsTheLinearBoxAverageImageMagickGives) {
     EXPECT_LE(worst, 1); // rounding of the two encoders
 }
 
-TEST(Capture, PhotoEdgesShowTheSurroundColourWhereTheViewWould) {
-    // The same framing on a palette twin and an sRGB picture leaves the same surround.
-    const IndexedPicture twin(90, 50);
+TEST(Capture, PhotoSurroundIsWhereTheWindowCoversNoneOfTheFile) {
+    // Placed in the file's own pixels: a window pixel is surround exactly
+    // when its part of the file lies outside the picture on either axis,
+    // whatever size the photo was decoded at.
     RgbPicture picture{90, 50, std::vector<std::uint8_t>(90 * 50 * 3, 0)};
+    RgbPicture half{45, 25, std::vector<std::uint8_t>(45 * 25 * 3, 0)};
+    PictureView decoded = half.view();
+    decoded.file_width = 90, decoded.file_height = 50, decoded.scale_x = decoded.scale_y = 0.5;
     for (const Framing f : {Framing{10, 45, 0x8000}, Framing{80, 5, 0x3000}, Framing{45, 25, 0x1D000}}) {
         const SurroundColour surround{0, {12, 34, 56}};
         const CapturedWindow rgb = capture_window(picture.view(), f, surround);
-        EXPECT_EQ(rgb.surround, capture_window(twin.view(), f, surround).surround);
+        EXPECT_EQ(rgb.surround, capture_window(decoded, f, surround).surround);
         for (int p = 0; p < capture_pixels; ++p) {
-            const std::uint8_t want = rgb.surround[p] ? 12 : 0;
-            ASSERT_EQ(rgb.rgb[3 * p], want) << p;
+            const WindowCover x = window_cover(f.anchor_x, f.zoom, capture_centre_x, p % capture_columns);
+            const WindowCover y = window_cover(f.anchor_y, f.zoom, capture_centre_y, p / capture_columns);
+            const bool outside = !(x.hi > 0 && x.lo < 90 && y.hi > 0 && y.lo < 50);
+            ASSERT_EQ(rgb.surround[p], outside) << p;
+            ASSERT_EQ(rgb.rgb[3 * p], outside ? 12 : 0) << p;
         }
     }
 }

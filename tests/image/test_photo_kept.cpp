@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "calcfile/ti85_read.h"
+#include "capture/framing_numbers.h"
+#include "capture/framing_read.h"
 #include "image/decode/decode_picture.h"
 #include "pcx_fixture.h"
 #include "picture_fixture.h"
@@ -136,14 +138,20 @@ TEST_F(PhotoKept, BatchLoadsThePhotoAloneAtTheScaleItsFramingNeeds) {
     ASSERT_TRUE(sh("convert " + sample("coffee.png") + " -resize '4000x3000!' -quality 90 " + in("p.jpg")));
     PictureNeeds needs;
     needs.indices = false;
-    needs.photo_scale_for = [](std::uint32_t w, std::uint32_t) { return 128.0 / w; }; // fill, about
+    needs.jpeg_eighths_for = [](std::uint32_t w, std::uint32_t h) {
+        return framing_jpeg_eighths(w, h, file_fill(w, h).zoom);
+    };
     const Kept got = load(dir / "p.jpg", needs);
     EXPECT_FALSE(got.has_pixels);
-    EXPECT_EQ(got.photo_w, 500u); // 1/8
+    EXPECT_EQ(got.photo_w, 500u); // 1/8: about 3.9 decoded pixels a window pixel at fill
     EXPECT_EQ(got.photo_h, 375u);
     // Closer framings need more of it.
-    needs.photo_scale_for = [](std::uint32_t, std::uint32_t) { return 0.3; };
-    EXPECT_EQ(load(dir / "p.jpg", needs).photo_w, 1500u); // 3/8
+    needs.jpeg_eighths_for = [](std::uint32_t w, std::uint32_t h) {
+        return framing_jpeg_eighths(w, h, 0x2000);
+    };
+    EXPECT_EQ(load(dir / "p.jpg", needs).photo_w, 1000u); // 2/8 for two a window pixel at zoom 1/8
+    // However close, a 108 MP file decodes within the photo's limit.
+    EXPECT_EQ(framing_jpeg_eighths(12000, 9000, zoom_one), 3);
 }
 
 // A batch frames and captures as the window starts, from a smaller decode:

@@ -51,8 +51,10 @@ PictureResult finish_picture(PictureResult result, const PixelRows& rows, std::u
     const bool reduce = out_w != w || out_h != h;
     const bool exact_indices = rows.indexed() && !reduce;
     // Only a capture to come (a batch): a picture that is reduced anyway
-    // needs no drawing copy, so neither its reduction nor its colours.
-    const bool photo_only = !needs.indices && !exact_indices && (result.reduced || decoded_smaller);
+    // needs no drawing copy, so neither its reduction nor its colours; a
+    // JPEG is always captured from its decode at the framing's scale.
+    const bool photo_only = !needs.indices && !exact_indices &&
+                            (result.reduced || decoded_smaller || result.format == PictureFormat::jpeg);
 
     const std::size_t pixels = std::size_t{out_w} * out_h;
     MallocBlock indices = photo_only ? MallocBlock{} : malloc_block(pixels);

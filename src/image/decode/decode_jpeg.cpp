@@ -7,7 +7,6 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "image/decode/private/decode_parts.h"
@@ -63,17 +62,15 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
     fit_size(result.original_width, result.original_height, picture_fit_width, picture_fit_height, fit_w,
              fit_h);
     const std::uint32_t need_w = swap ? fit_h : fit_w, need_h = swap ? fit_w : fit_h;
-    // The photo at the scale the capture needs, within the photo's limit,
+    // The photo at the scale its framing needs, within the photo's limit,
     // and never below what the drawing copy needs.
-    const double k = std::clamp(
-        needs.photo_scale_for ? needs.photo_scale_for(result.original_width, result.original_height) : 1.0,
-        0.0, 1.0);
-    const int m_photo = std::min(jpeg_scale_eighths(facts.width, facts.height,
-                                                    static_cast<std::uint32_t>(std::ceil(facts.width * k)),
-                                                    static_cast<std::uint32_t>(std::ceil(facts.height * k))),
-                                 jpeg_scale_within(facts.width, facts.height, photo_max_pixels));
+    const int m_photo = std::clamp(needs.jpeg_eighths_for
+                                       ? needs.jpeg_eighths_for(result.original_width, result.original_height)
+                                       : jpeg_scale_within(facts.width, facts.height, photo_max_pixels),
+                                   1, 8);
     const int m =
         std::max(needs.indices ? jpeg_scale_eighths(facts.width, facts.height, need_w, need_h) : 1, m_photo);
+    result.jpeg_eighths = m;
     const tjscalingfactor factor{m, 8};
     const int w = TJSCALED(static_cast<int>(facts.width), factor);
     const int h = TJSCALED(static_cast<int>(facts.height), factor);
@@ -149,7 +146,9 @@ PictureResult load_jpeg(Image& image, Palette& palette, const std::uint8_t* data
         }
     }
     const BufferRows rows(pixels.get(), stride, static_cast<std::uint32_t>(w), channels, false, &pixels);
-    return finish_picture(std::move(result), rows, static_cast<std::uint32_t>(w),
-                          static_cast<std::uint32_t>(h), orientation, image, palette, free_block, &pixels,
-                          needs);
+    result =
+        finish_picture(std::move(result), rows, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                       orientation, image, palette, free_block, &pixels, needs);
+    if (result.status == PictureStatus::ok && image.photo != nullptr) image.photo_eighths = m;
+    return result;
 }

@@ -402,19 +402,46 @@ PictureResult load_picture_memory(Image& image, Palette& palette, const std::uin
     return trimmed(load_or_empty(image, palette, data, size, nullptr, needs));
 }
 
+namespace {
+
+// The file read whole, or the failure as a load's.
+bool read_picture_file(const char* path, FileBytes& file, PictureResult& result) {
+    file = read_file_bytes(path, picture_max_file_bytes);
+    if (file.status == FileStatus::ok) return true;
+    result.status = file.status == FileStatus::too_large   ? PictureStatus::too_large
+                    : file.status == FileStatus::no_memory ? PictureStatus::no_memory
+                                                           : PictureStatus::cannot_open;
+    result.reason = std::move(file.reason);
+    return false;
+}
+
+} // namespace
+
 PictureResult load_picture(Image& image, Palette& palette, const char* path, const PictureNeeds& needs) {
-    FileBytes file = read_file_bytes(path, picture_max_file_bytes);
-    if (file.status != FileStatus::ok) {
+    FileBytes file;
+    PictureResult failed_read;
+    if (!read_picture_file(path, file, failed_read)) {
         release_image_pixels(image);
-        PictureResult result;
-        result.status = file.status == FileStatus::too_large   ? PictureStatus::too_large
-                        : file.status == FileStatus::no_memory ? PictureStatus::no_memory
-                                                               : PictureStatus::cannot_open;
-        result.reason = std::move(file.reason);
-        return result;
+        return failed_read;
     }
     PictureResult result = load_or_empty(image, palette, file.bytes.get(), file.size, &file.bytes, needs);
     file.bytes.reset();
+    return trimmed(std::move(result));
+}
+
+PictureResult load_picture_kept(Image& image, Palette& palette, const char* path, const PictureNeeds& needs,
+                                FileBytes& file) {
+    PictureResult failed_read;
+    if (!read_picture_file(path, file, failed_read)) {
+        release_image_pixels(image);
+        return failed_read;
+    }
+    // Only a JPEG's bytes are wanted again: any other file goes as soon as
+    // its decoder is done with it, as in load_picture.
+    const bool jpeg = sniff_picture_format(file.bytes.get(), file.size) == PictureFormat::jpeg;
+    PictureResult result =
+        load_or_empty(image, palette, file.bytes.get(), file.size, jpeg ? nullptr : &file.bytes, needs);
+    if (!jpeg) file.bytes.reset();
     return trimmed(std::move(result));
 }
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "base/file_bytes.h"
 #include "base/result.h"
 #include "image/image.h"
 #include "image/pcx.h"
@@ -59,16 +60,12 @@ std::uint64_t picture_pixel_limit();
 // larger pictures are reduced to fit.
 inline constexpr std::uint32_t picture_fit_width = 2048;
 inline constexpr std::uint32_t picture_fit_height = 1024;
-// The size a width x height picture is reduced to so that it fits within
-// fit_w x fit_h, aspect kept (each side at least 1); unchanged when it fits.
-void fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t fit_w, std::uint32_t fit_h,
-              std::uint32_t& out_w, std::uint32_t& out_h);
+// fit_size (image/image.h) gives the size a larger picture is reduced to.
 
 // The most pixels of a picture kept for the capture (see Image::photo):
-// 24 Mpixels, 72 MB as sRGB. A larger picture is kept reduced to this, a
-// JPEG by decoding it at the largest DCT scale within it, so that a
-// 12000 x 9000 photo stays well inside 200 MB resident while its capture
-// still has several decoded pixels per calculator pixel at fill.
+// 24 Mpixels, 72 MB as sRGB. A larger picture is kept reduced to this, and
+// a JPEG is never decoded above the largest DCT scale within it, so that a
+// 12000 x 9000 photo stays well inside 200 MB resident.
 inline constexpr std::uint64_t photo_max_pixels = std::uint64_t{24} << 20;
 
 enum class PictureStatus : std::uint8_t {
@@ -110,19 +107,21 @@ struct PictureResult : Outcome<PictureStatus> {
     std::uint32_t original_height = 0;
     bool reduced = false;   // the Image is smaller than original_width x original_height
     bool quantized = false; // more than 256 colours: libimagequant chose them
+    int jpeg_eighths = 0;   // a JPEG: the DCT scale M/8 it was decoded at
 };
 
 // What a load is for. The window draws from the indices and captures from
 // the photo; a batch only captures, so it takes no drawing copy of a
 // picture that is reduced anyway (no reduction to 2048 x 1024, no choice of
-// colours: Image::pixels stays null, the photo is the picture) and lets a
-// JPEG decode at the smallest DCT scale that still gives
-// `photo_scale_for(width, height)` decoded pixels per pixel of the file
-// (one per calculator pixel for the framing's zoom), worked out from the
-// upright size in the header; empty: as many as the photo's limit allows.
+// colours: Image::pixels stays null, the photo is the picture), and a JPEG
+// it loads is always kept as the photo, never as indices. A JPEG's photo is
+// decoded at the DCT scale M/8 that `jpeg_eighths_for(width, height)` gives
+// for its upright size (framing_jpeg_eighths in capture/framing_read.h for
+// the framing at hand); empty: the largest within photo_max_pixels. The
+// window's decode is never below what its drawing copy needs.
 struct PictureNeeds {
     bool indices = true;
-    std::function<double(std::uint32_t width, std::uint32_t height)> photo_scale_for;
+    std::function<int(std::uint32_t width, std::uint32_t height)> jpeg_eighths_for;
 };
 
 // Loads the picture at `path` (any format, PCX included), reading the file
@@ -131,6 +130,11 @@ struct PictureNeeds {
 // black; a PCX file's palette as stored), and, when those are a reduction or
 // a choice of colours, the photo the capture reads (Image::photo).
 PictureResult load_picture(Image& image, Palette& palette, const char* path, const PictureNeeds& needs = {});
+
+// The same, a JPEG's bytes left in `file` for later decodes (PhotoSource);
+// any other file's are released as load_picture releases them.
+PictureResult load_picture_kept(Image& image, Palette& palette, const char* path, const PictureNeeds& needs,
+                                FileBytes& file);
 
 // The same over bytes in memory (for the fuzzer, tests and benchmarks).
 PictureResult load_picture_memory(Image& image, Palette& palette, const std::uint8_t* data, std::size_t size,

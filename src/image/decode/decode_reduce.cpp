@@ -55,23 +55,6 @@ float srgb_to_linear(std::uint8_t v) { return tables().to_linear[v]; }
 
 std::uint8_t srgb_from_linear(float linear) { return from_linear(tables(), linear); }
 
-void fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t fit_w, std::uint32_t fit_h,
-              std::uint32_t& out_w, std::uint32_t& out_h) {
-    out_w = width;
-    out_h = height;
-    if (width <= fit_w && height <= fit_h) return;
-    const std::uint64_t w = width, h = height;
-    if (w * fit_h >= h * fit_w) { // the width is what limits
-        out_w = fit_w;
-        out_h = static_cast<std::uint32_t>((2 * h * fit_w + w) / (2 * w));
-    } else {
-        out_h = fit_h;
-        out_w = static_cast<std::uint32_t>((2 * w * fit_h + h) / (2 * h));
-    }
-    out_w = std::max<std::uint32_t>(out_w, 1);
-    out_h = std::max<std::uint32_t>(out_h, 1);
-}
-
 // Source pixel i covers [i * out, (i + 1) * out) and output pixel j covers
 // [j * src, (j + 1) * src) on a common integer scale, so the overlaps are
 // exact and each output pixel's weights add up to one. As out <= src, a
