@@ -15,7 +15,6 @@
 // picture on every axis the zoom allows it; on an axis the picture does not
 // fill, and for a picture with no clear subject (uniform, noise, even
 // stripes), it is the picture's centre (width / 2, height / 2).
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -40,15 +39,6 @@ struct SubjectFraming {
     std::int32_t anchor_x = 0, anchor_y = 0; // in the file's pixels
     bool found = false;                      // false: the centre, for want of a subject
 };
-
-// The zoom at which a window pixel is about one cell of the grid: a decode
-// read as a framing at this zoom reads (two pixels a window pixel, as the
-// capture reads) gives the grid a few pixels a cell, so the score hardly
-// depends on the size the picture was decoded at.
-inline Fixed16 subject_read_zoom(std::uint32_t file_width, std::uint32_t file_height) {
-    const std::uint64_t side = std::max<std::uint64_t>({file_width, file_height, subject_grid_side});
-    return static_cast<Fixed16>((std::uint64_t{subject_grid_side} << 16) / side);
-}
 
 // The anchor for `zoom` (window pixels per file pixel).
 SubjectFraming frame_subject(const SubjectMap& map, Fixed16 zoom);

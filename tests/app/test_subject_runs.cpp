@@ -131,18 +131,19 @@ TEST_F(SubjectRuns, SingleRunKeyAndBatchFrameTheSubjectAlike) {
         EXPECT_EQ(test::repeat_arguments(key.out), f.repeat);
         EXPECT_EQ(file("AUTO.85S"), file("KEY.85S"));
 
-        // A batch decodes the JPEG smaller: the anchor within a few cells
-        // of the score's grid (2% of the picture's side), the subject held.
+        // A batch reads the JPEG as the window does: the same framing, and
+        // the same levels (its variable is named after the file).
         if (std::string(c.zoom) != "fill") continue;
         const std::string said = "from " + (dir / picture).string();
         const std::size_t line = batched.out.find(said);
         ASSERT_NE(line, std::string::npos) << batched.out;
-        const Framed b = framed(batched.out.substr(line));
-        const int cell = 3 * (std::max(c.width, c.height) / subject_grid_side + 1);
-        EXPECT_NEAR(b.x, f.x, cell) << batched.out;
-        EXPECT_NEAR(b.y, f.y, cell) << batched.out;
-        EXPECT_EQ(b.repeat[3], f.repeat[3]);
-        EXPECT_GE(share_inside(b, c.subject), 0.95) << batched.out;
+        EXPECT_EQ(framed(batched.out.substr(line)).repeat, f.repeat) << batched.out;
+        const std::size_t wrote = batched.out.rfind("Wrote ", line) + 6;
+        Ti85Picture single_levels, batch_levels;
+        ASSERT_EQ(read_85s_file((dir / "AUTO.85S").string(), single_levels).status, Ti85ReadStatus::ok);
+        ASSERT_EQ(read_85s_file(batched.out.substr(wrote, line - 1 - wrote), batch_levels).status,
+                  Ti85ReadStatus::ok);
+        EXPECT_EQ(batch_levels.levels, single_levels.levels);
     }
 }
 
@@ -159,6 +160,16 @@ TEST_F(SubjectRuns, NoSubjectMeansTheCentreAndAPcxStaysInItsRange) {
         SCOPED_TRACE(picture);
         const auto automatic = run({"--keys", "enter", "--at", "auto"}, picture, "AUTO.85S");
         const auto centred = run({"--keys", "enter"}, picture, "CENTRE.85S");
+        ASSERT_EQ(automatic.exit_code, 0) << automatic.err;
+        EXPECT_EQ(test::repeat_arguments(automatic.out), test::repeat_arguments(centred.out));
+        EXPECT_EQ(file("AUTO.85S"), file("CENTRE.85S"));
+    }
+    // A plain photo: the centre that fill gives.
+    if (test::have_pillow()) {
+        write_jpeg(dir / "plain.jpg", 1600, 1200, composite_rgb(1600, 1200, {0, 0, 0, 0}));
+        const auto automatic =
+            run({"--keys", "enter", "--at", "auto", "--zoom", "fill"}, "plain.jpg", "AUTO.85S");
+        const auto centred = run({"--keys", "enter", "--zoom", "fill"}, "plain.jpg", "CENTRE.85S");
         ASSERT_EQ(automatic.exit_code, 0) << automatic.err;
         EXPECT_EQ(test::repeat_arguments(automatic.out), test::repeat_arguments(centred.out));
         EXPECT_EQ(file("AUTO.85S"), file("CENTRE.85S"));
