@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "blurred.h"
 #include "capture/capture.h"
 #include "capture/framing_numbers.h"
 #include "capture/framing_read.h"
@@ -114,30 +115,6 @@ DrawingCopy drawing_copy(const Photo& p) {
     return d;
 }
 
-using Plane = std::vector<double>;
-
-Plane blurred(const Plane& in) {
-    // Sigma 1, radius 3, edges held.
-    double k[7], sum = 0;
-    for (int i = -3; i <= 3; ++i) sum += k[i + 3] = std::exp(-0.5 * i * i);
-    Plane mid(in.size()), out(in.size());
-    for (int pass = 0; pass < 2; ++pass) {
-        const Plane& from = pass == 0 ? in : mid;
-        Plane& to = pass == 0 ? mid : out;
-        for (int r = 0; r < capture_rows; ++r)
-            for (int c = 0; c < capture_columns; ++c) {
-                double v = 0;
-                for (int i = -3; i <= 3; ++i) {
-                    const int rr = pass == 0 ? r : std::clamp(r + i, 0, capture_rows - 1);
-                    const int cc = pass == 0 ? std::clamp(c + i, 0, capture_columns - 1) : c;
-                    v += k[i + 3] * from[rr * capture_columns + cc];
-                }
-                to[r * capture_columns + c] = v / sum;
-            }
-    }
-    return out;
-}
-
 double lstar_error(const std::array<std::uint8_t, capture_pixels>& levels, const CapturedWindow& reference) {
     const LcdModel model = make_lcd_model();
     const double lit = model.luminance[0], unlit = model.luminance[7];
@@ -147,8 +124,9 @@ double lstar_error(const std::array<std::uint8_t, capture_pixels>& levels, const
         const std::uint8_t* c = &reference.rgb[3 * p];
         want[p] = lit + (unlit - lit) * srgb8_luminance(c[0], c[1], c[2]);
     }
-    got = blurred(got);
-    want = blurred(want);
+    // Sigma 1.
+    got = blurred(got, 1);
+    want = blurred(want, 1);
     double sum = 0;
     for (int p = 0; p < capture_pixels; ++p) {
         const double d = cie_lightness(got[p]) - cie_lightness(want[p]);

@@ -130,8 +130,9 @@ const OptionRow options[] = {
     {"--dither", Takes::value, group_converting, set_grey, "MODE", "{dithers}\n{tone dithers}"},
     {"--tone", Takes::value, group_converting, set_grey, "classic|lcd",
      "the DOS greys, or linear light placed on the LCD's levels;\n"
-     "default: lcd for a photo (over 256 colours, or reduced),\n"
-     "classic for PCX files and pictures of exact colours"},
+     "default: lcd for a photo (over 256 colours, reduced, or\n"
+     "any JPEG), classic for PCX files and pictures of exact\n"
+     "colours"},
     {"--auto-levels", Takes::nothing_said, group_converting, set_grey, nullptr,
      "stretch the window's darkest 0.5% to 0, lightest to 7"},
     // The LCD's gamma paints levels already made: it converts nothing.

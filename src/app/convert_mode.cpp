@@ -65,8 +65,10 @@ int convert_picture(CommandLine& line, const Naming& naming, std::vector<KeyStep
     }
     if (quit_requested()) return exit_escaped;
     // A photo is converted in the LCD tone unless told otherwise; a picture
-    // kept at its exact colours (every PCX) keeps the DOS conversion.
-    settle_for_picture(line, image.photo != nullptr);
+    // kept at its exact colours (every PCX) keeps the DOS conversion. A JPEG
+    // is always captured from its decode, so it is a photo even when the
+    // window's copy holds its few colours exactly.
+    settle_for_picture(line, image.photo != nullptr || photos.holds_jpeg());
     // A photo's first screen shows all of the window covered, not a
     // meaningless patch at zoom 1; a PCX file keeps the DOS start.
     line.flow.starts_at_fill =

@@ -23,12 +23,8 @@ std::vector<std::string> repeat_options(const TakenFraming& framing) {
     std::vector<std::string> options{"--at " + format_anchor(framing.anchor_x, framing.anchor_y),
                                      "--zoom " + format_zoom(framing.zoom)};
     if (framing.bright_surround_shown) options.push_back("--surround bright");
-    // Only the tone and dithering that differ from the picture's defaults.
-    if (const std::string greys = format_grey_options(framing.greys, framing.picture_tone); !greys.empty())
-        options.push_back(greys);
-    // The look only where it is not the tone's own.
-    const Look implied = framing.greys.tone == Tone::lcd ? Look::lcd : Look::classic;
-    if (framing.look != implied) options.push_back(std::string("--look ") + look_name(framing.look));
+    for (std::string& option : setting_options(framing.greys, framing.look, framing.picture_tone))
+        options.push_back(std::move(option));
     return options;
 }
 

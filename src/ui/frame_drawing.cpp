@@ -76,8 +76,7 @@ void draw_view_frame(const Image& image, const ViewState& state) {
 std::vector<std::string> grey_view_caption(const ViewState& state) {
     // 39 of the 8x8 font's 40 columns, so the shadow fits too.
     constexpr std::size_t grey_caption_columns = 39;
-    std::vector<std::string> options = grey_option_list(state.greys);
-    if (state.look != Look::classic) options.push_back(std::string("--look ") + look_name(state.look));
+    const std::vector<std::string> options = setting_options(state.greys, state.look, state.picture_tone);
     if (options.empty()) return {"grey view"};
     // Whole options to a line, as many lines as it takes.
     std::vector<std::string> lines;

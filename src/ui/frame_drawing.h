@@ -98,6 +98,7 @@ void draw_grey_view_frame(const Image& image, const Palette& palette, const View
 bool surround_in_window(const Image& image, const ViewState& state);
 
 // The grey view's caption: every setting in force (tone, dithering, the
-// tone settings, the look) as the options that give it, whole, to as many
-// lines as they take; "grey view" alone for the defaults.
+// tone settings, the look) as the options that give it to this picture, as
+// the repeat line says them, whole, to as many lines as they take; "grey
+// view" alone for the picture's defaults.
 std::vector<std::string> grey_view_caption(const ViewState& state);

@@ -451,6 +451,7 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
     state.greys = options.greys;
     state.grey_tables = make_grey_tables(state.greys);
     state.look = options.look;
+    state.picture_tone = options.picture_tone;
     state.wheel = {};
     state.history = {};
     state.history_request = 0;

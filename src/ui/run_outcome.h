@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "capture/framing_numbers.h"
 #include "image/greys/greys.h"
@@ -15,6 +16,17 @@
 // colours of the calculator's LCD (lcd_model.h).
 enum class Look : std::uint8_t { classic, lcd };
 inline const char* look_name(Look look) { return look == Look::lcd ? "lcd" : "classic"; }
+
+// The tone, dithering, tone settings and look as the options that give them
+// to a picture whose own tone is `picture`: only those that differ from its
+// defaults, the look only where it is not the tone's own. The repeat line
+// and the grey view's caption both say this, so they never disagree.
+inline std::vector<std::string> setting_options(const GreySettings& greys, Look look, Tone picture) {
+    std::vector<std::string> options = grey_option_list(greys, picture);
+    const Look implied = greys.tone == Tone::lcd ? Look::lcd : Look::classic;
+    if (look != implied) options.push_back(std::string("--look ") + look_name(look));
+    return options;
+}
 
 // Where the view starts when the command line says so (--zoom, --at,
 // --surround): after the usual set-up (zoom 1.0, the picture's centre, the

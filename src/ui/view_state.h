@@ -51,7 +51,8 @@ struct ViewState {
     bool grey_view = false;
     GreySettings greys;
     GreyTables grey_tables = make_grey_tables({});
-    Look look = Look::classic; // L switches it
+    Look look = Look::classic;         // L switches it
+    Tone picture_tone = Tone::classic; // the picture's own, which the caption leaves unsaid
     // The wheel counts notches from where its zooming began (the zoom, the
     // anchor in Fixed16 picture pixels, the pointer), and works the framing
     // out from the count, so notches undo each other exactly. It begins

@@ -157,6 +157,25 @@ INSTANTIATE_TEST_SUITE_P(OneFraming, EveryFrontEnd,
                              return name;
                          });
 
+// A JPEG whose decode has few colours (a drawing, a flat scan) is still a
+// photo, captured from its decode in the LCD tone: the window, whose copy
+// holds those colours exactly, must not take it for a picture of exact
+// colours and write the DOS conversion under the same repeat line.
+TEST(OneFraming, AJpegOfFewColoursIsAPhotoInEveryFrontEnd) {
+    test::TempDir dir;
+    const fs::path picture = dir / "few.jpg";
+    ASSERT_TRUE(sh("convert -size 200x100 xc:'#808080' -fill '#202020' -draw 'rectangle 20,20 100,80' "
+                   "-quality 100 " +
+                   picture.string()));
+    const Written shown = single(picture, ". enter", {});
+    const Written alone = single(picture, "enter", {});
+    ASSERT_FALSE(shown.bytes.empty());
+    EXPECT_EQ(shown.bytes, alone.bytes);
+    EXPECT_EQ(shown.repeat, alone.repeat);
+    EXPECT_EQ(shown.bytes, batch(picture, {}).bytes);
+    EXPECT_EQ(shown.bytes, single(picture, "enter", {"--tone", "lcd"}).bytes);
+}
+
 // A window moved and zoomed by keys, in and out across DCT scales: its
 // repeat line gives its file in a run without a screen and in a batch.
 TEST(OneFraming, AFramingFoundByKeysIsWrittenAgainByItsRepeatLine) {

@@ -402,7 +402,7 @@ TEST(GreyViewCaption, ShowsEverySettingInFull) {
     ViewState state;
     EXPECT_EQ(grey_view_caption(state), std::vector<std::string>{"grey view"});
     state.greys = {-60, 1.09, 0.27, Dither::atkinson, Tone::lcd, 2.18, true};
-    state.look = Look::lcd;
+    state.look = Look::classic;
     const std::vector<std::string> lines = grey_view_caption(state);
     std::string joined;
     for (const std::string& line : lines) {
@@ -411,6 +411,36 @@ TEST(GreyViewCaption, ShowsEverySettingInFull) {
     }
     EXPECT_EQ(joined,
               "--tone lcd --dither atkinson --brightness -60 --contrast 1.09 --gamma 0.27 --auto-levels "
-              "--lcd-gamma 2.18 --look lcd");
+              "--lcd-gamma 2.18 --look classic");
     EXPECT_LE(lines.size(), 4u);
+}
+
+// The caption names the options a repeat of this picture needs: a photo's
+// own LCD tone and look go unsaid, the DOS tone T gives it does not.
+TEST(GreyViewCaption, SaysThePictureDefaultsAsTheRepeatLineDoes) {
+    struct Case {
+        Tone picture, tone;
+        Dither dither;
+        Look look;
+        std::vector<std::string> caption;
+    };
+    const Case cases[] = {
+        {Tone::lcd, Tone::lcd, Dither::search, Look::lcd, {"grey view"}},
+        {Tone::lcd,
+         Tone::classic,
+         Dither::search,
+         Look::lcd,
+         {"--tone classic --dither search", "--look lcd"}},
+        {Tone::lcd, Tone::classic, Dither::none, Look::classic, {"--tone classic"}},
+        {Tone::classic, Tone::lcd, Dither::none, Look::classic, {"--tone lcd --dither none --look classic"}},
+        {Tone::classic, Tone::classic, Dither::none, Look::lcd, {"--look lcd"}},
+    };
+    for (const Case& c : cases) {
+        ViewState state;
+        state.picture_tone = c.picture;
+        state.greys.tone = c.tone;
+        state.greys.dither = c.dither;
+        state.look = c.look;
+        EXPECT_EQ(grey_view_caption(state), c.caption) << c.caption[0];
+    }
 }
