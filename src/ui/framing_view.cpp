@@ -85,7 +85,11 @@ SubjectFraming subject_at(const Image& image, ViewState& state, Fixed16 zoom) {
     at.zoom = zoom;
     const PictureView picture =
         capture_picture(image, state.palette ? *state.palette : no_colours, state, at);
-    const void* source = picture.rgb != nullptr ? static_cast<const void*>(picture.rgb) : picture.indices;
+    // A decode freed and another made may share an address, but never at
+    // another size, and the same size is the same scale's same pixels.
+    const SubjectSource source{picture.rgb != nullptr ? static_cast<const void*>(picture.rgb)
+                                                      : picture.indices,
+                               picture.width, picture.height};
     if (!state.subject || state.subject_source != source) {
         const bool in_file = frames_in_file_pixels(image);
         state.subject = map_subject(picture, in_file ? image.file_width : image.width,
@@ -438,7 +442,7 @@ ViewOutcome run_framing_view(Image& image, const Palette& palette, ViewState& st
     image.anchor_y = static_cast<std::int16_t>(image.height / 2);
     state.palette = &palette;
     state.subject.reset();
-    state.subject_source = nullptr;
+    state.subject_source = {};
     state.home_fills = options.starts_at_fill;
     state.zoom_top = frames_in_file_pixels(image) ? copy_zoom_max(image.file_width, image.width) : zoom_max;
     if (state.home_fills) zoom_to_fill(image, state);

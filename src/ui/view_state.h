@@ -17,6 +17,14 @@
 
 class PhotoSource;
 
+// The pixels a subject map was made from: their block and size.
+struct SubjectSource {
+    const void* pixels = nullptr;
+    std::uint32_t width = 0, height = 0;
+
+    bool operator==(const SubjectSource&) const = default;
+};
+
 struct ViewState {
     // Where a JPEG's photo for each framing comes from (null: the load's
     // photo, or the indices, alone).
@@ -73,5 +81,5 @@ struct ViewState {
     // score), and that score, made again when the pixels it reads change.
     const Palette* palette = nullptr;
     std::optional<SubjectMap> subject;
-    const void* subject_source = nullptr; // the pixels the map was made from
+    SubjectSource subject_source; // the pixels the map was made from
 };
