@@ -348,6 +348,10 @@ class Round {
       if (given === null) continue; // not yet known as a download
       const file = path.join(this.downloads, f);
       const size = fs.statSync(file).size;
+      // Firefox makes the file before it writes the data beside it: empty
+      // is not yet finished. One that stays empty is counted as missing at
+      // the round's end.
+      if (size === 0) continue;
       // Firefox tells a second file of a name by "(1)".
       const name = path.basename(given, '.85S').replace(/ ?\(\d+\)$/, '');
       const preview = path.join(this.folder, 'preview.png');
@@ -401,7 +405,11 @@ class Round {
       await this.checkDownloads();
     }
     if (errors.length) throw new Error(errors.join('\n'));
-    if (this.checked < saved) throw new Error(`${saved} files saved by the page, ${this.checked} downloaded`);
+    if (this.checked < saved) {
+      const empty = fs.readdirSync(this.downloads).filter((f) => fs.statSync(path.join(this.downloads, f)).size === 0);
+      throw new Error(`${saved} files saved by the page, ${this.checked} downloaded` +
+                      (empty.length ? `; empty: ${empty.join(', ')}` : ''));
+    }
   }
 }
 
