@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import {
-  browsers, downloaded, sameFile, framing, launch, levelDifference, nativeFile, openFiles, openPage, samples, serve,
+  browsers, clearDownloads, downloaded, roomForDownload, sameFile, framing, launch, levelDifference, nativeFile, openFiles, openPage, samples, serve,
   stageBox, tempDir, tintcrop,
 } from './helpers.mjs';
 
@@ -83,7 +83,7 @@ for (const kind of browsers) {
     beforeEach(async () => {
       await page.reload({ waitUntil: 'load' });
       await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
-      for (const f of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, f));
+      clearDownloads(downloads);
     });
     after(async () => {
       await browser?.close();
@@ -92,13 +92,13 @@ for (const kind of browsers) {
     });
 
     async function captureAndCompare(picture, { share = 0 } = {}) {
+      await roomForDownload(downloads);
       await page.click('#capture');
       const { repeat } = await framing(page);
       const name = await page.$eval('#downloads li:last-child a', (a) => a.download.replace(/\.85S$/, ''));
       const got = await downloaded(downloads, `${name}.85S`).catch(async (e) => {
         throw new Error(`${e.message}; the page says: ${await page.$eval('#status', (s) => s.textContent)}`);
       });
-      fs.rmSync(path.join(downloads, `${name}.85S`));
       const want = nativeFile(picture, repeat, name);
       if (share === 0) sameFile(got, want, `${path.basename(picture)} with ${repeat}`);
       else {
