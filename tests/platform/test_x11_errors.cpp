@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "xvfb.h"
 
+#ifdef TINTCROP_HAVE_X11
 // Last: its macros (None, Status, Success) would rename the program's words.
 #include <X11/Xlib.h>
 
@@ -55,3 +56,4 @@ TEST(X11Errors, AMessageToAWindowAlreadyGoneIsPassedOverAndAnyOtherErrorStillEnd
 }
 
 } // namespace
+#endif
