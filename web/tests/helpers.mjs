@@ -92,7 +92,8 @@ function nextChange(tracker, ms) {
 
 // Chromium drops, unreported, an eleventh download that a frame asks for
 // within a second of the first of ten; a test saving in quick succession
-// waits until the browser takes another.
+// waits until the browser takes another, before it frames the next one (a
+// wait between the keys and the capture would change what they frame).
 const burst = 10, burstMs = 1000;
 export async function roomForDownload(dir) {
   const tracker = chromiumDownloads.get(dir);

@@ -92,7 +92,6 @@ for (const kind of browsers) {
     });
 
     async function captureAndCompare(picture, { share = 0 } = {}) {
-      await roomForDownload(downloads);
       await page.click('#capture');
       const { repeat } = await framing(page);
       const name = await page.$eval('#downloads li:last-child a', (a) => a.download.replace(/\.85S$/, ''));
@@ -111,6 +110,7 @@ for (const kind of browsers) {
 
     test('the bundled samples, BMP, lossless WebP, GIF, few-colour PNGs and a PNG over 2048 x 1024 give the native file at fill, named after the variable', async () => {
       for (const picture of [...lossless, fewColours, ownPalette, ...otherLossless]) {
+        await roomForDownload(downloads);
         await openFiles(page, [picture]);
         const { name } = await captureAndCompare(picture);
         const stem = path.basename(picture).replace(/\..*$/, '');
@@ -211,6 +211,7 @@ for (const kind of browsers) {
         await openFiles(page, [picture]);
         await page.focus('#stage');
         for (const script of scripts) {
+          await roomForDownload(downloads);
           await page.keyboard.press('Home');
           await pressKeys(script);
           const { name, repeat } = await captureAndCompare(picture, { share: lossy ? 0.02 : 0 });
