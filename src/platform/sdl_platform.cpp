@@ -13,6 +13,8 @@ inline LazyLibrary x11_library{"libX11.so.6"};
 #define XFree TINTCROP_LAZY_CALL(x11_library, XFree)
 #define XGetWindowProperty TINTCROP_LAZY_CALL(x11_library, XGetWindowProperty)
 #define XInternAtom TINTCROP_LAZY_CALL(x11_library, XInternAtom)
+#include <X11/Xproto.h>
+#include <dlfcn.h>
 #endif
 
 #include <algorithm>
@@ -84,6 +86,40 @@ bool fullscreen_possible(SDL_Window* window) {
 #endif
     return true;
 }
+
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(TINTCROP_HAVE_X11)
+using XErrorFunction = int (*)(Display*, XErrorEvent*);
+XErrorFunction x11_error_before = nullptr;
+
+// SDL's X11 driver wakes its own wait by sending a message to the window on
+// a second connection; a key that closes the window can be read during that
+// wait, so the server may see the window destroyed (on the first connection)
+// before the message. The BadWindow that comes back is reported when SDL
+// closes that connection, and Xlib's default handler would end the program
+// for a message nobody needs any more. Every other error goes on as before.
+int x11_error(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return x11_error_before ? x11_error_before(display, error) : 0;
+}
+
+// Installed before SDL opens its connections: SDL keeps the handler it
+// finds, chains its own to it, and puts it back before closing the second
+// connection, where the error is read.
+void pass_over_late_wakeups() {
+    static bool installed = false;
+    if (installed || !env_or_null("DISPLAY")) return;
+    installed = true;
+    // Already loaded with SDL where SDL links it; without libX11 there is no
+    // X11 driver to guard.
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY);
+    if (!x11) return;
+    using SetHandler = XErrorFunction (*)(XErrorFunction);
+    auto set_handler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler"));
+    if (set_handler) x11_error_before = set_handler(x11_error);
+}
+#else
+void pass_over_late_wakeups() {}
+#endif
 
 // Which display was tried and what to do, in one line; `detail` is SDL's
 // word when it had one.
@@ -178,6 +214,7 @@ Outcome<> SdlPlatform::open_display() {
     const char* no_pacing = std::getenv("TINTCROP_NO_PACING");
     if (no_pacing && std::strcmp(no_pacing, "1") == 0) pacing_ = false;
 
+    pass_over_late_wakeups();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return failure(no_display_reason(SDL_GetError()));
     }

@@ -50,19 +50,79 @@ export function tempDir(prefix = 'tintcrop-web-') {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
+// Chromium's downloads as the browser reports them, by folder. Told to
+// "allow", Chromium writes a second file of a name over the first and says
+// nothing of a download it never began; each is stored under its own id
+// instead, named from the browser's report and finished when the browser
+// says so.
+const chromiumDownloads = new Map();
+
+async function trackDownloads(browser, dir) {
+  const cdp = await browser.target().createCDPSession();
+  const tracker = { list: [], begun: [], waiters: new Set() };
+  const changed = () => { for (const wake of [...tracker.waiters]) wake(); };
+  cdp.on('Browser.downloadWillBegin', (e) => {
+    tracker.list.push({ guid: e.guid, name: e.suggestedFilename, state: 'inProgress', taken: false });
+    tracker.begun.push(Date.now());
+    changed();
+  });
+  cdp.on('Browser.downloadProgress', (e) => {
+    const download = tracker.list.find((d) => d.guid === e.guid);
+    if (download && e.state !== 'inProgress') {
+      download.state = e.state;
+      changed();
+    }
+  });
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: dir, eventsEnabled: true });
+  chromiumDownloads.set(dir, tracker);
+}
+
+// Until the tracker reports a change or `ms` pass.
+function nextChange(tracker, ms) {
+  return new Promise((resolve) => {
+    const wake = () => {
+      tracker.waiters.delete(wake);
+      clearTimeout(timer);
+      resolve();
+    };
+    const timer = setTimeout(wake, Math.max(0, ms));
+    tracker.waiters.add(wake);
+  });
+}
+
+// Chromium drops, unreported, an eleventh download that a frame asks for
+// within a second of the first of ten; a test saving in quick succession
+// waits until the browser takes another, before it frames the next one (a
+// wait between the keys and the capture would change what they frame).
+const burst = 10, burstMs = 1000;
+export async function roomForDownload(dir) {
+  const tracker = chromiumDownloads.get(dir);
+  if (!tracker || tracker.begun.length < burst) return;
+  const tenthLast = tracker.begun[tracker.begun.length - burst];
+  const wait = tenthLast + burstMs - Date.now();
+  if (wait > 0) await new Promise((r) => setTimeout(r, wait + 50));
+}
+
+// Removes every download in the folder, finished or not yet read.
+export function clearDownloads(dir) {
+  for (const f of fs.readdirSync(dir)) fs.rmSync(path.join(dir, f), { recursive: true, force: true });
+  for (const d of chromiumDownloads.get(dir)?.list ?? []) d.taken = true;
+}
+
 // Debian's chromium or firefox-esr, headless, with a fresh profile and its
 // downloads going to `downloads`.
 export async function launch(kind, downloads) {
   const profile = tempDir('tintcrop-profile-');
-  const downloadBehavior = { policy: 'allow', downloadPath: downloads };
   let browser;
   if (kind === 'chrome') {
     const args = ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
                   '--disable-sync', '--no-first-run', `--user-data-dir=${profile}`];
     // Chromium's sandbox cannot start as root; anyone else keeps it.
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-    browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args, downloadBehavior });
+    browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+    await trackDownloads(browser, downloads);
   } else {
+    const downloadBehavior = { policy: 'allow', downloadPath: downloads };
     browser = await puppeteer.launch({
       browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true, userDataDir: profile,
       downloadBehavior,
@@ -102,14 +162,38 @@ export async function openFiles(page, files) {
     document.getElementById('status').classList.contains('error'));
 }
 
-// The next file of that name in the folder, once the browser has finished it.
+// The next file of that name in the folder, once the browser has finished
+// it; it is taken out of the folder.
 export async function downloaded(dir, name, timeout = 20000) {
-  const file = path.join(dir, name);
   const end = Date.now() + timeout;
+  const tracker = chromiumDownloads.get(dir);
+  if (tracker) {
+    for (;;) {
+      const download = tracker.list.find((d) => !d.taken && d.name === name);
+      if (download && download.state !== 'inProgress') {
+        download.taken = true;
+        if (download.state !== 'completed') throw new Error(`Chromium ended the download ${name}: ${download.state}`);
+        const file = path.join(dir, download.guid);
+        const bytes = fs.readFileSync(file);
+        fs.rmSync(file);
+        return bytes;
+      }
+      if (Date.now() >= end) {
+        throw new Error(download ? `Chromium did not finish the download ${name} in ${timeout / 1000} s`
+          : `Chromium began no download ${name} (${tracker.list.length} begun in all)`);
+      }
+      await nextChange(tracker, end - Date.now());
+    }
+  }
+  const file = path.join(dir, name);
   while (Date.now() < end) {
     if (fs.existsSync(file)) {
-      const busy = fs.readdirSync(dir).some((f) => f.endsWith('.crdownload') || f.endsWith('.part'));
-      if (!busy) return fs.readFileSync(file);
+      const busy = fs.readdirSync(dir).some((f) => f.endsWith('.part'));
+      if (!busy) {
+        const bytes = fs.readFileSync(file);
+        fs.rmSync(file);
+        return bytes;
+      }
     }
     await new Promise((r) => setTimeout(r, 50));
   }

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import {
-  browsers, downloaded, sameFile, framing, launch, levelDifference, nativeFile, openFiles, openPage, samples, serve,
+  browsers, clearDownloads, downloaded, roomForDownload, sameFile, framing, launch, levelDifference, nativeFile, openFiles, openPage, samples, serve,
   stageBox, tempDir, tintcrop,
 } from './helpers.mjs';
 
@@ -83,7 +83,7 @@ for (const kind of browsers) {
     beforeEach(async () => {
       await page.reload({ waitUntil: 'load' });
       await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
-      for (const f of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, f));
+      clearDownloads(downloads);
     });
     after(async () => {
       await browser?.close();
@@ -98,7 +98,6 @@ for (const kind of browsers) {
       const got = await downloaded(downloads, `${name}.85S`).catch(async (e) => {
         throw new Error(`${e.message}; the page says: ${await page.$eval('#status', (s) => s.textContent)}`);
       });
-      fs.rmSync(path.join(downloads, `${name}.85S`));
       const want = nativeFile(picture, repeat, name);
       if (share === 0) sameFile(got, want, `${path.basename(picture)} with ${repeat}`);
       else {
@@ -111,6 +110,7 @@ for (const kind of browsers) {
 
     test('the bundled samples, BMP, lossless WebP, GIF, few-colour PNGs and a PNG over 2048 x 1024 give the native file at fill, named after the variable', async () => {
       for (const picture of [...lossless, fewColours, ownPalette, ...otherLossless]) {
+        await roomForDownload(downloads);
         await openFiles(page, [picture]);
         const { name } = await captureAndCompare(picture);
         const stem = path.basename(picture).replace(/\..*$/, '');
@@ -211,6 +211,7 @@ for (const kind of browsers) {
         await openFiles(page, [picture]);
         await page.focus('#stage');
         for (const script of scripts) {
+          await roomForDownload(downloads);
           await page.keyboard.press('Home');
           await pressKeys(script);
           const { name, repeat } = await captureAndCompare(picture, { share: lossy ? 0.02 : 0 });
