@@ -6,6 +6,22 @@ import { framingNow, restore } from './framing.js';
 import { openInCore, openPicture } from './pictures.js';
 import { $, setStatus, view } from './state.js';
 
+// Chromium drops, without a word, the eleventh download a page asks for
+// within about a second of the first of ten: a run of saves is spaced to
+// stay under that.
+const recentSaves = [];
+async function roomForDownload() {
+  for (;;) {
+    const now = performance.now();
+    while (recentSaves.length && now - recentSaves[0] > 1200) recentSaves.shift();
+    if (recentSaves.length < 10) {
+      recentSaves.push(now);
+      return;
+    }
+    await new Promise((r) => setTimeout(r, 1200 - (now - recentSaves[0])));
+  }
+}
+
 function download(name, bytes, repeat) {
   const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
   const a = document.createElement('a');
@@ -51,6 +67,7 @@ export async function captureAll() {
       await openInCore(files[i]);
       core._tc_fill();
       if ($('capture-all-subject').checked) core._tc_subject();
+      await roomForDownload();
       download(names[i], encodeWindow(names[i]), text(core._tc_repeat()));
       written++;
     } catch (e) {

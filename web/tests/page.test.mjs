@@ -342,6 +342,23 @@ for (const kind of browsers) {
       fs.rmSync(batch, { recursive: true, force: true });
     });
 
+    test('a dozen pictures and more converted at once all arrive', async () => {
+      const dir = tempDir();
+      const copies = Array.from({ length: 14 }, (_, i) => {
+        const f = path.join(dir, `LOGO${String(i + 1).padStart(2, '0')}.pcx`);
+        fs.copyFileSync(path.join(samples, 'logo.pcx'), f);
+        return f;
+      });
+      await openFiles(page, copies);
+      await roomForDownload(downloads);
+      await page.click('#capture-all');
+      await page.waitForFunction(() => /written/.test(document.getElementById('status').textContent), { timeout: 30000 });
+      const names = await page.$$eval('#downloads li', (items) => items.slice(-14).map((li) => li.querySelector('a').download));
+      assert.equal(names.length, 14);
+      for (const name of names) assert.ok((await downloaded(downloads, name)).length > 0, name);
+      fs.rmSync(dir, { recursive: true, force: true });
+    });
+
     test('once loaded the page works offline, from its service worker, and can be installed', async () => {
       const page2 = await openPage(browser, server);
       await page2.evaluate(() => navigator.serviceWorker.ready);
