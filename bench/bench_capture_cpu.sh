@@ -20,12 +20,9 @@ bin=$(realpath "${1:-$here/build/tintcrop}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-samples=(chelsea.png coffee.png astronaut.png)
-mkdir -p "$work/p" "$work/b"
-for n in $(seq -w 1 16); do
-  convert "$here/samples/${samples[$((10#$n % 3))]}" -rotate $((10#$n * 7)) -resize '4000x3000!' \
-    -attenuate 0.3 +noise Gaussian -quality 90 "$work/p/p$n.jpg"
-done
+. "$here/bench/phone_photos.sh"
+mkdir -p "$work/b"
+make_phone_photos "$here" "$work/p"
 # ImageMagick's pixel cache limits stop short of this one: libvips makes it.
 vips resize "$work/p/p01.jpg" "$work/huge.jpg[Q=90]" 3
 
