@@ -50,6 +50,12 @@ TEST(X11Errors, AMessageToAWindowAlreadyGoneIsPassedOverAndAnyOtherErrorStillEnd
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     test::Xvfb server;
     ASSERT_TRUE(server.ok()) << server.why();
+    // Xlib's handler ends the program with exit(), the window still open: in
+    // the sanitizer build the leak check would turn that exit into an abort.
+    // The death tests run in a fresh copy of this program, which reads this.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
     EXPECT_EXIT(request_on_a_gone_window(server.display(), Late::message), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(request_on_a_gone_window(server.display(), Late::map), ::testing::ExitedWithCode(1),
                 "BadWindow.*\n.*X_MapWindow");
